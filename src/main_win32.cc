@@ -1,0 +1,14 @@
+#include <windows.h>
+
+#include "run.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // No "insert a disk" or similar system dialogs for a folder on a gone drive.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // Out of memory or any other surprise ends quietly, never with an error box.
+  try {
+    return run_folderwall();
+  } catch (...) {
+    return exit_internal_error;
+  }
+}

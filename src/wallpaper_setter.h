@@ -1,0 +1,10 @@
+#ifndef FOLDERWALL_WALLPAPER_SETTER_H_
+#define FOLDERWALL_WALLPAPER_SETTER_H_
+
+#include "native_string.h"
+
+// Asks the system to make the picture at image_path the signed-in user's
+// wallpaper, stored in the profile and announced to running programs.
+void set_wallpaper(const native_string& image_path);
+
+#endif  // FOLDERWALL_WALLPAPER_SETTER_H_

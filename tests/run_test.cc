@@ -1,0 +1,81 @@
+#include "run.h"
+
+#include <gtest/gtest.h>
+
+#include "image_scan.h"
+#include "recording_wallpaper_setter.h"
+#include "test_support.h"
+
+#define T NATIVE_TEXT
+
+namespace {
+
+// Runs inside a fresh folder as the working directory.
+class RunSequence : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_dir_ = working_dir();
+    dir_ = make_temp_dir();
+    change_dir(dir_);
+    wallpaper_calls.clear();
+  }
+  void TearDown() override {
+    change_dir(previous_dir_);
+    remove_tree(dir_);
+  }
+
+  native_string previous_dir_;
+  native_string dir_;
+};
+
+TEST_F(RunSequence, HandsEachPictureOverOnceInEnumerationOrder) {
+  struct row {
+    const char* what;
+    std::vector<native_string_view> files;
+    size_t pictures;
+  };
+  const row rows[] = {
+      {"no picture", {T("notes.txt"), T("logo.Png")}, 0},
+      {"one picture", {T("autumn.jpg"), T("notes.txt")}, 1},
+      {"several pictures",
+       {T("autumn.jpg"), T("notes.txt"), T("sea.PNG"), T("图 🌊.webp"),
+        T("b.gif")},
+       4},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const native_string folder = make_temp_dir();
+    change_dir(folder);
+    for (native_string_view name : r.files) make_file(join(folder, name));
+    make_dir(join(folder, T("old.jpg")));
+    wallpaper_calls.clear();
+
+    EXPECT_EQ(run_folderwall(), exit_ok);
+
+    // The folder as the system reports it, one separator, the name.
+    std::vector<native_string> expected;
+    for (const native_string& name : list_dir(folder)) {
+      if (has_image_extension(name) && name != T("old.jpg")) {
+        expected.push_back(working_dir() + path_separator + name);
+      }
+    }
+    EXPECT_EQ(expected.size(), r.pictures);
+    EXPECT_EQ(wallpaper_calls, expected);
+    change_dir(dir_);
+    remove_tree(folder);
+  }
+}
+
+TEST_F(RunSequence, UnreadableFolderEndsWithStatusOneAndNoCall) {
+  make_file(join(dir_, T("autumn.jpg")));
+  const native_string gone = join(dir_, T("gone"));
+  make_dir(gone);
+  change_dir(gone);
+  remove_dir_outside(gone);
+  if (IsSkipped()) return;
+
+  EXPECT_EQ(run_folderwall(), exit_folder_unreadable);
+  EXPECT_TRUE(wallpaper_calls.empty());
+}
+
+}  // namespace
