@@ -5,6 +5,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "test_support_win32.h"
 
 namespace {
 
@@ -185,4 +186,45 @@ std::wstring working_dir() {
 
 void change_dir(const std::wstring& dir) {
   if (!SetCurrentDirectoryW(dir.c_str())) ADD_FAILURE() << "chdir " << dir;
+}
+
+std::wstring map_drive(const std::wstring& dir) {
+  // Wine keeps its drive letters as links in the prefix's dosdevices folder.
+  std::string dosdevices = unix_path(L"C:\\");
+  dosdevices.resize(dosdevices.rfind("/c:"));
+  const DWORD used = GetLogicalDrives();
+  for (wchar_t letter = L'P'; letter <= L'Y'; ++letter) {
+    if (used & (1u << (letter - L'A'))) continue;
+    const std::wstring drive = std::wstring(1, letter) + L":";
+    const std::wstring link = widen(dosdevices) + L"/" +
+                              static_cast<wchar_t>(towlower(letter)) + L":";
+    run_unix(L"/bin/ln", {L"-s", widen(unix_path(dir)), link});
+    return drive;
+  }
+  ADD_FAILURE() << "no free drive letter";
+  return std::wstring();
+}
+
+void unmap_drive(const std::wstring& drive) {
+  std::string dosdevices = unix_path(L"C:\\");
+  dosdevices.resize(dosdevices.rfind("/c:"));
+  run_unix(L"/bin/rm", {widen(dosdevices) + L"/" +
+                            static_cast<wchar_t>(towlower(drive[0])) + L":"});
+}
+
+std::wstring dos_path(const std::wstring& path) {
+  using dos_name_fn = wchar_t*(CDECL*)(const char*);
+  const auto wine_dos_name = reinterpret_cast<dos_name_fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                             "wine_get_dos_file_name")));
+  if (wine_dos_name == nullptr || path.empty() || path[0] != L'/') return path;
+  std::string utf8(path.size() * 4, '\0');
+  utf8.resize(WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8.data(),
+                                  static_cast<int>(utf8.size()), nullptr,
+                                  nullptr) - 1);
+  wchar_t* name = wine_dos_name(utf8.c_str());
+  if (name == nullptr) return path;
+  std::wstring result = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
 }
