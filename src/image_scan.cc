@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-const native_string_view image_extensions[14] = {
+// Constant-initialised: no work at start-up.
+constexpr native_string_view image_extensions[14] = {
     NATIVE_TEXT(".jpg"),  NATIVE_TEXT(".jpeg"), NATIVE_TEXT(".png"),
     NATIVE_TEXT(".gif"),  NATIVE_TEXT(".bmp"),  NATIVE_TEXT(".tiff"),
     NATIVE_TEXT(".webp"), NATIVE_TEXT(".JPG"),  NATIVE_TEXT(".JPEG"),

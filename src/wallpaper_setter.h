@@ -5,6 +5,7 @@
 
 // Asks the system to make the picture at image_path the signed-in user's
 // wallpaper, stored in the profile and announced to running programs.
-void set_wallpaper(const native_string& image_path);
+// Returns whether the system accepted it.
+bool set_wallpaper(const native_string& image_path);
 
 #endif  // FOLDERWALL_WALLPAPER_SETTER_H_

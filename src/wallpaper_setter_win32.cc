@@ -10,9 +10,9 @@ static_assert(SPI_SETDESKWALLPAPER == 20 && wallpaper_update_flags == 3);
 
 }  // namespace
 
-void set_wallpaper(const std::wstring& image_path) {
+bool set_wallpaper(const std::wstring& image_path) {
   // The system only reads the path; the cast is what the signature demands.
-  SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0,
-                        const_cast<wchar_t*>(image_path.c_str()),
-                        wallpaper_update_flags);
+  return SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0,
+                               const_cast<wchar_t*>(image_path.c_str()),
+                               wallpaper_update_flags);
 }

@@ -20,6 +20,7 @@ class RunSequence : public testing::Test {
     wallpaper_calls.clear();
   }
   void TearDown() override {
+    wallpaper_accepts = [](const native_string&) { return true; };
     change_dir(previous_dir_);
     remove_tree(dir_);
   }
@@ -76,6 +77,38 @@ TEST_F(RunSequence, UnreadableFolderEndsWithStatusOneAndNoCall) {
 
   EXPECT_EQ(run_folderwall(), exit_folder_unreadable);
   EXPECT_TRUE(wallpaper_calls.empty());
+}
+
+TEST_F(RunSequence, RefusedPicturesDoNotStopTheRunButShowInTheStatus) {
+  struct row {
+    const char* what;
+    std::vector<native_string_view> refused;
+    int status;
+  };
+  const row rows[] = {
+      {"all accepted", {}, exit_ok},
+      {"first refused", {T("a.jpg")}, exit_ok},
+      {"all but the last refused", {T("a.jpg"), T("b.png")}, exit_ok},
+      {"all refused", {T("a.jpg"), T("b.png"), T("c.gif")}, exit_all_refused},
+  };
+  for (native_string_view name : {T("a.jpg"), T("b.png"), T("c.gif")}) {
+    make_file(join(dir_, name));
+  }
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    wallpaper_accepts = [&r](const native_string& path) {
+      for (native_string_view name : r.refused) {
+        if (path.size() >= name.size() &&
+            path.compare(path.size() - name.size(), name.size(), name) == 0) {
+          return false;
+        }
+      }
+      return true;
+    };
+    wallpaper_calls.clear();
+    EXPECT_EQ(run_folderwall(), r.status);
+    EXPECT_EQ(wallpaper_calls.size(), 3u);
+  }
 }
 
 }  // namespace

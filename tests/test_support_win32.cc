@@ -1,3 +1,5 @@
+#include "test_support_win32.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "test_support.h"
-#include "test_support_win32.h"
 
 namespace {
 
@@ -209,19 +210,20 @@ void unmap_drive(const std::wstring& drive) {
   std::string dosdevices = unix_path(L"C:\\");
   dosdevices.resize(dosdevices.rfind("/c:"));
   run_unix(L"/bin/rm", {widen(dosdevices) + L"/" +
-                            static_cast<wchar_t>(towlower(drive[0])) + L":"});
+                        static_cast<wchar_t>(towlower(drive[0])) + L":"});
 }
 
 std::wstring dos_path(const std::wstring& path) {
   using dos_name_fn = wchar_t*(CDECL*)(const char*);
-  const auto wine_dos_name = reinterpret_cast<dos_name_fn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                             "wine_get_dos_file_name")));
+  const auto wine_dos_name =
+      reinterpret_cast<dos_name_fn>(reinterpret_cast<void*>(GetProcAddress(
+          GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
   if (wine_dos_name == nullptr || path.empty() || path[0] != L'/') return path;
   std::string utf8(path.size() * 4, '\0');
   utf8.resize(WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8.data(),
                                   static_cast<int>(utf8.size()), nullptr,
-                                  nullptr) - 1);
+                                  nullptr) -
+              1);
   wchar_t* name = wine_dos_name(utf8.c_str());
   if (name == nullptr) return path;
   std::wstring result = name;
