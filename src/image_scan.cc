@@ -1,8 +1,5 @@
 #include "image_scan.h"
 
-#include <algorithm>
-#include <iterator>
-
 // Constant-initialised: no work at start-up.
 constexpr native_string_view image_extensions[14] = {
     NATIVE_TEXT(".jpg"),  NATIVE_TEXT(".jpeg"), NATIVE_TEXT(".png"),
@@ -24,7 +21,17 @@ std::pair<native_string_view, native_string_view> split_extension(
 }
 
 bool has_image_extension(native_string_view name) {
-  const native_string_view ext = split_extension(name).second;
-  return std::find(std::begin(image_extensions), std::end(image_extensions),
-                   ext) != std::end(image_extensions);
+  // Same answer as matching split_extension(name).second against the table,
+  // without splitting every name: an accepted extension is one of the last
+  // two lengths of the name, holds no second dot, and so is the whole
+  // extension whenever something other than dots comes before it.
+  for (const native_string_view ext : image_extensions) {
+    if (name.size() > ext.size() &&
+        name[name.size() - ext.size()] == NATIVE_TEXT('.') &&
+        name.compare(name.size() - ext.size(), ext.size(), ext) == 0) {
+      return name.find_first_not_of(NATIVE_TEXT('.')) <
+             name.size() - ext.size();
+    }
+  }
+  return false;
 }
