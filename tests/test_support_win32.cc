@@ -35,6 +35,23 @@ std::string unix_path(const std::wstring& path) {
   return result;
 }
 
+// A name in the temp folder that no other test or process uses.
+std::wstring unique_temp_path(const std::wstring& prefix) {
+  static int counter = 0;
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  return std::wstring(temp) + prefix + std::to_wstring(GetCurrentProcessId()) +
+         L"-" + std::to_wstring(++counter);
+}
+
+// Wine keeps its drive letters as links in the prefix's dosdevices folder.
+std::wstring drive_link(wchar_t letter) {
+  std::string dosdevices = unix_path(L"C:\\");
+  dosdevices.resize(dosdevices.rfind("/c:"));
+  return widen(dosdevices) + L"/" + static_cast<wchar_t>(towlower(letter)) +
+         L":";
+}
+
 // Quotes one argument by the rules Wine splits a command line with.
 std::wstring quoted(const std::wstring& arg) {
   std::wstring result = L"\"";
@@ -51,12 +68,7 @@ std::wstring quoted(const std::wstring& arg) {
 // writes its status to a marker file that is polled for.
 void run_unix(const std::wstring& program,
               const std::vector<std::wstring>& args) {
-  static int counter = 0;
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring marker = std::wstring(temp) + L"folderwall-unix-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++counter);
+  const std::wstring marker = unique_temp_path(L"folderwall-unix-");
   std::wstring command_line =
       L"/bin/sh -c " + quoted(L"\"$@\"; echo $? >\"$0\"") + L" " +
       quoted(widen(unix_path(marker))) + L" " + quoted(program);
@@ -95,12 +107,7 @@ void run_unix(const std::wstring& program,
 }  // namespace
 
 std::wstring make_temp_dir() {
-  static int counter = 0;
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring dir = std::wstring(temp) + L"folderwall 测试 " +
-                           std::to_wstring(GetCurrentProcessId()) + L"-" +
-                           std::to_wstring(++counter);
+  const std::wstring dir = unique_temp_path(L"folderwall 测试 ");
   if (!CreateDirectoryW(dir.c_str(), nullptr)) ADD_FAILURE() << "mkdir " << dir;
   return dir;
 }
@@ -190,27 +197,18 @@ void change_dir(const std::wstring& dir) {
 }
 
 std::wstring map_drive(const std::wstring& dir) {
-  // Wine keeps its drive letters as links in the prefix's dosdevices folder.
-  std::string dosdevices = unix_path(L"C:\\");
-  dosdevices.resize(dosdevices.rfind("/c:"));
   const DWORD used = GetLogicalDrives();
   for (wchar_t letter = L'P'; letter <= L'Y'; ++letter) {
     if (used & (1u << (letter - L'A'))) continue;
-    const std::wstring drive = std::wstring(1, letter) + L":";
-    const std::wstring link = widen(dosdevices) + L"/" +
-                              static_cast<wchar_t>(towlower(letter)) + L":";
-    run_unix(L"/bin/ln", {L"-s", widen(unix_path(dir)), link});
-    return drive;
+    run_unix(L"/bin/ln", {L"-s", widen(unix_path(dir)), drive_link(letter)});
+    return std::wstring(1, letter) + L":";
   }
   ADD_FAILURE() << "no free drive letter";
   return std::wstring();
 }
 
 void unmap_drive(const std::wstring& drive) {
-  std::string dosdevices = unix_path(L"C:\\");
-  dosdevices.resize(dosdevices.rfind("/c:"));
-  run_unix(L"/bin/rm", {widen(dosdevices) + L"/" +
-                        static_cast<wchar_t>(towlower(drive[0])) + L":"});
+  run_unix(L"/bin/rm", {drive_link(drive[0])});
 }
 
 std::wstring dos_path(const std::wstring& path) {
