@@ -10,12 +10,18 @@
 
 namespace {
 
-using unix_name_fn = char*(CDECL*)(const wchar_t*);
+// One of Wine's own kernel32 exports; null on real Windows.
+template <typename Function>
+Function* wine_export(const char* name) {
+  return reinterpret_cast<Function*>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
 
-// Wine's own export; absent on real Windows.
-unix_name_fn wine_unix_name() {
-  return reinterpret_cast<unix_name_fn>(reinterpret_cast<void*>(GetProcAddress(
-      GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+using unix_name_fn = char* CDECL(const wchar_t*);
+using dos_name_fn = wchar_t* CDECL(const char*);
+
+unix_name_fn* wine_unix_name() {
+  return wine_export<unix_name_fn>("wine_get_unix_file_name");
 }
 
 std::wstring widen(const std::string& utf8) {
@@ -25,6 +31,15 @@ std::wstring widen(const std::string& utf8) {
       static_cast<int>(wide.size()));
   wide.resize(length);
   return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+  std::string utf8(wide.size() * 4, '\0');
+  const int length = WideCharToMultiByte(
+      CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+      static_cast<int>(utf8.size()), nullptr, nullptr);
+  utf8.resize(length);
+  return utf8;
 }
 
 std::string unix_path(const std::wstring& path) {
@@ -212,17 +227,10 @@ void unmap_drive(const std::wstring& drive) {
 }
 
 std::wstring dos_path(const std::wstring& path) {
-  using dos_name_fn = wchar_t*(CDECL*)(const char*);
-  const auto wine_dos_name =
-      reinterpret_cast<dos_name_fn>(reinterpret_cast<void*>(GetProcAddress(
-          GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  dos_name_fn* wine_dos_name =
+      wine_export<dos_name_fn>("wine_get_dos_file_name");
   if (wine_dos_name == nullptr || path.empty() || path[0] != L'/') return path;
-  std::string utf8(path.size() * 4, '\0');
-  utf8.resize(WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8.data(),
-                                  static_cast<int>(utf8.size()), nullptr,
-                                  nullptr) -
-              1);
-  wchar_t* name = wine_dos_name(utf8.c_str());
+  wchar_t* name = wine_dos_name(narrow(path).c_str());
   if (name == nullptr) return path;
   std::wstring result = name;
   HeapFree(GetProcessHeap(), 0, name);
