@@ -6,8 +6,7 @@
 
 #include "native_string.h"
 
-// Stands in for the system in tests: every path handed to set_wallpaper, in
-// call order.
+// Stands in for the desktop in tests: every path handed over, in call order.
 extern std::vector<native_string> wallpaper_calls;
 
 // What the stand-in answers for a path; accepts everything unless replaced.

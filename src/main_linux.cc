@@ -1,0 +1,49 @@
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "linux/desktop.h"
+#include "run.h"
+
+namespace {
+
+constexpr char usage[] =
+    "Usage: folderwall [--help | --version]\n"
+    "Run in a folder of pictures: makes the last picture in it that can be\n"
+    "shown the wallpaper of the desktop you are signed in to (GNOME, Ubuntu,\n"
+    "Budgie, Cinnamon, MATE, XFCE, KDE Plasma, sway or a bare X11 window\n"
+    "manager). It takes no folder argument: cd into the folder first.\n"
+    "\n"
+    "Exit status: 0 set (or no picture in the folder), 1 folder unreadable,\n"
+    "2 no picture could be set, 3 internal error, 4 no supported desktop,\n"
+    "64 usage error.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    fputs(usage, stdout);
+    return fflush(stdout) == 0 ? exit_ok : exit_internal_error;
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    fputs("folderwall " FOLDERWALL_VERSION "\n", stdout);
+    return fflush(stdout) == 0 ? exit_ok : exit_internal_error;
+  }
+  // "folderwall ~/Pictures" must not quietly set the current folder instead.
+  if (argc > 1) {
+    fprintf(stderr,
+            "folderwall: unexpected argument '%s': run it inside the folder, "
+            "with no arguments\nTry 'folderwall --help'.\n",
+            printable(argv[1]).c_str());
+    return exit_usage;
+  }
+  try {
+    return run_folderwall();
+  } catch (const std::bad_alloc&) {
+    fputs("folderwall: out of memory\n", stderr);
+  } catch (...) {
+    fputs("folderwall: internal error\n", stderr);
+  }
+  return exit_internal_error;
+}

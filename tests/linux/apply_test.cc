@@ -1,0 +1,225 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "image_scan.h"
+#include "linux/desktop.h"
+#include "picture_support.h"
+#include "recording_desktop.h"
+#include "run.h"
+#include "run_fixture.h"
+
+namespace {
+
+// What a row puts under a name.
+enum class content { picture, text, empty, cut_in_header };
+
+class LinuxApply : public RunSequence {
+ protected:
+  void TearDown() override {
+    recorded_session = &recording_desktop;
+    recording_cannot_take = [](const std::string&) { return false; };
+    RunSequence::TearDown();
+  }
+
+  void fill(const std::map<std::string, content>& files) {
+    for (const auto& [name, kind] : files) {
+      const std::string path = join(dir_, name);
+      switch (kind) {
+        case content::picture:
+          make_picture(path, 0x208040);
+          break;
+        case content::text:
+          make_broken_picture(path, broken_picture::text);
+          break;
+        case content::empty:
+          make_broken_picture(path, broken_picture::empty);
+          break;
+        case content::cut_in_header:
+          make_broken_picture(path, broken_picture::cut_in_header);
+          break;
+      }
+    }
+  }
+
+  // The picture the run must choose: the last one in the folder's own
+  // listing that is a real picture with a UTF-8 name the desktop can take.
+  std::vector<std::string> expected_call(
+      const std::map<std::string, content>& files,
+      const std::function<bool(const std::string&)>& cannot_take) {
+    const std::vector<std::string> listed = list_dir(dir_);
+    for (auto name = listed.rbegin(); name != listed.rend(); ++name) {
+      const auto file = files.find(*name);
+      if (file == files.end() || !has_image_extension(*name)) continue;
+      if (file->second != content::picture) continue;
+      if (!g_utf8_validate(name->data(), name->size(), nullptr)) continue;
+      const std::string path = working_dir() + "/" + *name;
+      if (cannot_take(path)) continue;
+      return {path};
+    }
+    return {};
+  }
+};
+
+TEST_F(LinuxApply, ChoosesTheLastShowablePictureAndMakesOneChange) {
+  struct row {
+    const char* what;
+    std::map<std::string, content> files;
+    int status;
+    std::function<bool(const std::string&)> cannot_take =
+        [](const std::string&) { return false; };
+  };
+  const row rows[] = {
+      {"no picture", {{"notes.txt", content::text}}, exit_ok},
+      {"one picture", {{"sea.png", content::picture}}, exit_ok},
+      {"several pictures",
+       {{"a.png", content::picture},
+        {"b.png", content::picture},
+        {"c d.png", content::picture},
+        {"e.PNG", content::picture}},
+       exit_ok},
+      {"broken ones and a non-UTF-8 name are skipped",
+       {{"a.png", content::picture},
+        {"notes.png", content::text},
+        {"empty.jpg", content::empty},
+        {"cut.png", content::cut_in_header},
+        {"bad \xff name.png", content::picture},
+        {"b.png", content::picture},
+        {"z.txt", content::picture}},
+       exit_ok},
+      {"nothing showable",
+       {{"notes.png", content::text},
+        {"empty.jpg", content::empty},
+        {"bad \xff.png", content::picture}},
+       exit_all_refused},
+      {"names the desktop cannot take are skipped",
+       {{"a.png", content::picture},
+        {"b.png", content::picture},
+        {"c-x.png", content::picture},
+        {"d-x.png", content::picture}},
+       exit_ok,
+       [](const std::string& path) { return path.find("-x") != path.npos; }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    remove_tree(dir_);
+    make_dir(dir_);
+    change_dir(dir_);
+    fill(r.files);
+    recording_cannot_take = r.cannot_take;
+    wallpaper_calls.clear();
+    testing::internal::CaptureStderr();
+
+    EXPECT_EQ(run_folderwall(), r.status);
+
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(wallpaper_calls, expected_call(r.files, r.cannot_take));
+    if (r.status == exit_ok) {
+      // Lines only for what was skipped after the chosen picture.
+      EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
+    } else {
+      EXPECT_NE(errors.find("no picture in this folder could be set"),
+                std::string::npos)
+          << errors;
+    }
+  }
+}
+
+TEST_F(LinuxApply, SaysWhyEachPictureWasSkipped) {
+  // Named so that they sort last whatever the listing order: alone in the
+  // folder but for one good picture, each is skipped before it is reached.
+  struct row {
+    const char* name;
+    content kind;
+    const char* line;
+  };
+  const row rows[] = {
+      {"notes.png", content::text,
+       "folderwall: skipped notes.png: not a picture GdkPixbuf can read\n"},
+      {"empty.jpg", content::empty,
+       "folderwall: skipped empty.jpg: not a picture GdkPixbuf can read\n"},
+      {"cut.png", content::cut_in_header,
+       "folderwall: skipped cut.png: not a picture GdkPixbuf can read\n"},
+      {"\x1b[2Jbad\xff.png", content::picture,
+       "folderwall: skipped \\x1B[2Jbad\\xFF.png: its name is not valid "
+       "UTF-8\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    remove_tree(dir_);
+    make_dir(dir_);
+    change_dir(dir_);
+    fill({{r.name, r.kind}});
+    wallpaper_calls.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_folderwall(), exit_all_refused);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.substr(0, errors.find('\n') + 1), r.line);
+    EXPECT_TRUE(wallpaper_calls.empty());
+  }
+}
+
+TEST_F(LinuxApply, ARefusalStopsTheRunWithoutTryingAnotherPicture) {
+  fill({{"a.png", content::picture}, {"b.png", content::picture}});
+  wallpaper_accepts = [](const std::string&) { return false; };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_folderwall(), exit_all_refused);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "folderwall: Recorder refused the wallpaper: the stand-in said "
+            "no\n");
+  EXPECT_EQ(wallpaper_calls.size(), 1u);
+}
+
+TEST_F(LinuxApply, NoDesktopTouchesNothing) {
+  fill({{"a.png", content::picture}});
+  recorded_session = nullptr;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_folderwall(), exit_no_desktop);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "no supported desktop session"),
+            std::string::npos);
+  EXPECT_TRUE(wallpaper_calls.empty());
+
+  // And an empty folder needs no desktop at all.
+  remove_tree(dir_);
+  make_dir(dir_);
+  change_dir(dir_);
+  EXPECT_EQ(run_folderwall(), exit_ok);
+}
+
+TEST_F(LinuxApply, AFolderPathThatIsNotUtf8IsRefusedBeforeAnyCall) {
+  const std::string folder = join(dir_, "bad \xfe folder");
+  make_dir(folder);
+  change_dir(folder);
+  make_picture(join(folder, "a.png"), 0x102030);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_folderwall(), exit_all_refused);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("\\xFE folder"),
+            std::string::npos);
+  EXPECT_TRUE(wallpaper_calls.empty());
+  change_dir(dir_);
+}
+
+TEST(Printable, EscapesWhatCouldFoolATerminal) {
+  struct row {
+    std::string_view text, shown;
+  };
+  const row rows[] = {
+      {"plain.png", "plain.png"},
+      {"图 🌊.png", "图 🌊.png"},
+      {"a\\b", "a\\\\b"},
+      {"new\nline", "new\\x0Aline"},
+      {"\x1b]0;title\x07", "\\x1B]0;title\\x07"},
+      {"bad\xff\xfe", "bad\\xFF\\xFE"},
+      {"cut \xe5\x9b", "cut \\xE5\\x9B"},
+      {"c1 \xc2\x9b", "c1 \\xC2\\x9B"},
+      {"sep \xe2\x80\xa8", "sep \\xE2\\x80\\xA8"},
+      {std::string_view("nul\0x", 5), "nul\\x00x"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(printable(r.text), r.shown) << r.shown;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "linux/desktop.h"
+
+namespace {
+
+TEST(FindDesktop, FollowsTheSessionsOwnNamesInOrder) {
+  struct row {
+    const char* what;
+    session_env env;
+    const char* desktop;  // the back end's name, nullptr for none
+  };
+  const row rows[] = {
+      {"GNOME", {"GNOME", "gnome", nullptr, ":0", "wayland-0"}, "GNOME"},
+      {"Ubuntu's list", {"ubuntu:GNOME", "ubuntu", nullptr, nullptr, nullptr},
+       "GNOME"},
+      {"Budgie", {"Budgie:GNOME", nullptr, nullptr, nullptr, nullptr},
+       "GNOME"},
+      {"Pantheon", {"Pantheon", nullptr, nullptr, nullptr, nullptr}, "GNOME"},
+      {"Unity", {"Unity:Unity7:ubuntu", nullptr, nullptr, nullptr, nullptr},
+       "GNOME"},
+      {"Cinnamon", {"X-Cinnamon", "cinnamon", nullptr, ":0", nullptr},
+       "Cinnamon"},
+      {"MATE", {"MATE", "mate", nullptr, ":0", nullptr}, "MATE"},
+      {"case ignored", {"mate", nullptr, nullptr, nullptr, nullptr}, "MATE"},
+      {"first known entry wins", {"Foo:KDE:GNOME", nullptr, nullptr, nullptr,
+                                  nullptr},
+       "KDE Plasma"},
+      {"XFCE", {"XFCE", "xfce", nullptr, ":0", nullptr}, "XFCE"},
+      {"KDE", {"KDE", "plasma", nullptr, ":0", nullptr}, "KDE Plasma"},
+      {"session name only", {nullptr, "plasmawayland", nullptr, nullptr,
+                             nullptr},
+       "KDE Plasma"},
+      {"sway by name", {"sway", nullptr, "/run/s", nullptr, "wayland-1"},
+       "sway"},
+      {"sway by socket", {nullptr, nullptr, "/run/s", nullptr, "wayland-1"},
+       "sway"},
+      {"i3 by name", {"i3", "i3", nullptr, ":0", nullptr}, "X11"},
+      {"openbox session", {nullptr, "openbox", nullptr, ":0", nullptr}, "X11"},
+      {"bare X11", {nullptr, nullptr, nullptr, ":0", nullptr}, "X11"},
+      {"empty values are unset", {"", "", "", ":1", ""}, "X11"},
+      {"unknown session name, bare X11",
+       {nullptr, "default", nullptr, ":0", nullptr}, "X11"},
+      {"an unknown desktop draws its own background",
+       {"LXQt", "lxqt", nullptr, ":0", nullptr}, nullptr},
+      {"some Wayland compositor", {nullptr, nullptr, nullptr, ":0", "wl-0"},
+       nullptr},
+      {"nothing at all", {nullptr, nullptr, nullptr, nullptr, nullptr},
+       nullptr},
+      {"no partial match", {"GNOME-Classic-ish", nullptr, nullptr, nullptr,
+                            nullptr},
+       nullptr},
+  };
+  for (const row& r : rows) {
+    const desktop_backend* found = find_desktop(r.env);
+    EXPECT_STREQ(found ? found->name : nullptr, r.desktop) << r.what;
+  }
+}
+
+}  // namespace

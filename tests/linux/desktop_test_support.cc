@@ -1,0 +1,111 @@
+#include "desktop_test_support.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "picture_support.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+std::string slurp_and_remove(const std::string& path) {
+  std::string text = read_bytes(path);
+  unlink(path.c_str());
+  return text;
+}
+
+program_result spawn(const std::vector<std::string>& argv,
+                     const program_run& run) {
+  char out_path[] = "/tmp/folderwall-out-XXXXXX";
+  char err_path[] = "/tmp/folderwall-err-XXXXXX";
+  const int out_fd = mkstemp(out_path);
+  const int err_fd = mkstemp(err_path);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (chdir(run.folder.c_str()) != 0) _exit(120);
+    if (run.remove_folder_first && rmdir(run.folder.c_str()) != 0) _exit(121);
+    for (const std::string& change : run.env) {
+      const size_t eq = change.find('=');
+      if (eq == std::string::npos) {
+        unsetenv(change.c_str());
+      } else {
+        setenv(change.substr(0, eq).c_str(), change.c_str() + eq + 1, 1);
+      }
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out_fd);
+  close(err_fd);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  program_result result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
+                                         : 128 + WTERMSIG(wait_status);
+  result.out = slurp_and_remove(out_path);
+  result.err = slurp_and_remove(err_path);
+  return result;
+}
+
+}  // namespace
+
+program_result run_program(const program_run& run) {
+  const char* program = getenv("FOLDERWALL_PROGRAM");
+  if (program == nullptr) {
+    ADD_FAILURE() << "FOLDERWALL_PROGRAM is not set";
+    return {-1, "", ""};
+  }
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  return spawn(argv, run);
+}
+
+program_result run_command(const std::vector<std::string>& argv,
+                           const std::string& folder) {
+  return spawn(argv, {folder});
+}
+
+std::string folder_snapshot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> lines;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    std::ostringstream line;
+    line << entry.path().filename().string() << " ";
+    if (entry.is_symlink()) {
+      line << "-> " << fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      line << "dir";
+    } else {
+      line << read_bytes(entry.path().string()).size() << " "
+           << std::hash<std::string>()(read_bytes(entry.path().string()));
+    }
+    lines.push_back(line.str());
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string snapshot;
+  for (const std::string& line : lines) snapshot += line + "\n";
+  return snapshot;
+}
+
+std::string make_test_dir(const std::string& name) {
+  static const std::string base = make_temp_dir();
+  const std::string dir = base + "/" + name;
+  std::filesystem::create_directories(dir);
+  return dir;
+}

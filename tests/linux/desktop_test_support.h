@@ -1,0 +1,38 @@
+#ifndef FOLDERWALL_DESKTOP_TEST_SUPPORT_H_
+#define FOLDERWALL_DESKTOP_TEST_SUPPORT_H_
+
+#include <string>
+#include <vector>
+
+// What a run of the real program gave.
+struct program_result {
+  int status;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// How to start it: the folder to run in, environment changes ("NAME=value"
+// sets, "NAME" alone unsets) and arguments.
+struct program_run {
+  std::string folder;
+  std::vector<std::string> env = {};
+  std::vector<std::string> args = {};
+  bool remove_folder_first = false;  // run in a folder deleted under it
+};
+
+// Runs the folderwall program under test (its path is in the environment
+// variable FOLDERWALL_PROGRAM) and waits for it.
+program_result run_program(const program_run& run);
+
+// Runs any command the same way (program looked up in PATH).
+program_result run_command(const std::vector<std::string>& argv,
+                           const std::string& folder = ".");
+
+// Names, kinds, sizes and contents of a folder's entries, sorted: equal
+// before and after a run when the run changed nothing in it.
+std::string folder_snapshot(const std::string& folder);
+
+// A fresh folder under the test's own temporary directory.
+std::string make_test_dir(const std::string& name);
+
+#endif  // FOLDERWALL_DESKTOP_TEST_SUPPORT_H_

@@ -1,0 +1,27 @@
+#include "recording_desktop.h"
+
+#include "recording_wallpaper_setter.h"
+
+namespace {
+
+bool record(const std::string& image_path, std::string& why) {
+  wallpaper_calls.push_back(image_path);
+  if (wallpaper_accepts(image_path)) return true;
+  why = "the stand-in said no";
+  return false;
+}
+
+bool cannot_take(const std::string& image_path, std::string& why) {
+  if (!recording_cannot_take(image_path)) return false;
+  why = "the stand-in cannot take it";
+  return true;
+}
+
+}  // namespace
+
+const desktop_backend recording_desktop{"Recorder", record, cannot_take};
+const desktop_backend* recorded_session = &recording_desktop;
+std::function<bool(const std::string&)> recording_cannot_take =
+    [](const std::string&) { return false; };
+
+const desktop_backend* session_desktop() { return recorded_session; }

@@ -1,0 +1,17 @@
+#ifndef FOLDERWALL_RECORDING_DESKTOP_H_
+#define FOLDERWALL_RECORDING_DESKTOP_H_
+
+#include <functional>
+#include <string>
+
+#include "linux/desktop.h"
+
+// The desktop the stand-in session_desktop() reports: a recording back end
+// (into wallpaper_calls) by default; nullptr plays a session with no desktop.
+extern const desktop_backend* recorded_session;
+extern const desktop_backend recording_desktop;
+
+// Which paths the recording back end says it cannot take; none by default.
+extern std::function<bool(const std::string&)> recording_cannot_take;
+
+#endif  // FOLDERWALL_RECORDING_DESKTOP_H_
