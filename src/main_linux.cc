@@ -1,3 +1,5 @@
+#include <errno.h>
+#include <glib.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -19,6 +21,27 @@ constexpr char usage[] =
     "2 no picture could be set, 3 internal error, 4 no supported desktop,\n"
     "64 usage error.\n";
 
+// GLib's and dconf's own warnings, in the program's one-line form.
+GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields,
+                           gsize n_fields, gpointer) {
+  if (!(level &
+        (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) {
+    return g_log_writer_default(level, fields, n_fields, nullptr);
+  }
+  const char* domain = nullptr;
+  const char* message = nullptr;
+  for (gsize i = 0; i < n_fields; ++i) {
+    if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0) {
+      domain = static_cast<const char*>(fields[i].value);
+    } else if (strcmp(fields[i].key, "MESSAGE") == 0) {
+      message = static_cast<const char*>(fields[i].value);
+    }
+  }
+  fprintf(stderr, "folderwall: %s%s%s\n", domain ? domain : "",
+          domain ? ": " : "", printable(message ? message : "").c_str());
+  return G_LOG_WRITER_HANDLED;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,8 +61,14 @@ int main(int argc, char** argv) {
             printable(argv[1]).c_str());
     return exit_usage;
   }
+  g_log_set_writer_func(write_log, nullptr, nullptr);
   try {
-    return run_folderwall();
+    const int status = run_folderwall();
+    if (status == exit_folder_unreadable) {
+      fprintf(stderr, "folderwall: cannot read the current folder: %s\n",
+              strerror(errno));
+    }
+    return status;
   } catch (const std::bad_alloc&) {
     fputs("folderwall: out of memory\n", stderr);
   } catch (...) {

@@ -29,7 +29,8 @@ std::string printable(std::string_view text) {
         c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 ||
         c == 0x2029) {
       // One escape per byte of the character, or of the invalid sequence.
-      const char* next = c < 0x80 || c >= 0x110000 ? p + 1 : g_utf8_next_char(p);
+      const char* next =
+          c < 0x80 || c >= 0x110000 ? p + 1 : g_utf8_next_char(p);
       for (; p < next; ++p) {
         char escape[5];
         snprintf(escape, sizeof escape, "\\x%02X",
@@ -67,8 +68,8 @@ int apply_wallpaper(const std::string& current_dir,
   // Desktops store paths as UTF-8 text.
   if (!g_utf8_validate(current_dir.data(), current_dir.size(), nullptr)) {
     report("the folder's path is not valid UTF-8, which " +
-           std::string(desktop->name) + " cannot store: " +
-           printable(current_dir));
+           std::string(desktop->name) +
+           " cannot store: " + printable(current_dir));
     return exit_all_refused;
   }
   std::string why;
@@ -88,7 +89,8 @@ int apply_wallpaper(const std::string& current_dir,
     }
     report("skipped " + printable(*img) + ": " + why);
   }
-  report("no picture in this folder could be set; the wallpaper was not "
-         "changed");
+  report(
+      "no picture in this folder could be set; the wallpaper was not "
+      "changed");
   return exit_all_refused;
 }

@@ -43,17 +43,16 @@ bool set_string_keys(const char* schema_id, const char* key,
                      std::string& why) {
   // Looked up first: g_settings_new aborts the process on a missing schema.
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-  schema_ptr schema(source ? g_settings_schema_source_lookup(source, schema_id,
-                                                             TRUE)
-                           : nullptr);
+  schema_ptr schema(
+      source ? g_settings_schema_source_lookup(source, schema_id, TRUE)
+             : nullptr);
   if (!schema) {
-    why = std::string("the settings schema ") + schema_id +
-          " is not installed";
+    why = std::string("the settings schema ") + schema_id + " is not installed";
     return false;
   }
   if (!g_settings_schema_has_key(schema.get(), key)) {
-    why = std::string("the settings schema ") + schema_id + " has no key " +
-          key;
+    why =
+        std::string("the settings schema ") + schema_id + " has no key " + key;
     return false;
   }
   std::vector<const char*> keys{key};

@@ -7,8 +7,7 @@
 namespace {
 
 constexpr desktop_backend gnome{"GNOME", set_gnome_wallpaper, nullptr};
-constexpr desktop_backend cinnamon{"Cinnamon", set_cinnamon_wallpaper,
-                                   nullptr};
+constexpr desktop_backend cinnamon{"Cinnamon", set_cinnamon_wallpaper, nullptr};
 constexpr desktop_backend mate{"MATE", set_mate_wallpaper, nullptr};
 constexpr desktop_backend xfce{"XFCE", set_xfce_wallpaper, nullptr};
 constexpr desktop_backend kde{"KDE Plasma", set_kde_wallpaper, nullptr};

@@ -11,9 +11,10 @@ bool has_loader(const char* format_name) {
   GSList* formats = gdk_pixbuf_get_formats();
   bool found = false;
   for (GSList* f = formats; f != nullptr && !found; f = f->next) {
-    found = strcmp(gdk_pixbuf_format_get_name(
-                       static_cast<GdkPixbufFormat*>(f->data)),
-                   format_name) == 0;
+    found =
+        strcmp(
+            gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data)),
+            format_name) == 0;
   }
   g_slist_free(formats);
   return found;
@@ -21,7 +22,7 @@ bool has_loader(const char* format_name) {
 
 bool ends_with_webp(const std::string& path) {
   return path.size() >= 5 && (path.compare(path.size() - 5, 5, ".webp") == 0 ||
-                               path.compare(path.size() - 5, 5, ".WEBP") == 0);
+                              path.compare(path.size() - 5, 5, ".WEBP") == 0);
 }
 
 }  // namespace

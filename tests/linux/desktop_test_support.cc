@@ -45,7 +45,8 @@ program_result spawn(const std::vector<std::string>& argv,
       }
     }
     std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : argv)
+      args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
@@ -84,7 +85,8 @@ std::string folder_snapshot(const std::string& folder) {
   namespace fs = std::filesystem;
   std::vector<std::string> lines;
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(folder, error)) {
     std::ostringstream line;
     line << entry.path().filename().string() << " ";
     if (entry.is_symlink()) {

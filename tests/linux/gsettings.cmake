@@ -6,3 +6,5 @@ target_link_libraries(gsettings_tests PRIVATE
 add_test(NAME gsettings COMMAND ${FOLDERWALL_SESSION} $<TARGET_FILE:gsettings_tests>)
 set_tests_properties(gsettings PROPERTIES
   ENVIRONMENT FOLDERWALL_PROGRAM=$<TARGET_FILE:folderwall>)
+target_compile_definitions(gsettings_tests PRIVATE
+  FOLDERWALL_VERSION="${PROJECT_VERSION}")

@@ -1,2 +1,420 @@
+// The real program against real dconf, in a private D-Bus session (see
+// private-session): what it stores for each GSettings desktop, that it is one
+// change, and that every refusal is reported as one.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
-TEST(Placeholder, X) {}
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "desktop_test_support.h"
+#include "picture_support.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr char gnome_schema[] = "org.gnome.desktop.background";
+constexpr char sentinel_uri[] = "file:///folderwall-sentinel.png";
+
+struct desktop_keys {
+  const char* xdg_current_desktop;
+  const char* schema;
+  const char* key;
+  const char* dark_key;  // set to the same value, or nullptr
+  bool uri;              // a file:// URI rather than the plain path
+};
+
+const desktop_keys desktops[] = {
+    {"GNOME", gnome_schema, "picture-uri", "picture-uri-dark", true},
+    {"ubuntu:GNOME", gnome_schema, "picture-uri", "picture-uri-dark", true},
+    {"Unity", gnome_schema, "picture-uri", "picture-uri-dark", true},
+    {"Pantheon", gnome_schema, "picture-uri", "picture-uri-dark", true},
+    {"Budgie:GNOME", gnome_schema, "picture-uri", "picture-uri-dark", true},
+    {"X-Cinnamon", "org.cinnamon.desktop.background", "picture-uri", nullptr,
+     true},
+    {"Cinnamon", "org.cinnamon.desktop.background", "picture-uri", nullptr,
+     true},
+    {"MATE", "org.mate.background", "picture-filename", nullptr, false},
+};
+
+std::string read_key(const char* schema, const char* key) {
+  GSettings* settings = g_settings_new(schema);
+  gchar* value = g_settings_get_string(settings, key);
+  std::string text = value;
+  g_free(value);
+  g_object_unref(settings);
+  return text;
+}
+
+void write_key(const char* schema, const char* key, const std::string& value) {
+  GSettings* settings = g_settings_new(schema);
+  g_settings_set_string(settings, key, value.c_str());
+  g_settings_sync();
+  g_object_unref(settings);
+}
+
+void write_sentinels() {
+  for (const desktop_keys& d : desktops) {
+    write_key(d.schema, d.key, d.uri ? sentinel_uri : "/sentinel.png");
+    if (d.dark_key) write_key(d.schema, d.dark_key, sentinel_uri);
+  }
+}
+
+std::string path_of_uri(const std::string& uri) {
+  gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+  std::string text = path ? path : "(not a file URI: " + uri + ")";
+  g_free(path);
+  return text;
+}
+
+// Pictures that must be passed over wherever the listing puts them.
+void add_decoys(const std::string& folder) {
+  make_broken_picture(folder + "/zz notes.png", broken_picture::text);
+  make_broken_picture(folder + "/zz empty.jpg", broken_picture::empty);
+  make_broken_picture(folder + "/zz cut.png", broken_picture::cut_in_header);
+  make_picture(folder + "/zz bad \xff name.png", 0xff0000);
+  make_dir(folder + "/zz album.png");
+  make_picture(folder + "/zz album.png/inside.png", 0xff0000);
+  make_symlink(folder + "/missing.png", folder + "/zz broken link.png");
+}
+
+// Each line of err is a "skipped" line.
+void expect_only_skips(const std::string& err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.rfind("folderwall: skipped zz ", 0), 0u) << line;
+  }
+}
+
+class GSettingsDesktops : public testing::Test {
+ protected:
+  void SetUp() override { write_sentinels(); }
+};
+
+TEST_F(GSettingsDesktops, StoresTheOnlyShowablePictureExactlyForEachDesktop) {
+  struct row {
+    const char* what;
+    std::string folder;
+    std::string name;
+    std::string uri_tail;  // how the URI must end
+  };
+  const std::string picture_outside = make_test_dir("outside") + "/real.png";
+  make_picture(picture_outside, 0x00ff00);
+  const row rows[] = {
+      {"hash", "hash", "a#b.png", "/a%23b.png"},
+      {"percent", "percent", "100%.png", "/100%25.png"},
+      {"percent 20", "percent20", "a%20b.png", "/a%2520b.png"},
+      {"question mark", "question", "why?.PNG", "/why%3F.PNG"},
+      {"spaces", "spaces", " two  spaces .jpg", "/%20two%20%20spaces%20.jpg"},
+      {"quotes", "quotes", "it's \"q\".png", "/it's%20%22q%22.png"},
+      {"CJK", "cjk", "壁纸.png", "/%E5%A3%81%E7%BA%B8.png"},
+      {"emoji", "emoji", "🌊.jpeg", "/%F0%9F%8C%8A.jpeg"},
+      {"link to a picture", "link", "link.png", "/link.png"},
+      {"odd folder name", "dir #1 %20 ?", "plain.png",
+       "/dir%20%231%20%2520%20%3F/plain.png"},
+  };
+  for (const row& r : rows) {
+    const std::string folder = make_test_dir(r.folder);
+    const std::string path = folder + "/" + r.name;
+    if (r.name == "link.png") {
+      make_symlink(picture_outside, path);
+    } else {
+      make_picture(path, 0x0000ff, 16, 16,
+                   r.name.find(".jp") != std::string::npos ? "jpeg" : "png");
+    }
+    add_decoys(folder);
+    const std::string before = folder_snapshot(folder);
+    for (const desktop_keys& d : desktops) {
+      SCOPED_TRACE(std::string(r.what) + " on " + d.xdg_current_desktop);
+      const program_result result = run_program(
+          {folder,
+           {std::string("XDG_CURRENT_DESKTOP=") + d.xdg_current_desktop}});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.out, "");
+      expect_only_skips(result.err);
+      const std::string stored = read_key(d.schema, d.key);
+      if (d.uri) {
+        EXPECT_EQ(path_of_uri(stored), path);
+        EXPECT_EQ(stored.rfind("file:///", 0), 0u) << stored;
+        EXPECT_EQ(stored.substr(stored.size() -
+                                std::min(stored.size(), r.uri_tail.size())),
+                  r.uri_tail);
+      } else {
+        EXPECT_EQ(stored, path);
+      }
+      if (d.dark_key) {
+        EXPECT_EQ(read_key(d.schema, d.dark_key), stored);
+      }
+      EXPECT_EQ(folder_snapshot(folder), before);
+    }
+  }
+}
+
+// Every key of a schema with its value, one per line.
+std::string schema_values(const char* schema_id) {
+  GSettingsSchema* schema = g_settings_schema_source_lookup(
+      g_settings_schema_source_get_default(), schema_id, TRUE);
+  GSettings* settings = g_settings_new(schema_id);
+  gchar** keys = g_settings_schema_list_keys(schema);
+  std::string text;
+  for (gchar** key = keys; *key != nullptr; ++key) {
+    GVariant* value = g_settings_get_value(settings, *key);
+    gchar* printed = g_variant_print(value, FALSE);
+    text += std::string(*key) + "=" + printed + "\n";
+    g_free(printed);
+    g_variant_unref(value);
+  }
+  g_strfreev(keys);
+  g_object_unref(settings);
+  g_settings_schema_unref(schema);
+  return text;
+}
+
+// `gsettings monitor SCHEMA KEY` prints each change of the key that reaches
+// dconf, in order.
+TEST_F(GSettingsDesktops, MakesExactlyOneChangeForAFolderOfPictures) {
+  const std::string folder = make_test_dir("many");
+  for (int i = 0; i < 12; ++i) {
+    make_picture(folder + "/p" + std::to_string(i) + ".png", 0x010101 * i);
+  }
+  const std::string log = make_test_dir("monitor") + "/log";
+  const pid_t monitor = fork();
+  if (monitor == 0) {
+    freopen(log.c_str(), "w", stdout);
+    // Line-buffered, so that each change is in the log as soon as it is seen.
+    execlp("stdbuf", "stdbuf", "-oL", "gsettings", "monitor", gnome_schema,
+           "picture-uri", nullptr);
+    _exit(127);
+  }
+  // A marker change that shows in the log proves everything before it has
+  // been seen.
+  auto wait_for_marker = [&](const std::string& marker) {
+    for (int i = 0; i < 100; ++i) {
+      // A new value each time: writing the same one again shows nothing.
+      write_key(gnome_schema, "picture-uri", marker + std::to_string(i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (read_bytes(log).find(marker) != std::string::npos) return;
+    }
+    ADD_FAILURE() << "gsettings monitor never showed " << marker;
+  };
+  wait_for_marker("file:///start");
+  std::string others_before = schema_values(gnome_schema);
+  const program_result result =
+      run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
+  const std::string uri = read_key(gnome_schema, "picture-uri");
+  std::string others_after = schema_values(gnome_schema);
+  wait_for_marker("file:///end");
+  kill(monitor, SIGTERM);
+  waitpid(monitor, nullptr, 0);
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  std::string text = read_bytes(log);
+  ASSERT_NE(text.rfind("file:///start"), std::string::npos) << text;
+  text = text.substr(text.rfind("file:///start"));
+  text = text.substr(text.find('\n') + 1);
+  text = text.substr(0, text.find("picture-uri: 'file:///end"));
+  EXPECT_EQ(text, "picture-uri: '" + uri + "'\n");
+  // The dark key takes the same picture; every other key stays the user's.
+  EXPECT_EQ(read_key(gnome_schema, "picture-uri-dark"), uri);
+  for (std::string* values : {&others_before, &others_after}) {
+    std::istringstream lines(*values);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("picture-uri", 0) != 0) kept += line + "\n";
+    }
+    *values = kept;
+  }
+  EXPECT_EQ(others_after, others_before);
+}
+
+// A dconf database with picture-uri locked, and a profile that uses it.
+std::string make_locked_profile() {
+  const std::string dir = make_test_dir("locked");
+  std::filesystem::create_directories(dir + "/db.d/locks");
+  write_bytes(dir + "/db.d/background",
+              "[org/gnome/desktop/background]\n"
+              "picture-uri='file:///locked.png'\n");
+  write_bytes(dir + "/db.d/locks/background",
+              "/org/gnome/desktop/background/picture-uri\n");
+  const program_result compiled =
+      run_command({"dconf", "compile", dir + "/db", dir + "/db.d"});
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+  write_bytes(dir + "/profile", "user-db:user\nfile-db:" + dir + "/db\n");
+  return dir + "/profile";
+}
+
+// A data directory for XDG_DATA_DIRS without the system's schemas, but with
+// its MIME database, which GdkPixbuf needs to tell a picture's type.
+std::string make_data_dir_without_schemas(const std::string& name) {
+  const std::string dir = make_test_dir(name);
+  if (!std::filesystem::exists(dir + "/mime")) {
+    make_symlink("/usr/share/mime", dir + "/mime");
+  }
+  return dir;
+}
+
+// A data directory whose only schema is GNOME's from before the dark key.
+std::string make_schemas_without_dark_key() {
+  const std::string dir = make_data_dir_without_schemas("old-schema");
+  const std::string schemas = dir + "/glib-2.0/schemas";
+  std::filesystem::create_directories(schemas);
+  write_bytes(schemas + "/org.gnome.desktop.background.gschema.xml",
+              "<schemalist><schema id='org.gnome.desktop.background' "
+              "path='/org/gnome/desktop/background/'>"
+              "<key name='picture-uri' type='s'><default>''</default></key>"
+              "</schema></schemalist>\n");
+  const program_result compiled =
+      run_command({"glib-compile-schemas", schemas});
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+  return dir;
+}
+
+TEST_F(GSettingsDesktops, ARefusedChangeIsReportedAndStoresNothing) {
+  struct row {
+    const char* what;
+    std::vector<std::string> env;
+    std::string line;  // a whole line on stderr
+  };
+  const std::string empty_data = make_data_dir_without_schemas("no-schemas");
+  const row rows[] = {
+      {"locked key",
+       {"XDG_CURRENT_DESKTOP=GNOME", "DCONF_PROFILE=" + make_locked_profile()},
+       "folderwall: GNOME refused the wallpaper: the key picture-uri is "
+       "locked"},
+      {"in-memory backend",
+       {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=memory"},
+       "folderwall: GNOME refused the wallpaper: GSettings has no dconf "
+       "backend here, so the value would be lost"},
+      {"no schemas at all",
+       {"XDG_CURRENT_DESKTOP=GNOME", "XDG_DATA_DIRS=" + empty_data},
+       "folderwall: GNOME refused the wallpaper: the settings schema "
+       "org.gnome.desktop.background is not installed"},
+      {"missing schema",
+       {"XDG_CURRENT_DESKTOP=MATE",
+        "XDG_DATA_DIRS=" + make_schemas_without_dark_key()},
+       "folderwall: MATE refused the wallpaper: the settings schema "
+       "org.mate.background is not installed"},
+      {"no session bus",
+       {"XDG_CURRENT_DESKTOP=Cinnamon",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
+       "folderwall: Cinnamon refused the wallpaper: the key picture-uri did "
+       "not keep the value (is dconf reachable on the session bus?)"},
+  };
+  const std::string folder = make_test_dir("refused");
+  make_picture(folder + "/a.png", 0x123456);
+  make_picture(folder + "/b.png", 0x654321);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const program_result result = run_program({folder, r.env});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(("\n" + result.err).find("\n" + r.line + "\n"), std::string::npos)
+        << result.err;
+    for (const desktop_keys& d : desktops) {
+      EXPECT_EQ(read_key(d.schema, d.key),
+                d.uri ? sentinel_uri : "/sentinel.png")
+          << d.xdg_current_desktop;
+    }
+  }
+}
+
+TEST_F(GSettingsDesktops, SetsOnlyTheKeysTheInstalledSchemaHas) {
+  const std::string folder = make_test_dir("older-gnome");
+  make_picture(folder + "/a.png", 0x123456);
+  const program_result result =
+      run_program({folder,
+                   {"XDG_CURRENT_DESKTOP=GNOME",
+                    "XDG_DATA_DIRS=" + make_schemas_without_dark_key()}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+            folder + "/a.png");
+  EXPECT_EQ(read_key(gnome_schema, "picture-uri-dark"), sentinel_uri);
+}
+
+TEST_F(GSettingsDesktops, StatusesTellWhatHappenedAndOnlySuccessIsSilent) {
+  struct row {
+    const char* what;
+    program_run run;
+    int status;
+    const char* out;      // stdout, exactly
+    const char* err_has;  // a part of stderr; "" for none at all
+  };
+  const std::string pictures = make_test_dir("statuses");
+  make_picture(pictures + "/a.png", 0x111111);
+  const std::string broken = make_test_dir("statuses-broken");
+  make_broken_picture(broken + "/a.png", broken_picture::text);
+  make_broken_picture(broken + "/b.jpg", broken_picture::empty);
+  const std::string none = make_test_dir("statuses-none");
+  write_bytes(none + "/notes.txt", "no pictures here\n");
+  make_test_dir("statuses-gone");
+  const std::string gnome = "XDG_CURRENT_DESKTOP=GNOME";
+  const row rows[] = {
+      {"no picture", {none, {gnome}}, 0, "", ""},
+      {"folder removed under it",
+       {make_test_dir("statuses-gone"), {gnome}, {}, true},
+       1,
+       "",
+       "folderwall: cannot read the current folder"},
+      {"nothing showable",
+       {broken, {gnome}},
+       2,
+       "",
+       "folderwall: no picture in this folder could be set"},
+      {"unknown desktop",
+       {pictures, {"XDG_CURRENT_DESKTOP=LXQt"}},
+       4,
+       "",
+       "no supported desktop session found (XDG_CURRENT_DESKTOP=LXQt"},
+      {"no desktop at all",
+       {pictures,
+        {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DISPLAY", "WAYLAND_DISPLAY",
+         "SWAYSOCK"}},
+       4,
+       "",
+       "no supported desktop session found"},
+      {"a folder argument",
+       {pictures, {gnome}, {pictures}},
+       64,
+       "",
+       "folderwall: unexpected argument"},
+      {"two arguments",
+       {pictures, {gnome}, {"--help", "x"}},
+       64,
+       "",
+       "folderwall: unexpected argument"},
+      {"--version",
+       {pictures, {gnome}, {"--version"}},
+       0,
+       "folderwall " FOLDERWALL_VERSION "\n",
+       ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string before =
+        r.run.remove_folder_first ? "" : folder_snapshot(r.run.folder);
+    const program_result result = run_program(r.run);
+    EXPECT_EQ(result.status, r.status) << result.err;
+    EXPECT_EQ(result.out, r.out);
+    if (*r.err_has == '\0') {
+      EXPECT_EQ(result.err, "");
+    } else {
+      EXPECT_NE(result.err.find(r.err_has), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(read_key(gnome_schema, "picture-uri"), sentinel_uri);
+    if (!r.run.remove_folder_first) {
+      EXPECT_EQ(folder_snapshot(r.run.folder), before);
+    }
+  }
+  const program_result help = run_program({pictures, {gnome}, {"--help"}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: folderwall", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
+}  // namespace

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-void make_picture(const std::string& path, uint32_t rgb, int width,
-                  int height, const char* type) {
+void make_picture(const std::string& path, uint32_t rgb, int width, int height,
+                  const char* type) {
   GdkPixbuf* pixbuf =
       gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   gdk_pixbuf_fill(pixbuf, rgb << 8 | 0xff);
