@@ -1,6 +1,260 @@
-#include "linux/desktop.h"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <gio/gio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
-bool set_xfce_wallpaper(const std::string&, std::string& why) {
-  why = "not built yet";
-  return false;
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "linux/desktop.h"
+#include "run.h"
+
+namespace {
+
+constexpr char xfconf_name[] = "org.xfce.Xfconf";
+constexpr char xfconf_path[] = "/org/xfce/Xfconf";
+constexpr char xfconf_interface[] = "org.xfce.Xfconf";
+constexpr char channel[] = "xfce4-desktop";
+constexpr char backdrop[] = "/backdrop";
+constexpr char last_image[] = "/last-image";
+// What xfconfd answers when nothing is stored under /backdrop yet.
+constexpr char property_not_found[] = "org.xfce.Xfconf.Error.PropertyNotFound";
+// More workspaces than xfwm4 allows: a bogus count, not a reason to create
+// thousands of properties.
+constexpr unsigned long max_workspaces = 64;
+
+struct gobject_deleter {
+  void operator()(void* p) const { g_object_unref(p); }
+};
+using connection_ptr = std::unique_ptr<GDBusConnection, gobject_deleter>;
+
+struct variant_deleter {
+  void operator()(GVariant* p) const { g_variant_unref(p); }
+};
+using variant_ptr = std::unique_ptr<GVariant, variant_deleter>;
+
+struct error_deleter {
+  void operator()(GError* p) const { g_error_free(p); }
+};
+using error_ptr = std::unique_ptr<GError, error_deleter>;
+
+struct display_closer {
+  void operator()(Display* p) const { XCloseDisplay(p); }
+};
+using display_ptr = std::unique_ptr<Display, display_closer>;
+
+struct resources_deleter {
+  void operator()(XRRScreenResources* p) const { XRRFreeScreenResources(p); }
+};
+using resources_ptr = std::unique_ptr<XRRScreenResources, resources_deleter>;
+
+struct output_info_deleter {
+  void operator()(XRROutputInfo* p) const { XRRFreeOutputInfo(p); }
+};
+using output_info_ptr = std::unique_ptr<XRROutputInfo, output_info_deleter>;
+
+// The D-Bus error's own message, without GIO's "GDBus.Error:name: " prefix.
+std::string message_of(GError* error) {
+  g_dbus_error_strip_remote_error(error);
+  return error->message;
+}
+
+// Calls one xfconf method; nullptr with the error kept in error on failure.
+variant_ptr call_xfconf(GDBusConnection* bus, const char* method,
+                        GVariant* args, const GVariantType* reply_type,
+                        error_ptr& error) {
+  GError* raw = nullptr;
+  variant_ptr reply(g_dbus_connection_call_sync(
+      bus, xfconf_name, xfconf_path, xfconf_interface, method, args, reply_type,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+  error.reset(raw);
+  return reply;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The stored .../last-image properties, sorted; empty when there are none
+// yet (a profile where xfdesktop has never run).
+bool stored_last_images(GDBusConnection* bus, std::vector<std::string>& names,
+                        std::string& why) {
+  error_ptr error;
+  variant_ptr reply = call_xfconf(bus, "GetAllProperties",
+                                  g_variant_new("(ss)", channel, backdrop),
+                                  G_VARIANT_TYPE("(a{sv})"), error);
+  if (!reply) {
+    gchar* remote = g_dbus_error_get_remote_error(error.get());
+    const bool not_found =
+        remote != nullptr && std::string(remote) == property_not_found;
+    g_free(remote);
+    if (not_found) return true;
+    why = message_of(error.get());
+    return false;
+  }
+  GVariantIter* properties = nullptr;
+  g_variant_get(reply.get(), "(a{sv})", &properties);
+  const gchar* name = nullptr;
+  GVariant* value = nullptr;
+  while (g_variant_iter_next(properties, "{&sv}", &name, &value)) {
+    if (ends_with(name, last_image)) names.push_back(name);
+    g_variant_unref(value);
+  }
+  g_variant_iter_free(properties);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+// Set by the handler while the monitors are listed: Xlib reports errors
+// through one process-wide handler, and by default exits on them.
+bool x_error_seen = false;
+
+int note_x_error(Display*, XErrorEvent*) {
+  x_error_seen = true;
+  return 0;
+}
+
+// Xlib exits right after this when the server goes away; say why, and exit
+// as a refusal rather than with Xlib's status 1 ("folder unreadable").
+int lost_x_server(Display*) {
+  static const char line[] =
+      "folderwall: XFCE refused the wallpaper: the connection to the X server "
+      "was lost\n";
+  [[maybe_unused]] const ssize_t written = write(2, line, sizeof line - 1);
+  _exit(exit_all_refused);
+}
+
+// _NET_NUMBER_OF_DESKTOPS of the root window, 1 without a window manager.
+unsigned long workspace_count(Display* display, Window root) {
+  const Atom atom = XInternAtom(display, "_NET_NUMBER_OF_DESKTOPS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long count = 1;
+  if (XGetWindowProperty(display, root, atom, 0, 1, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) == Success &&
+      type == XA_CARDINAL && format == 32 && items == 1) {
+    count = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return std::clamp(count, 1ul, max_workspaces);
+}
+
+// The properties xfdesktop reads on this display: one per connected XRandR
+// output that drives a CRTC, per workspace.
+bool properties_for_display(std::vector<std::string>& names, std::string& why) {
+  const char* name = getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    why =
+        "xfdesktop has stored no backdrop yet, and without DISPLAY the "
+        "monitors to create one for are unknown";
+    return false;
+  }
+  display_ptr display(XOpenDisplay(name));
+  if (!display) {
+    why = std::string("cannot open the X display ") + name +
+          " to find the monitors";
+    return false;
+  }
+  int event_base = 0;
+  int error_base = 0;
+  if (!XRRQueryExtension(display.get(), &event_base, &error_base)) {
+    why = std::string("the X display ") + name +
+          " has no RandR, so its monitors are unknown";
+    return false;
+  }
+  XErrorHandler previous = XSetErrorHandler(note_x_error);
+  XIOErrorHandler previous_io = XSetIOErrorHandler(lost_x_server);
+  x_error_seen = false;
+  const Window root = DefaultRootWindow(display.get());
+  const unsigned long workspaces = workspace_count(display.get(), root);
+  resources_ptr resources(XRRGetScreenResourcesCurrent(display.get(), root));
+  std::vector<std::string> outputs;
+  for (int i = 0; resources && i < resources->noutput; ++i) {
+    output_info_ptr info(XRRGetOutputInfo(display.get(), resources.get(),
+                                          resources->outputs[i]));
+    if (info && info->connection == RR_Connected && info->crtc != None) {
+      outputs.emplace_back(info->name, info->nameLen);
+    }
+  }
+  XSync(display.get(), False);
+  XSetErrorHandler(previous);
+  XSetIOErrorHandler(previous_io);
+  if (x_error_seen || !resources) {
+    why = std::string("the X display ") + name + " did not list its monitors";
+    return false;
+  }
+  if (outputs.empty()) {
+    why = std::string("the X display ") + name + " has no monitor connected";
+    return false;
+  }
+  for (const std::string& output : outputs) {
+    for (unsigned long n = 0; n < workspaces; ++n) {
+      names.push_back(std::string(backdrop) + "/screen0/monitor" + output +
+                      "/workspace" + std::to_string(n) + last_image);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool set_xfce_wallpaper(const std::string& image_path, std::string& why) {
+  if (!g_utf8_validate(image_path.data(), image_path.size(), nullptr)) {
+    why = "xfconf stores paths as UTF-8 text and this one is not";
+    return false;
+  }
+  GError* raw = nullptr;
+  connection_ptr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  if (!bus) {
+    error_ptr error(raw);
+    why = "no session bus: " + message_of(error.get());
+    return false;
+  }
+  // The shared connection raises SIGTERM when the bus goes away by default.
+  g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+
+  std::vector<std::string> names;
+  if (!stored_last_images(bus.get(), names, why)) return false;
+  if (names.empty() && !properties_for_display(names, why)) return false;
+
+  // Checked before any change, so a lock on one workspace does not leave
+  // the others half changed.
+  error_ptr error;
+  for (const std::string& name : names) {
+    variant_ptr locked =
+        call_xfconf(bus.get(), "IsPropertyLocked",
+                    g_variant_new("(ss)", channel, name.c_str()),
+                    G_VARIANT_TYPE("(b)"), error);
+    if (!locked) {
+      why = message_of(error.get());
+      return false;
+    }
+    gboolean is_locked = FALSE;
+    g_variant_get(locked.get(), "(b)", &is_locked);
+    if (is_locked) {
+      why = "the property " + name + " of channel " + channel +
+            " is locked by the system administrator";
+      return false;
+    }
+  }
+  // xfconfd answers once it holds the value, and creates missing properties.
+  for (const std::string& name : names) {
+    variant_ptr done =
+        call_xfconf(bus.get(), "SetProperty",
+                    g_variant_new("(ssv)", channel, name.c_str(),
+                                  g_variant_new_string(image_path.c_str())),
+                    G_VARIANT_TYPE_UNIT, error);
+    if (!done) {
+      why = message_of(error.get());
+      return false;
+    }
+  }
+  return true;
 }

@@ -1,0 +1,647 @@
+// The real program against real xfconfd, xfwm4 and xfdesktop under Xvfb.
+// Run inside tests/linux/private-session: the desktop starts once, here in
+// main(), and every test shares it.
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "desktop_test_support.h"
+#include "picture_support.h"
+#include "test_support.h"
+
+// Last: Xlib defines macros (None, Bool) that gtest's headers use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+// The X displays this test may take, first free one wins.
+constexpr int first_display = 51;
+constexpr int last_display = 54;
+// Set before xfwm4 starts, so it is neither xfwm4's default (4) nor the
+// no-window-manager fallback (1).
+constexpr int workspaces = 3;
+// Xvfb's one XRandR output.
+constexpr char xvfb_output[] = "screen";
+constexpr char channel[] = "xfce4-desktop";
+constexpr char refused[] = "folderwall: XFCE refused the wallpaper: ";
+constexpr auto settle_time = std::chrono::seconds(10);
+
+// The daemons started here, stopped at the end of main().
+std::string display_name;
+pid_t xvfb_pid = 0;
+pid_t xfwm4_pid = 0;
+pid_t xfdesktop_pid = 0;
+
+struct gobject_deleter {
+  void operator()(void* p) const { g_object_unref(p); }
+};
+using connection_ptr = std::unique_ptr<GDBusConnection, gobject_deleter>;
+
+struct variant_deleter {
+  void operator()(GVariant* p) const { g_variant_unref(p); }
+};
+using variant_ptr = std::unique_ptr<GVariant, variant_deleter>;
+
+struct display_closer {
+  void operator()(Display* p) const { XCloseDisplay(p); }
+};
+using display_ptr = std::unique_ptr<Display, display_closer>;
+
+// Starts a daemon with env changes ("NAME=value") and its output thrown away
+// (or its standard output on out_fd); it gets SIGTERM if this process dies
+// first, so a crash leaves nothing running.
+pid_t start_daemon(const std::vector<std::string>& argv, int out_fd = -1,
+                   const std::vector<std::string>& env = {}) {
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(126);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+    dup2(null_fd, 2);
+    for (const std::string& change : env) {
+      const size_t eq = change.find('=');
+      setenv(change.substr(0, eq).c_str(), change.c_str() + eq + 1, 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+      args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool has_exited(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// SIGTERM, then SIGKILL after 2 s; pid is 0 after.
+void stop_daemon(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  bool reaped = false;
+  for (int i = 0; i < 100 && !(reaped = has_exited(pid)); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!reaped) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  pid = 0;
+}
+
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = settle_time) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+connection_ptr connect_bus(const std::string& address = "") {
+  GError* error = nullptr;
+  GDBusConnection* bus =
+      address.empty() ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)
+                      : g_dbus_connection_new_for_address_sync(
+                            address.c_str(),
+                            static_cast<GDBusConnectionFlags>(
+                                G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                            nullptr, nullptr, &error);
+  if (bus == nullptr) {
+    ADD_FAILURE() << "no bus " << address << ": " << error->message;
+    g_error_free(error);
+  }
+  return connection_ptr(bus);
+}
+
+// One xfconf call; nullptr when it fails, with the D-Bus error name in
+// error_name.
+variant_ptr call_xfconf(GDBusConnection* bus, const char* method,
+                        GVariant* args, std::string* error_name = nullptr) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", method,
+      args, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (reply == nullptr) {
+    gchar* name = g_dbus_error_get_remote_error(error);
+    if (error_name != nullptr) *error_name = name ? name : error->message;
+    g_free(name);
+    g_error_free(error);
+  }
+  return variant_ptr(reply);
+}
+
+// Every property under /backdrop as GVariant text ('/a.png', 5, ...), or
+// nothing when xfconfd has none.
+std::map<std::string, std::string> backdrop(GDBusConnection* bus) {
+  std::map<std::string, std::string> found;
+  std::string error;
+  variant_ptr reply =
+      call_xfconf(bus, "GetAllProperties",
+                  g_variant_new("(ss)", channel, "/backdrop"), &error);
+  if (!reply) {
+    EXPECT_EQ(error, "org.xfce.Xfconf.Error.PropertyNotFound");
+    return found;
+  }
+  GVariantIter* properties = nullptr;
+  g_variant_get(reply.get(), "(a{sv})", &properties);
+  const gchar* name = nullptr;
+  GVariant* value = nullptr;
+  while (g_variant_iter_next(properties, "{&sv}", &name, &value)) {
+    gchar* text = g_variant_print(value, FALSE);
+    found[name] = text;
+    g_free(text);
+    g_variant_unref(value);
+  }
+  g_variant_iter_free(properties);
+  return found;
+}
+
+bool is_last_image(const std::string& name) {
+  const std::string end = "/last-image";
+  return name.size() > end.size() &&
+         name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+std::map<std::string, std::string> last_images(GDBusConnection* bus) {
+  std::map<std::string, std::string> found;
+  for (const auto& [name, value] : backdrop(bus)) {
+    if (is_last_image(name)) found[name] = value;
+  }
+  return found;
+}
+
+std::string variant_text(const std::string& path) {
+  variant_ptr value(g_variant_ref_sink(g_variant_new_string(path.c_str())));
+  gchar* text = g_variant_print(value.get(), FALSE);
+  std::string result = text;
+  g_free(text);
+  return result;
+}
+
+void set_property(GDBusConnection* bus, const std::string& name,
+                  GVariant* value) {
+  std::string error;
+  if (!call_xfconf(bus, "SetProperty",
+                   g_variant_new("(ssv)", channel, name.c_str(), value),
+                   &error)) {
+    ADD_FAILURE() << "cannot set " << name << ": " << error;
+  }
+}
+
+std::string workspace_property(int workspace, const char* key,
+                               const char* output = xvfb_output) {
+  return std::string("/backdrop/screen0/monitor") + output + "/workspace" +
+         std::to_string(workspace) + "/" + key;
+}
+
+// xfconfd is started by the bus, not by us: ask the bus for its process and
+// end it, so that it writes its files now rather than after the private
+// HOME is gone. It detaches from the bus daemon, so init reaps it: a zombie
+// has finished.
+void stop_xfconfd(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+      g_variant_new("(s)", "org.xfce.Xfconf"), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (reply == nullptr) return;  // never started
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  kill(static_cast<pid_t>(pid), SIGTERM);
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  wait_until([&] {
+    std::ifstream in(stat);
+    std::string pid_field, comm, state;
+    return !(in >> pid_field >> comm >> state) || state == "Z";
+  });
+}
+
+// The colour at the centre of a screenshot of the root window, 0xRRGGBB.
+uint32_t centre_colour() {
+  const program_result shot =
+      run_command({"import", "-display", display_name, "-window", "root",
+                   "-crop", "1x1+512+384", "-depth", "8", "rgb:-"});
+  if (shot.status != 0 || shot.out.size() != 3) return 0xFFFFFFFF;
+  return static_cast<uint32_t>(static_cast<unsigned char>(shot.out[0])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(shot.out[1])) << 8 |
+         static_cast<unsigned char>(shot.out[2]);
+}
+
+::testing::AssertionResult shows_colour(uint32_t rgb) {
+  uint32_t seen = 0;
+  if (wait_until([&] { return (seen = centre_colour()) == rgb; })) {
+    return ::testing::AssertionSuccess();
+  }
+  char text[64];
+  snprintf(text, sizeof text, "screen centre is %06X, not %06X", seen, rgb);
+  return ::testing::AssertionFailure() << text;
+}
+
+bool root_has_property(const char* atom_name) {
+  display_ptr display(XOpenDisplay(display_name.c_str()));
+  if (!display) return false;
+  const Atom atom = XInternAtom(display.get(), atom_name, False);
+  int count = 0;
+  Atom* atoms =
+      XListProperties(display.get(), DefaultRootWindow(display.get()), &count);
+  const bool found = std::find(atoms, atoms + count, atom) != atoms + count;
+  if (atoms != nullptr) XFree(atoms);
+  return found;
+}
+
+long root_cardinal(const char* atom_name) {
+  display_ptr display(XOpenDisplay(display_name.c_str()));
+  if (!display) return -1;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  long value = -1;
+  if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()),
+                         XInternAtom(display.get(), atom_name, False), 0, 1,
+                         False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) == Success &&
+      type == XA_CARDINAL && items == 1) {
+    value = *reinterpret_cast<long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return value;
+}
+
+// Starts xfdesktop unless a test already did, and waits for its first
+// redraw (it sets _XROOTPMAP_ID after each).
+void ensure_xfdesktop() {
+  if (xfdesktop_pid != 0) return;
+  xfdesktop_pid = start_daemon({"xfdesktop", "--sm-client-disable"});
+  EXPECT_TRUE(wait_until([] { return root_has_property("_XROOTPMAP_ID"); }))
+      << "xfdesktop did not draw";
+}
+
+// Once it has died, xfdesktop_pid is -1: not restarted, nothing to stop.
+bool xfdesktop_alive() {
+  if (xfdesktop_pid <= 0) return false;
+  if (!has_exited(xfdesktop_pid)) return true;
+  xfdesktop_pid = -1;
+  return false;
+}
+
+program_result run_in(const std::string& folder,
+                      std::vector<std::string> env = {}) {
+  env.insert(env.begin(), "XDG_CURRENT_DESKTOP=XFCE");
+  return run_program({folder, env});
+}
+
+// A folder of pictures, each its own colour (base + n * 0x000101, so each
+// folder's colours differ from the others'); returns the picture the program
+// must choose (the last in readdir order) and its colour.
+std::string make_pictures(const std::string& name, int count, uint32_t base,
+                          uint32_t& chosen_colour) {
+  const std::string dir = make_test_dir(name);
+  std::map<std::string, uint32_t> colours;
+  for (int i = 0; i < count; ++i) {
+    const std::string file = "picture " + std::to_string(i) + ".png";
+    const uint32_t rgb = base + static_cast<uint32_t>(i) * 0x000101;
+    make_picture(dir + "/" + file, rgb);
+    colours[file] = rgb;
+  }
+  const std::string last = list_dir(dir).back();
+  chosen_colour = colours[last];
+  return dir + "/" + last;
+}
+
+// The picture a fresh profile gets; it has to be seen once xfdesktop starts.
+constexpr uint32_t fresh_colour = 0xC03020;
+
+TEST(XfceFreshProfile, CreatesOneLastImagePerWorkspaceThatXfdesktopShows) {
+  if (xfdesktop_pid != 0) GTEST_SKIP() << "xfdesktop already ran";
+  connection_ptr bus = connect_bus();
+  ASSERT_TRUE(bus);
+  ASSERT_TRUE(backdrop(bus.get()).empty()) << "the profile is not fresh";
+  const std::string dir = make_test_dir("fresh # 100%20 'quoted'");
+  const std::string picture = dir + "/only.png";
+  make_picture(picture, fresh_colour);
+
+  // Without DISPLAY the monitors are unknown: a refusal, and nothing stored.
+  const program_result blind = run_in(dir, {"DISPLAY"});
+  EXPECT_EQ(blind.status, 2);
+  EXPECT_EQ(blind.out, "");
+  EXPECT_EQ(blind.err, std::string(refused) +
+                           "xfdesktop has stored no backdrop yet, and without "
+                           "DISPLAY the monitors to create one for are "
+                           "unknown\n");
+  EXPECT_TRUE(backdrop(bus.get()).empty());
+
+  const program_result run = run_in(dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, std::string> expected;
+  for (int n = 0; n < workspaces; ++n) {
+    expected[workspace_property(n, "last-image")] = variant_text(picture);
+  }
+  EXPECT_EQ(backdrop(bus.get()), expected) << "only last-image is created";
+
+  ensure_xfdesktop();
+  EXPECT_TRUE(shows_colour(fresh_colour));
+  EXPECT_EQ(last_images(bus.get()), expected) << "xfdesktop kept the path";
+}
+
+TEST(XfceDesktop, SetsEveryStoredLastImageAndKeepsTheUserStyle) {
+  ensure_xfdesktop();
+  connection_ptr bus = connect_bus();
+  ASSERT_TRUE(bus);
+  // A monitor that is gone still has its property: it is set too, and no
+  // new property is made when some exist.
+  const std::string gone = workspace_property(0, "last-image", "GONE-1");
+  set_property(bus.get(), gone, g_variant_new_string("/old/picture.png"));
+  const std::string style = workspace_property(2, "image-style");
+  set_property(bus.get(), style, g_variant_new_int32(3));
+  const std::map<std::string, std::string> before = backdrop(bus.get());
+
+  uint32_t colour = 0;
+  const std::string picture =
+      make_pictures("stored profile", 3, 0x200000, colour);
+  const program_result run = run_in(picture.substr(0, picture.rfind('/')));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+
+  const std::map<std::string, std::string> after = backdrop(bus.get());
+  ASSERT_EQ(after.size(), before.size()) << "properties were added or lost";
+  for (const auto& [name, value] : before) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(after.at(name),
+              is_last_image(name) ? variant_text(picture) : value);
+  }
+  EXPECT_EQ(after.count(gone), 1u);
+  EXPECT_TRUE(shows_colour(colour));
+}
+
+TEST(XfceDesktop, XfdesktopSurvivesAFolderOf200Pictures) {
+  ensure_xfdesktop();
+  uint32_t colour = 0;
+  const std::string picture =
+      make_pictures("two hundred", 200, 0x600000, colour);
+  const program_result run = run_in(picture.substr(0, picture.rfind('/')));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(shows_colour(colour));
+  // A burst of changes makes xfdesktop abort a moment later, not at once.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(xfdesktop_alive());
+  EXPECT_EQ(centre_colour(), colour);
+}
+
+// A bus of our own with its own xfconfd and settings folders.
+struct private_bus {
+  std::string address;
+  pid_t pid = 0;
+};
+
+// Ends the bus and its xfconfd, even when an assertion ends the test early.
+struct bus_stopper {
+  void operator()(private_bus* bus) const {
+    if (!bus->address.empty()) {
+      if (connection_ptr connection = connect_bus(bus->address)) {
+        stop_xfconfd(connection.get());
+      }
+    }
+    stop_daemon(bus->pid);
+    delete bus;
+  }
+};
+using bus_ptr = std::unique_ptr<private_bus, bus_stopper>;
+
+// A bus daemon of ours with env changes; with config_file empty, the
+// standard session bus.
+bus_ptr start_bus(const std::vector<std::string>& env,
+                  const std::string& config_file = "") {
+  bus_ptr bus(new private_bus);
+  int address_pipe[2];
+  if (pipe(address_pipe) != 0) {
+    ADD_FAILURE() << "pipe";
+    return bus;
+  }
+  bus->pid = start_daemon(
+      {"dbus-daemon", "--nofork", "--nopidfile",
+       config_file.empty() ? "--session" : "--config-file=" + config_file,
+       "--print-address=1"},
+      address_pipe[1], env);
+  close(address_pipe[1]);
+  // The address is one line; the daemon keeps the pipe open after it.
+  char c = 0;
+  while (read(address_pipe[0], &c, 1) == 1 && c != '\n') bus->address += c;
+  close(address_pipe[0]);
+  if (bus->address.empty()) ADD_FAILURE() << "dbus-daemon gave no address";
+  return bus;
+}
+
+// A system-wide xfce4-desktop channel that locks workspace1's picture for
+// this user and leaves workspace0's writable.
+std::string make_locked_config() {
+  const std::string dirs = make_test_dir("locked system config");
+  const std::string xml_dir = dirs + "/xfce4/xfconf/xfce-perchannel-xml";
+  std::filesystem::create_directories(xml_dir);
+  const passwd* user = getpwuid(getuid());
+  write_bytes(
+      xml_dir + "/xfce4-desktop.xml",
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<channel name=\"xfce4-desktop\" version=\"1.0\">\n"
+                  " <property name=\"backdrop\" type=\"empty\">\n"
+                  "  <property name=\"screen0\" type=\"empty\">\n"
+                  "   <property name=\"monitorscreen\" type=\"empty\">\n"
+                  "    <property name=\"workspace0\" type=\"empty\">\n"
+                  "     <property name=\"last-image\" type=\"string\"\n"
+                  "      value=\"/admin/free.png\"/>\n"
+                  "    </property>\n"
+                  "    <property name=\"workspace1\" type=\"empty\">\n"
+                  "     <property name=\"last-image\" type=\"string\"\n"
+                  "      value=\"/admin/locked.png\" locked=\"") +
+          user->pw_name +
+          "\"/>\n"
+          "    </property>\n"
+          "   </property>\n"
+          "  </property>\n"
+          " </property>\n"
+          "</channel>\n");
+  return dirs;
+}
+
+TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
+  ensure_xfdesktop();
+  const std::string settings = make_test_dir("second bus settings");
+  bus_ptr locked = start_bus({"XDG_CONFIG_DIRS=" + make_locked_config(),
+                              "XDG_CONFIG_HOME=" + settings + "/locked"});
+  // A session bus without service folders: nothing starts xfconfd.
+  const std::string empty = make_test_dir("no services");
+  write_bytes(empty + "/bus.conf",
+              "<busconfig>\n"
+              " <type>session</type>\n"
+              " <listen>unix:tmpdir=/tmp</listen>\n"
+              " <auth>EXTERNAL</auth>\n"
+              " <servicedir>" +
+                  empty +
+                  "</servicedir>\n"
+                  " <policy context=\"default\">\n"
+                  "  <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                  "  <allow eavesdrop=\"true\"/>\n"
+                  "  <allow own=\"*\"/>\n"
+                  " </policy>\n"
+                  "</busconfig>\n");
+  bus_ptr bare = start_bus({}, empty + "/bus.conf");
+  ASSERT_FALSE(locked->address.empty());
+  ASSERT_FALSE(bare->address.empty());
+
+  struct refusal_case {
+    const char* what;
+    std::string bus_address;
+    std::string reason;  // the start of the reason after "refused ...: "
+  };
+  const refusal_case cases[] = {
+      {"a locked property", locked->address,
+       "the property /backdrop/screen0/monitorscreen/workspace1/last-image of "
+       "channel xfce4-desktop is locked by the system administrator"},
+      {"xfconfd not installed on the bus", bare->address,
+       "The name org.xfce.Xfconf was not provided by any .service files"},
+      {"no session bus", "unix:path=/nonexistent/folderwall-no-bus",
+       "no session bus: "},
+  };
+  uint32_t colour = 0;
+  const std::string picture = make_pictures("refused", 2, 0xA00000, colour);
+  const std::string dir = picture.substr(0, picture.rfind('/'));
+  connection_ptr session = connect_bus();
+  ASSERT_TRUE(session);
+  const std::map<std::string, std::string> before = backdrop(session.get());
+  const uint32_t shown = centre_colour();
+
+  for (const refusal_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    const program_result run =
+        run_in(dir, {"DBUS_SESSION_BUS_ADDRESS=" + row.bus_address});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    const std::string line = refused + row.reason;
+    EXPECT_EQ(run.err.compare(0, line.size(), line), 0) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+
+  // The lock was seen before any change: workspace0 keeps its picture.
+  if (connection_ptr bus = connect_bus(locked->address)) {
+    const std::map<std::string, std::string> expected{
+        {workspace_property(0, "last-image"), "'/admin/free.png'"},
+        {workspace_property(1, "last-image"), "'/admin/locked.png'"}};
+    EXPECT_EQ(last_images(bus.get()), expected);
+  }
+  EXPECT_EQ(backdrop(session.get()), before) << "the session was touched";
+  EXPECT_EQ(centre_colour(), shown);
+}
+
+// Xvfb on the first free display of ours; empty name when none starts.
+// Xvfb writes the display number to -displayfd once it takes clients, and
+// exits when the display is taken.
+void start_xvfb() {
+  for (int n = first_display; n <= last_display; ++n) {
+    int ready_pipe[2];
+    if (pipe(ready_pipe) != 0) break;
+    xvfb_pid = start_daemon(
+        {"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24",
+         "-noreset", "-nolisten", "tcp", "-displayfd", "1"},
+        ready_pipe[1]);
+    close(ready_pipe[1]);
+    std::string written;
+    char c = 0;
+    while (read(ready_pipe[0], &c, 1) == 1 && c != '\n') written += c;
+    close(ready_pipe[0]);
+    if (written == std::to_string(n)) {
+      display_name = ":" + written;
+      return;
+    }
+    stop_daemon(xvfb_pid);
+  }
+}
+
+// xfconfd (started by the bus on first use) and xfwm4 on a fresh profile;
+// xfdesktop comes later, so the first test sees a profile it never wrote.
+bool start_desktop() {
+  start_xvfb();
+  if (display_name.empty()) {
+    fprintf(stderr, "no X display of :%d to :%d is free\n", first_display,
+            last_display);
+    return false;
+  }
+  setenv("DISPLAY", display_name.c_str(), 1);
+  // GTK would start the accessibility bus, which outlives the session.
+  setenv("NO_AT_BRIDGE", "1", 1);
+  connection_ptr bus = connect_bus();
+  if (!bus) return false;
+  GVariant* count = g_variant_new_int32(workspaces);
+  if (!call_xfconf(
+          bus.get(), "SetProperty",
+          g_variant_new("(ssv)", "xfwm4", "/general/workspace_count", count))) {
+    fprintf(stderr, "xfconfd does not answer\n");
+    return false;
+  }
+  xfwm4_pid =
+      start_daemon({"xfwm4", "--compositor=off", "--sm-client-disable"});
+  if (!wait_until([] {
+        return root_cardinal("_NET_NUMBER_OF_DESKTOPS") == workspaces;
+      })) {
+    fprintf(stderr, "xfwm4 did not set up %d workspaces\n", workspaces);
+    return false;
+  }
+  return true;
+}
+
+void stop_desktop() {
+  stop_daemon(xfdesktop_pid);
+  stop_daemon(xfwm4_pid);
+  if (connection_ptr bus = connect_bus()) stop_xfconfd(bus.get());
+  stop_daemon(xvfb_pid);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const passwd* user = getpwuid(getuid());
+  const char* home = getenv("HOME");
+  std::error_code error;
+  if (user == nullptr || home == nullptr ||
+      std::filesystem::equivalent(home, user->pw_dir, error) ||
+      getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+    fprintf(stderr, "run this under tests/linux/private-session\n");
+    return 2;
+  }
+  const bool started = start_desktop();
+  const int status = started ? RUN_ALL_TESTS() : 1;
+  stop_desktop();
+  remove_tree(std::filesystem::path(make_test_dir("")).parent_path());
+  return status;
+}
