@@ -1,0 +1,562 @@
+// The real program painting the root window of a real Xvfb, alone or under
+// a window manager. x11_test.sh starts the server once for the binary.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop_test_support.h"
+#include "picture_support.h"
+
+// After GoogleTest: Xlib's macros (None, Bool, Status) break its headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// libXRes ships without headers here (libxres1 only): its two calls used
+// below, as its API documents them.
+extern "C" {
+struct XResClient {
+  XID resource_base;
+  XID resource_mask;
+};
+Bool XResQueryExtension(Display* display, int* event_base, int* error_base);
+Status XResQueryClients(Display* display, int* num_clients,
+                        XResClient** clients);
+}
+
+namespace {
+
+constexpr int screen_width = 1024;
+constexpr int screen_height = 768;
+
+struct display_closer {
+  void operator()(Display* p) const { XCloseDisplay(p); }
+};
+using display_ptr = std::unique_ptr<Display, display_closer>;
+
+struct pixbuf_unref {
+  void operator()(GdkPixbuf* p) const { g_object_unref(p); }
+};
+using pixbuf_ptr = std::unique_ptr<GdkPixbuf, pixbuf_unref>;
+
+// Errors on the test's own connections are expected (a freed pixmap) and
+// counted here instead of ending the test.
+int x_errors = 0;
+int count_x_error(Display*, XErrorEvent*) {
+  ++x_errors;
+  return 0;
+}
+
+display_ptr open_display(const char* name = nullptr) {
+  XSetErrorHandler(count_x_error);
+  display_ptr display(XOpenDisplay(name));
+  if (!display) ADD_FAILURE() << "cannot open display " << XDisplayName(name);
+  return display;
+}
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* value = getenv(name);
+  return value ? value : fallback;
+}
+
+// The environment of a run: DISPLAY as the test's, and the session named as
+// its window manager would name it (i3 sets XDG_CURRENT_DESKTOP; a bare
+// server and openbox here leave it unset).
+std::vector<std::string> session_env() {
+  std::vector<std::string> env{"DESKTOP_SESSION", "WAYLAND_DISPLAY",
+                               "SWAYSOCK"};
+  if (env_or("FOLDERWALL_X11_WM", "none") == "i3") {
+    env.push_back("XDG_CURRENT_DESKTOP=i3");
+  } else {
+    env.push_back("XDG_CURRENT_DESKTOP");
+  }
+  return env;
+}
+
+program_result run_in(const std::string& folder,
+                      std::vector<std::string> env = session_env()) {
+  return run_program({folder, std::move(env)});
+}
+
+// A program run that should have set the wallpaper quietly.
+void expect_set(const program_result& result) {
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+// What the root window shows, as ImageMagick captures it.
+pixbuf_ptr screenshot() {
+  const std::string path = make_test_dir("shots") + "/root.png";
+  const program_result shot = run_command({"import", "-window", "root", path});
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  GError* error = nullptr;
+  pixbuf_ptr pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error));
+  if (!pixbuf) {
+    ADD_FAILURE() << "cannot read the screenshot: " << error->message;
+    g_error_free(error);
+  }
+  unlink(path.c_str());
+  return pixbuf;
+}
+
+uint32_t pixel_at(GdkPixbuf* pixbuf, int x, int y) {
+  const guchar* p = gdk_pixbuf_read_pixels(pixbuf) +
+                    y * gdk_pixbuf_get_rowstride(pixbuf) +
+                    x * gdk_pixbuf_get_n_channels(pixbuf);
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+// Colours as close as the screen's depth and JPEG allow.
+bool near_colour(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>(a >> shift & 0xff) -
+                  static_cast<int>(b >> shift & 0xff);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+std::string hex(uint32_t rgb) {
+  char text[8];
+  snprintf(text, sizeof text, "%06X", rgb);
+  return text;
+}
+
+int root_depth() {
+  display_ptr display = open_display();
+  return display ? DefaultDepth(display.get(), DefaultScreen(display.get()))
+                 : 0;
+}
+
+// 16-bit screens keep 5 or 6 bits a channel.
+int colour_tolerance(int extra = 0) {
+  return (root_depth() <= 16 ? 9 : 2) + extra;
+}
+
+// One root property as stored: None when missing.
+struct pixmap_property {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long value = 0;
+};
+
+pixmap_property read_root_property(Display* display, const char* name) {
+  pixmap_property property;
+  unsigned long left = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(display, DefaultRootWindow(display),
+                     XInternAtom(display, name, False), 0, 4, False,
+                     AnyPropertyType, &property.type, &property.format,
+                     &property.count, &left, &data);
+  if (data != nullptr && property.format == 32 && property.count > 0) {
+    property.value = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return property;
+}
+
+// The pixmap both root properties name, after checking they are one PIXMAP
+// each and name the same one; 0 when they do not.
+Pixmap root_pixmap(Display* display) {
+  const pixmap_property xroot = read_root_property(display, "_XROOTPMAP_ID");
+  const pixmap_property esetroot =
+      read_root_property(display, "ESETROOT_PMAP_ID");
+  for (const pixmap_property* p : {&xroot, &esetroot}) {
+    EXPECT_EQ(p->type, XA_PIXMAP);
+    EXPECT_EQ(p->format, 32);
+    EXPECT_EQ(p->count, 1u);
+  }
+  EXPECT_EQ(xroot.value, esetroot.value);
+  return xroot.value == esetroot.value ? xroot.value : 0;
+}
+
+bool pixmap_exists(Display* display, Pixmap pixmap) {
+  Window root;
+  int x, y;
+  unsigned width, height, border, depth;
+  const int before = x_errors;
+  const Status ok = XGetGeometry(display, pixmap, &root, &x, &y, &width,
+                                 &height, &border, &depth);
+  return ok != 0 && x_errors == before;
+}
+
+// How many clients the server holds, retained ones included.
+int client_count(Display* display) {
+  int event_base, error_base;
+  if (!XResQueryExtension(display, &event_base, &error_base)) {
+    ADD_FAILURE() << "the X server has no X-Resource extension";
+    return -1;
+  }
+  int count = 0;
+  XResClient* clients = nullptr;
+  if (!XResQueryClients(display, &count, &clients)) {
+    ADD_FAILURE() << "XResQueryClients failed";
+    return -1;
+  }
+  XFree(clients);
+  return count;
+}
+
+// The server's resident memory in kB, from /proc.
+long server_rss_kb() {
+  std::ifstream status("/proc/" + env_or("FOLDERWALL_XVFB_PID", "0") +
+                       "/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmRSS:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  }
+  ADD_FAILURE() << "no VmRSS for the X server (FOLDERWALL_XVFB_PID)";
+  return 0;
+}
+
+// A picture made of bands of colour across its width (or down its height).
+struct band {
+  int from, to;  // in picture pixels along the banded side
+  uint32_t rgb;
+};
+
+void make_banded_picture(const std::string& path, int width, int height,
+                         bool across, const std::vector<band>& bands) {
+  pixbuf_ptr pixbuf(
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+  for (const band& b : bands) {
+    pixbuf_ptr part(across ? gdk_pixbuf_new_subpixbuf(pixbuf.get(), b.from, 0,
+                                                      b.to - b.from, height)
+                           : gdk_pixbuf_new_subpixbuf(pixbuf.get(), 0, b.from,
+                                                      width, b.to - b.from));
+    gdk_pixbuf_fill(part.get(), b.rgb << 8 | 0xff);
+  }
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, nullptr)) {
+    ADD_FAILURE() << "cannot save " << path << ": " << error->message;
+    g_error_free(error);
+  }
+}
+
+void make_alpha_picture(const std::string& path, uint32_t rgb) {
+  pixbuf_ptr pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16));
+  gdk_pixbuf_fill(pixbuf.get(), rgb << 8 | 0xff);
+  ASSERT_TRUE(
+      gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", nullptr, nullptr));
+}
+
+// Makes a pixmap on its own connection and names it in the root properties
+// as another program would have, then disconnects, keeping the pixmap when
+// retain is set. Returns the pixmap.
+Pixmap leave_root_pixmap(bool retain, bool set_esetroot) {
+  display_ptr display = open_display();
+  if (!display) return None;
+  Display* d = display.get();
+  const Window root = DefaultRootWindow(d);
+  const Pixmap pixmap =
+      XCreatePixmap(d, root, 8, 8, DefaultDepth(d, DefaultScreen(d)));
+  XChangeProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False), XA_PIXMAP,
+                  32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pixmap), 1);
+  const Atom esetroot = XInternAtom(d, "ESETROOT_PMAP_ID", False);
+  if (set_esetroot) {
+    XChangeProperty(d, root, esetroot, XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pixmap), 1);
+  } else {
+    XDeleteProperty(d, root, esetroot);
+  }
+  if (retain) XSetCloseDownMode(d, RetainPermanent);
+  return pixmap;
+}
+
+TEST(X11Paint, SolidPicturesFillTheScreen) {
+  struct row {
+    const char* what;
+    uint32_t rgb;
+    const char* type;
+    bool alpha;
+    int jpeg_slack;
+  };
+  // Channels of distinct values, so a swapped or misplaced mask shows.
+  const row rows[] = {
+      {"orange png", 0xE07020, "png", false, 0},
+      {"teal png", 0x20A0C8, "png", false, 0},
+      {"violet jpeg", 0x8030D0, "jpeg", false, 6},
+      {"green png with alpha", 0x40C060, "png", true, 0},
+  };
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("solid ") + r.what);
+    const std::string path = dir + "/wall." + (r.alpha ? "png" : r.type);
+    if (r.alpha) {
+      make_alpha_picture(path, r.rgb);
+    } else {
+      make_picture(path, r.rgb, 16, 16, r.type);
+    }
+    expect_set(run_in(dir));
+
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(gdk_pixbuf_get_width(shot.get()), screen_width);
+    ASSERT_EQ(gdk_pixbuf_get_height(shot.get()), screen_height);
+    const int tolerance = colour_tolerance(r.jpeg_slack);
+    const struct {
+      const char* where;
+      int x, y;
+    } points[] = {{"centre", 512, 384},
+                  {"top left", 0, 0},
+                  {"bottom right", screen_width - 1, screen_height - 1}};
+    for (const auto& p : points) {
+      const uint32_t seen = pixel_at(shot.get(), p.x, p.y);
+      EXPECT_TRUE(near_colour(seen, r.rgb, tolerance))
+          << p.where << ": " << hex(seen) << ", wanted " << hex(r.rgb);
+    }
+
+    // Both properties name the pixmap now on screen: screen-sized, in the
+    // root's depth.
+    const Pixmap pixmap = root_pixmap(display.get());
+    Window root;
+    int x, y;
+    unsigned width = 0, height = 0, border, depth = 0;
+    ASSERT_TRUE(XGetGeometry(display.get(), pixmap, &root, &x, &y, &width,
+                             &height, &border, &depth))
+        << "the root properties name no pixmap";
+    EXPECT_EQ(width, unsigned{screen_width});
+    EXPECT_EQ(height, unsigned{screen_height});
+    EXPECT_EQ(depth, unsigned(DefaultDepth(display.get(), 0)));
+  }
+}
+
+// A picture of another shape is scaled to cover the screen and cropped
+// evenly on both sides. Bands A and E lie wholly in the cropped-off parts,
+// B and D at the screen's edges, C in its middle.
+TEST(X11Paint, OtherShapesAreCroppedAtTheCentre) {
+  constexpr uint32_t a = 0xFF0000, b = 0x00C000, c = 0x2040FF, d = 0xE0E000,
+                     e = 0xFF00FF;
+  struct row {
+    const char* what;
+    int width, height;
+    bool across;  // bands across the width (a wide picture)
+    std::vector<band> bands;
+  };
+  // 800x200 covers 1024x768 at 3.84x: picture columns 267-533 show.
+  // 200x800 covers it at 5.12x: picture rows 325-475 show.
+  const row rows[] = {
+      {"wide",
+       800,
+       200,
+       true,
+       {{0, 250, a},
+        {250, 350, b},
+        {350, 450, c},
+        {450, 550, d},
+        {550, 800, e}}},
+      {"tall",
+       200,
+       800,
+       false,
+       {{0, 300, a},
+        {300, 360, b},
+        {360, 440, c},
+        {440, 500, d},
+        {500, 800, e}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("crop ") + r.what);
+    make_banded_picture(dir + "/wall.png", r.width, r.height, r.across,
+                        r.bands);
+    expect_set(run_in(dir));
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    const int tolerance = colour_tolerance();
+    // Along the banded side: both edges and the middle; across it, the
+    // first and last line, so that nothing is letterboxed.
+    const int along = r.across ? screen_width : screen_height;
+    const int other = r.across ? screen_height : screen_width;
+    const struct {
+      const char* where;
+      int at;
+      uint32_t rgb;
+    } spots[] = {{"first edge", 0, b},
+                 {"middle", along / 2, c},
+                 {"last edge", along - 1, d}};
+    for (const auto& spot : spots) {
+      for (const int cross : {0, other / 2, other - 1}) {
+        const int x = r.across ? spot.at : cross;
+        const int y = r.across ? cross : spot.at;
+        const uint32_t seen = pixel_at(shot.get(), x, y);
+        EXPECT_TRUE(near_colour(seen, spot.rgb, tolerance))
+            << spot.where << " at " << x << "," << y << ": " << hex(seen)
+            << ", wanted " << hex(spot.rgb);
+      }
+    }
+  }
+}
+
+// What earlier wallpaper setters left in the root properties: only a
+// pixmap both name is the previous setter's to free. A freed one's id is
+// the very id the run's own connection gets next, and killing it would end
+// the run.
+TEST(X11RootProperties, OnlyThePixmapBothNameIsFreed) {
+  struct row {
+    const char* what;
+    bool retain;        // the earlier pixmap outlives its connection
+    bool set_esetroot;  // ESETROOT_PMAP_ID names it too
+    uint32_t rgb;       // of the run's picture
+  };
+  const row rows[] = {
+      {"both name a retained pixmap", true, true, 0x5080B0},
+      {"both name a pixmap already freed", false, true, 0xB05080},
+      {"only _XROOTPMAP_ID names a retained pixmap", true, false, 0x80B050},
+  };
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("earlier ") + r.what);
+    make_picture(dir + "/wall.png", r.rgb);
+    const Pixmap earlier = leave_root_pixmap(r.retain, r.set_esetroot);
+    XSync(display.get(), False);
+    ASSERT_EQ(pixmap_exists(display.get(), earlier), r.retain);
+    expect_set(run_in(dir));
+    const Pixmap now = root_pixmap(display.get());
+    EXPECT_TRUE(pixmap_exists(display.get(), now));
+    if (r.retain) {
+      EXPECT_NE(now, earlier);
+      EXPECT_EQ(pixmap_exists(display.get(), earlier), !r.set_esetroot);
+    }
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    const uint32_t seen = pixel_at(shot.get(), 512, 384);
+    EXPECT_TRUE(near_colour(seen, r.rgb, colour_tolerance())) << hex(seen);
+    // Frees a pixmap the run rightly kept, with the client that made it.
+    if (r.retain && !r.set_esetroot) {
+      XKillClient(display.get(), earlier);
+      XSync(display.get(), False);
+    }
+  }
+}
+
+// Each run leaves its pixmap with a retained client and frees the one
+// before: the server keeps one, however many runs there are.
+TEST(X11ManyRuns, KeepOneRetainedClient) {
+  constexpr int runs = 300;
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  const std::string dir = make_test_dir("many runs");
+  make_picture(dir + "/wall.png", 0x906030);
+  const int clients_before = client_count(display.get());
+
+  Pixmap previous = None;
+  int clients_after_first = 0;
+  long rss_after_warmup = 0;
+  for (int run = 1; run <= runs; ++run) {
+    const program_result result = run_in(dir);
+    ASSERT_EQ(result.status, 0) << "run " << run << ": " << result.err;
+    const Pixmap now = root_pixmap(display.get());
+    ASSERT_TRUE(pixmap_exists(display.get(), now)) << "run " << run;
+    if (previous != None) {
+      ASSERT_FALSE(pixmap_exists(display.get(), previous))
+          << "run " << run << " left the previous pixmap";
+    }
+    previous = now;
+    if (run == 1) clients_after_first = client_count(display.get());
+    if (run == 10) rss_after_warmup = server_rss_kb();
+  }
+  // One more than before when no earlier run left one, else the same.
+  EXPECT_LE(clients_after_first, clients_before + 1);
+  EXPECT_EQ(client_count(display.get()), clients_after_first);
+  // A pixmap left per run would be 3 MB each here.
+  EXPECT_LT(server_rss_kb() - rss_after_warmup, 20 * 1024);
+  // The server still takes new clients (it refuses them at ~255 when runs
+  // pile up).
+  EXPECT_TRUE(open_display());
+}
+
+// Runs at the same time free each other's pixmaps in turn and never both
+// keep theirs.
+TEST(X11ManyRuns, RunsAtOnceKeepOneRetainedClient) {
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  const std::string dir = make_test_dir("runs at once");
+  make_picture(dir + "/wall.png", 0x30A050);
+  expect_set(run_in(dir));
+  const int clients_after_one = client_count(display.get());
+  const char* batch =
+      "pids=; for i in 1 2 3 4 5 6 7 8; do \"$1\" & pids=\"$pids $!\"; done; "
+      "status=0; for p in $pids; do wait $p || status=1; done; exit $status";
+  for (int round = 1; round <= 5; ++round) {
+    const program_result result = run_command(
+        {"sh", "-c", batch, "sh", env_or("FOLDERWALL_PROGRAM", "")}, dir);
+    EXPECT_EQ(result.status, 0) << "round " << round << ": " << result.err;
+    EXPECT_EQ(result.err, "") << "round " << round;
+  }
+  EXPECT_EQ(client_count(display.get()), clients_after_one);
+  EXPECT_TRUE(pixmap_exists(display.get(), root_pixmap(display.get())));
+}
+
+// Where no picture can be painted, the run says why in one line, exits 2,
+// and leaves nothing behind in the server. Needs a second screen of 8-bit
+// PseudoColor and -maxclients 64 (the x11_depth16 server in x11.cmake).
+TEST(X11Refusals, SayWhyAndLeaveNoClient) {
+  const std::string display_name = env_or("DISPLAY", "");
+  const std::string base = display_name.substr(0, display_name.find('.'));
+  struct row {
+    const char* what;
+    std::string display;  // empty: unset
+    bool fill_server;     // connect until the server takes no more clients
+    std::string reason;
+  };
+  const row rows[] = {
+      {"no DISPLAY", "", false, "DISPLAY is not set"},
+      {"a screen the server lacks", base + ".7", false,
+       "cannot open the X display " + base + ".7"},
+      {"a server that takes no more clients", display_name, true,
+       "cannot open the X display " + display_name +
+           ": Maximum number of clients reached"},
+      {"a colour-mapped screen", base + ".1", false,
+       "the screen's visual has no fixed colours (depth 8), which is not "
+       "supported"},
+  };
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  const std::string dir = make_test_dir("refusals");
+  make_picture(dir + "/wall.png", 0x808080);
+  const int clients_before = client_count(display.get());
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<display_ptr> hogs;
+    while (r.fill_server && hogs.size() < 100) {
+      display_ptr hog(XOpenDisplay(nullptr));
+      if (!hog) break;
+      hogs.push_back(std::move(hog));
+    }
+    // Named as i3 so that the X11 back end is chosen without DISPLAY.
+    std::vector<std::string> env{"XDG_CURRENT_DESKTOP=i3", "DESKTOP_SESSION",
+                                 "WAYLAND_DISPLAY", "SWAYSOCK"};
+    env.push_back(r.display.empty() ? "DISPLAY" : "DISPLAY=" + r.display);
+    const program_result result = run_in(dir, env);
+    hogs.clear();
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "folderwall: X11 refused the wallpaper: " + r.reason + "\n");
+    EXPECT_EQ(client_count(display.get()), clients_before);
+  }
+  // Nothing was set on the colour-mapped screen's root.
+  display_ptr second = open_display((base + ".1").c_str());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(read_root_property(second.get(), "_XROOTPMAP_ID").type, Atom{None});
+}
+
+}  // namespace
