@@ -5,18 +5,11 @@
 #include <vector>
 
 #include "linux/desktop.h"
+#include "linux/glib_ptr.h"
 
 namespace {
 
-struct gfree_deleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using gchar_ptr = std::unique_ptr<gchar, gfree_deleter>;
-
-struct gobject_deleter {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-using settings_ptr = std::unique_ptr<GSettings, gobject_deleter>;
+using settings_ptr = gobject_ptr<GSettings>;
 
 struct schema_deleter {
   void operator()(GSettingsSchema* p) const { g_settings_schema_unref(p); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "linux/desktop.h"
+#include "linux/glib_ptr.h"
 
 namespace {
 
@@ -32,25 +33,7 @@ constexpr char script_tail[] =
     "}\n"
     "print(set + ' ' + ds.length);\n";
 
-struct gfree_deleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using gchar_ptr = std::unique_ptr<gchar, gfree_deleter>;
-
-struct gobject_deleter {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-using connection_ptr = std::unique_ptr<GDBusConnection, gobject_deleter>;
-
-struct variant_deleter {
-  void operator()(GVariant* p) const { g_variant_unref(p); }
-};
-using variant_ptr = std::unique_ptr<GVariant, variant_deleter>;
-
-struct error_deleter {
-  void operator()(GError* p) const { g_error_free(p); }
-};
-using error_ptr = std::unique_ptr<GError, error_deleter>;
+using connection_ptr = gobject_ptr<GDBusConnection>;
 
 // Characters that stand for themselves in the literal; they cannot end it,
 // start an escape or a line, whatever surrounds them.

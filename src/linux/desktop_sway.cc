@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "linux/desktop.h"
+#include "linux/glib_ptr.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ constexpr int ipc_timeout_seconds = 5;
 // wordexp, which drops it, so nothing is expanded, split or executed.
 constexpr std::string_view wordexp_specials = " \t\\'\"$`*?[]{}()|&;<>#~!=%^,";
 
-struct gobject_deleter {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-using parser_ptr = std::unique_ptr<JsonParser, gobject_deleter>;
+using parser_ptr = gobject_ptr<JsonParser>;
 
 std::string errno_text(const std::string& what, int error) {
   return what + ": " + strerror(error);

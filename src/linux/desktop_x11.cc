@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "linux/desktop.h"
+#include "linux/glib_ptr.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ struct display_closer {
 };
 using display_ptr = std::unique_ptr<Display, display_closer>;
 
-struct pixbuf_unref {
-  void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using pixbuf_ptr = std::unique_ptr<GdkPixbuf, pixbuf_unref>;
+using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
 
 struct image_destroyer {
   void operator()(XImage* p) const { XDestroyImage(p); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linux/desktop.h"
+#include "linux/glib_ptr.h"
 #include "run.h"
 
 namespace {
@@ -26,20 +27,7 @@ constexpr char property_not_found[] = "org.xfce.Xfconf.Error.PropertyNotFound";
 // thousands of properties.
 constexpr unsigned long max_workspaces = 64;
 
-struct gobject_deleter {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-using connection_ptr = std::unique_ptr<GDBusConnection, gobject_deleter>;
-
-struct variant_deleter {
-  void operator()(GVariant* p) const { g_variant_unref(p); }
-};
-using variant_ptr = std::unique_ptr<GVariant, variant_deleter>;
-
-struct error_deleter {
-  void operator()(GError* p) const { g_error_free(p); }
-};
-using error_ptr = std::unique_ptr<GError, error_deleter>;
+using connection_ptr = gobject_ptr<GDBusConnection>;
 
 struct display_closer {
   void operator()(Display* p) const { XCloseDisplay(p); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop_test_support.h"
+#include "linux/glib_ptr.h"
 #include "picture_support.h"
 #include "test_support.h"
 
@@ -32,21 +33,8 @@ constexpr auto keep_watch = std::chrono::milliseconds(1500);
 const std::vector<std::string> gnome_env = {"XDG_CURRENT_DESKTOP=GNOME",
                                             "DESKTOP_SESSION=gnome"};
 
-struct error_deleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using error_ptr = std::unique_ptr<GError, error_deleter>;
-
-struct unref_deleter {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-using pixbuf_ptr = std::unique_ptr<GdkPixbuf, unref_deleter>;
-using settings_ptr = std::unique_ptr<GSettings, unref_deleter>;
-
-struct variant_deleter {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using variant_ptr = std::unique_ptr<GVariant, variant_deleter>;
+using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
+using settings_ptr = gobject_ptr<GSettings>;
 
 // "#RRGGBB": what failures print for a colour.
 std::string hex(uint32_t rgb) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop_test_support.h"
+#include "linux/glib_ptr.h"
 #include "picture_support.h"
 
 // After GoogleTest: Xlib's macros (None, Bool, Status) break its headers.
@@ -40,10 +41,7 @@ struct display_closer {
 };
 using display_ptr = std::unique_ptr<Display, display_closer>;
 
-struct pixbuf_unref {
-  void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-using pixbuf_ptr = std::unique_ptr<GdkPixbuf, pixbuf_unref>;
+using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
 
 // Errors on the test's own connections are expected (a freed pixmap) and
 // counted here instead of ending the test.

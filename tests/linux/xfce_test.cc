@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "desktop_test_support.h"
+#include "linux/glib_ptr.h"
 #include "picture_support.h"
 #include "test_support.h"
 
@@ -49,15 +50,7 @@ pid_t xvfb_pid = 0;
 pid_t xfwm4_pid = 0;
 pid_t xfdesktop_pid = 0;
 
-struct gobject_deleter {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-using connection_ptr = std::unique_ptr<GDBusConnection, gobject_deleter>;
-
-struct variant_deleter {
-  void operator()(GVariant* p) const { g_variant_unref(p); }
-};
-using variant_ptr = std::unique_ptr<GVariant, variant_deleter>;
+using connection_ptr = gobject_ptr<GDBusConnection>;
 
 struct display_closer {
   void operator()(Display* p) const { XCloseDisplay(p); }
