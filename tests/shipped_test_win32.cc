@@ -240,8 +240,11 @@ TEST(ShippedFile, VersionResourceIsSimplifiedChinese) {
             L"文件夹壁纸：把所在文件夹里的图片依次设为桌面壁纸");
   EXPECT_EQ(text(L"ProductName"), L"文件夹壁纸");
   EXPECT_EQ(text(L"OriginalFilename"), L"folderwall.exe");
-  for (const wchar_t* key : {L"CompanyName", L"FileVersion", L"InternalName",
-                             L"LegalCopyright", L"ProductVersion"}) {
+  // The holder and year of LICENSE's "Copyright (c) 2026 the folderwall
+  // developers", in the resource's language.
+  EXPECT_EQ(text(L"LegalCopyright"), L"版权所有 © 2026 folderwall 开发组");
+  for (const wchar_t* key :
+       {L"CompanyName", L"FileVersion", L"InternalName", L"ProductVersion"}) {
     EXPECT_NE(text(key), L"(missing)") << key;
   }
 }

@@ -185,7 +185,7 @@ TEST_F(GSettingsDesktops, MakesExactlyOneChangeForAFolderOfPictures) {
   const std::string log = make_test_dir("monitor") + "/log";
   const pid_t monitor = fork();
   if (monitor == 0) {
-    freopen(log.c_str(), "w", stdout);
+    if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
     // Line-buffered, so that each change is in the log as soon as it is seen.
     execlp("stdbuf", "stdbuf", "-oL", "gsettings", "monitor", gnome_schema,
            "picture-uri", nullptr);

@@ -1,0 +1,248 @@
+#!/bin/sh
+# Checks what scripts/release wrote to dist/: the ZIP's entries and texts, the
+# package's files, fields and lintian's verdict, SHA256SUMS, a real install
+# of the package that sets a GNOME wallpaper under dconf and is purged again,
+# and a second release from a copy of the source in another folder that must
+# give the same bytes.
+# Usage: release_test.sh TOP VERSION TESTED-EXE (run by scripts/release; TOP
+# holds dist/ and build/release-*, the source is its snapshot in
+# build/release-source; TESTED-EXE is the folderwall.exe the tests ran)
+set -eu
+top=$1 version=$2 tested_exe=$3
+source=$top/build/release-source
+dist=$top/dist
+deb=folderwall_${version}_amd64.deb
+zip=folderwall-${version}-windows-x64.zip
+tested_program=$top/build/release-linux/folderwall
+session=$source/tests/linux/private-session
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-release.XXXXXX")
+installed_by_us=""
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+cleanup() {
+  if [ -n "$installed_by_us" ]; then
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq $installed_by_us >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# Compares the text of two commands' output, showing the difference.
+same_text() { # WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then
+    pass "$1"
+  else
+    fail "$1"
+    printf 'expected:\n%s\nactual:\n%s\n' "$2" "$3"
+  fi
+}
+
+# --- The ZIP --------------------------------------------------------------
+same_text "ZIP holds exactly LICENSE.txt, README.txt and folderwall.exe, in order" \
+  "LICENSE.txt
+README.txt
+folderwall.exe" "$(unzip -Z1 "$dist/$zip")"
+if unzip -p "$dist/$zip" folderwall.exe | cmp -s - "$tested_exe"; then
+  pass "ZIP's folderwall.exe is the tested $tested_exe"
+else
+  fail "ZIP's folderwall.exe differs from the tested one"
+fi
+# Every entry is stamped with the commit's time, in UTC.
+stamp=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y%m%d.%H%M%S)
+same_text "every ZIP entry dated $stamp (the commit)" "$stamp
+$stamp
+$stamp" "$(unzip -Z -T "$dist/$zip" | awk '$1 ~ /^[-d]/ { print $7 }')"
+
+unzip -p "$dist/$zip" README.txt >"$work/README.txt"
+unzip -p "$dist/$zip" LICENSE.txt >"$work/LICENSE.txt"
+for text in README.txt LICENSE.txt; do
+  lines=$(awk 'END { print NR }' "$work/$text")
+  crlf=$(grep -c "$(printf '\r')\$" "$work/$text" || true)
+  if [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ]; then
+    pass "$text ends each of its $lines lines in CRLF"
+  else
+    fail "$text: $crlf of $lines lines end in CRLF"
+  fi
+done
+if tr -d '\r' <"$work/LICENSE.txt" | cmp -s - "$source/LICENSE"; then
+  pass "LICENSE.txt is LICENSE"
+else
+  fail "LICENSE.txt is not LICENSE with CRLF line ends"
+fi
+tr -d '\r' <"$work/README.txt" >"$work/README.plain"
+same_text "README.txt starts with the program, version and platform" \
+  "folderwall $version for Windows" "$(head -n 1 "$work/README.plain")"
+# Text from the start and the end of the marked part, without markdown.
+for phrase in "folderwall.exe turns a folder of pictures" "Exit status" \
+  "Its version information (Properties, Details)"; do
+  if grep -qF "$phrase" "$work/README.plain"; then
+    pass "README.txt has \"$phrase\""
+  else
+    fail "README.txt lacks \"$phrase\""
+  fi
+done
+if grep -nE '`|<!--|^#|^\|' "$work/README.plain"; then
+  fail "README.txt keeps markdown (lines above)"
+else
+  pass "README.txt has no code marks, comments, # headings or table pipes"
+fi
+if grep -qF "Building on Windows" "$work/README.plain"; then
+  fail "README.txt goes past the Windows user's part"
+else
+  pass "README.txt stops at the end of the Windows user's part"
+fi
+
+# --- The Debian package ---------------------------------------------------
+same_text "package files, all owned by root:root" \
+  "root/root ./usr/
+root/root ./usr/bin/
+root/root ./usr/bin/folderwall
+root/root ./usr/share/
+root/root ./usr/share/doc/
+root/root ./usr/share/doc/folderwall/
+root/root ./usr/share/doc/folderwall/changelog.gz
+root/root ./usr/share/doc/folderwall/copyright
+root/root ./usr/share/man/
+root/root ./usr/share/man/man1/
+root/root ./usr/share/man/man1/folderwall.1.gz" \
+  "$(dpkg-deb -c "$dist/$deb" | awk '{ print $2, $6 }')"
+dpkg-deb -x "$dist/$deb" "$work/deb"
+if cmp -s "$work/deb/usr/bin/folderwall" "$tested_program"; then
+  pass "package's /usr/bin/folderwall is build/release-linux/folderwall, byte for byte"
+else
+  fail "package's /usr/bin/folderwall differs from the tested one"
+fi
+same_text "package fields" \
+  "folderwall $version amd64 x11 optional webp-pixbuf-loader" \
+  "$(dpkg-deb -f "$dist/$deb" Package Version Architecture Section Priority Recommends |
+    sed 's/^[^:]*: //' | tr '\n' ' ' | sed 's/ $//')"
+depends=$(dpkg-deb -f "$dist/$deb" Depends)
+for library in libc6 libglib2.0-0 libgdk-pixbuf-2.0-0 libx11-6 libxrandr2 libjson-glib-1.0-0; do
+  case ", $depends," in
+    *", $library "* | *", $library,"*) pass "Depends names $library" ;;
+    *) fail "Depends lacks $library: $depends" ;;
+  esac
+done
+same_text "changelog.gz opens with this release" \
+  "folderwall ($version) unstable; urgency=medium" \
+  "$(zcat "$work/deb/usr/share/doc/folderwall/changelog.gz" | head -n 1)"
+copyright_line=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+if grep -qxF "Copyright: $copyright_line" "$work/deb/usr/share/doc/folderwall/copyright"; then
+  pass "copyright names \"$copyright_line\" as LICENSE does"
+else
+  fail "copyright does not name \"$copyright_line\""
+fi
+# The Windows version resource states the same year as LICENSE.
+year=$(echo "$copyright_line" | cut -d' ' -f1)
+if grep -qF "\"LegalCopyright\", \"版权所有 © $year folderwall 开发组\"" "$source/res/folderwall.rc.in"; then
+  pass "the version resource's copyright says $year, as LICENSE does"
+else
+  fail "res/folderwall.rc.in's LegalCopyright does not say $year"
+fi
+if lintian --fail-on error --display-info "$dist/$deb" >"$work/lintian.log" 2>&1; then
+  pass "lintian reports no error"
+else
+  fail "lintian reports errors"
+fi
+sed 's/^/  lintian: /' "$work/lintian.log"
+
+# --- SHA256SUMS -----------------------------------------------------------
+same_text "SHA256SUMS lists the two files" "$zip
+$deb" "$(awk '{ print $2 }' "$dist/SHA256SUMS")"
+if (cd "$dist" && sha256sum --check --strict SHA256SUMS); then
+  pass "sha256sum -c SHA256SUMS"
+else
+  fail "sha256sum -c SHA256SUMS"
+fi
+
+# --- Install, run, purge --------------------------------------------------
+# The machine's packages: names, and names with version and state.
+package_names() { dpkg-query -W -f '${binary:Package}\n' | sort; }
+package_states() { dpkg-query -W -f '${binary:Package} ${Version} ${db:Status-Abbrev}\n' | sort; }
+if dpkg-query -W -f '${Status}' folderwall 2>/dev/null | grep -q 'ok installed'; then
+  fail "folderwall is already installed here: the install check would replace it"
+else
+  package_names >"$work/names-before"
+  package_states >"$work/states-before"
+  installed_by_us=folderwall
+  if DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$dist/$deb" >"$work/apt.log" 2>&1; then
+    pass "apt-get install ./dist/$deb"
+  else
+    cat "$work/apt.log"
+    fail "apt-get install ./dist/$deb"
+  fi
+  # What apt pulled in besides goes again at the end.
+  installed_by_us=$(package_names | comm -13 "$work/names-before" - | tr '\n' ' ')
+
+  same_text "installed folderwall --version" "folderwall $version" \
+    "$(/usr/bin/folderwall --version 2>&1)"
+  mkdir "$work/my pictures"
+  base64 -d >"$work/my pictures/sea.png" <<'PNG'
+iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR42mNQSFgARAwQCgAdjgSBqe440QAAAABJRU5ErkJggg==
+PNG
+  echo "not a picture" >"$work/my pictures/notes.txt"
+  # In a private session: dconf-service writes into a throwaway HOME.
+  # shellcheck disable=SC2016
+  "$session" sh -c 'cd "$1" &&
+    XDG_CURRENT_DESKTOP=GNOME /usr/bin/folderwall >"$2/run.out" 2>"$2/run.err"
+    echo "status $?"
+    gsettings get org.gnome.desktop.background picture-uri' \
+    sh "$work/my pictures" "$work" >"$work/session.log" 2>"$work/session.err" || true
+  expected="status 0
+'file://$work/my%20pictures/sea.png'"
+  same_text "installed folderwall sets the GNOME wallpaper under dconf" \
+    "$expected" "$(cat "$work/session.log")"
+  [ "$expected" = "$(cat "$work/session.log")" ] || cat "$work/session.err"
+  same_text "and prints nothing" "" "$(cat "$work/run.out" "$work/run.err" 2>&1)"
+
+  if [ -n "$installed_by_us" ]; then
+    # shellcheck disable=SC2086
+    if DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq $installed_by_us >"$work/apt.log" 2>&1; then
+      installed_by_us=""
+      pass "apt-get purge folderwall"
+    else
+      cat "$work/apt.log"
+      fail "apt-get purge folderwall"
+    fi
+  fi
+  if package_states | cmp -s "$work/states-before" - && [ ! -e /usr/bin/folderwall ] &&
+    [ ! -e /usr/share/doc/folderwall ] && [ ! -e /usr/share/man/man1/folderwall.1.gz ]; then
+    pass "the machine's packages and files are as before"
+  else
+    package_states | comm -3 "$work/states-before" -
+    fail "packages or files differ after the purge"
+  fi
+fi
+
+# --- A second release, from a copy elsewhere -------------------------------
+mkdir "$work/second copy"
+(cd "$source" && tar cf - .) |
+  (cd "$work/second copy" && tar xf -)
+if "$work/second copy/scripts/release" --packages-only >"$work/second.log" 2>&1; then
+  for file in "$zip" "$deb" SHA256SUMS; do
+    if cmp "$dist/$file" "$work/second copy/dist/$file"; then
+      pass "a second release from another folder gives the same $file"
+    else
+      fail "a second release from another folder gives another $file"
+    fi
+  done
+else
+  tail -n 40 "$work/second.log"
+  fail "the second release did not finish"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "release checks: $failures failed"
+  exit 1
+fi
+echo "release checks: all passed"
