@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "linux/desktop.h"
 #include "run.h"
@@ -17,6 +18,11 @@ std::string quoted_env(const char* name) {
 }
 
 }  // namespace
+
+void exit_refused(const char* desktop, const char* why) {
+  report(std::string(desktop) + " refused the wallpaper: " + why);
+  _exit(exit_all_refused);
+}
 
 std::string printable(std::string_view text) {
   std::string out;
@@ -58,11 +64,6 @@ int apply_wallpaper(const std::string& current_dir,
     report("no supported desktop session found (" +
            quoted_env("XDG_CURRENT_DESKTOP") + ", " +
            quoted_env("DESKTOP_SESSION") + "); the wallpaper was not changed");
-    return exit_no_desktop;
-  }
-  if (desktop->set_wallpaper == nullptr) {
-    report(std::string(desktop->name) +
-           " is not supported yet; the wallpaper was not changed");
     return exit_no_desktop;
   }
   // Desktops store paths as UTF-8 text.

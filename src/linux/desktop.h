@@ -47,6 +47,10 @@ bool set_x11_wallpaper(const std::string& image_path, std::string& why);
 // path; otherwise false with the reason in why.
 bool is_showable_picture(const std::string& path, std::string& why);
 
+// Ends the process as a refusal by desktop, in the apply pass's words, for
+// callbacks that must not return (Xlib's handler for a lost connection).
+[[noreturn]] void exit_refused(const char* desktop, const char* why);
+
 // text made safe for a terminal: invalid UTF-8 bytes, control characters
 // and backslashes are written as escapes, so a hostile name cannot move the
 // cursor or hide itself.

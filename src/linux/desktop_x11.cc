@@ -44,11 +44,7 @@ int record_x_error(Display* display, XErrorEvent* event) {
 // Xlib calls this when the connection breaks and exits right after; exit as
 // a refusal rather than with Xlib's status 1, which means "folder unreadable".
 int lost_connection(Display*) {
-  static const char line[] =
-      "folderwall: X11 refused the wallpaper: the connection to the X server "
-      "was lost\n";
-  [[maybe_unused]] const ssize_t written = write(2, line, sizeof line - 1);
-  _exit(2);
+  exit_refused("X11", "the connection to the X server was lost");
 }
 
 // Waits for the server to answer everything sent so far; false with the

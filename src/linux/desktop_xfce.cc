@@ -3,7 +3,6 @@
 #include <X11/extensions/Xrandr.h>
 #include <gio/gio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,7 +10,6 @@
 
 #include "linux/desktop.h"
 #include "linux/glib_ptr.h"
-#include "run.h"
 
 namespace {
 
@@ -109,11 +107,7 @@ int note_x_error(Display*, XErrorEvent*) {
 // Xlib exits right after this when the server goes away; say why, and exit
 // as a refusal rather than with Xlib's status 1 ("folder unreadable").
 int lost_x_server(Display*) {
-  static const char line[] =
-      "folderwall: XFCE refused the wallpaper: the connection to the X server "
-      "was lost\n";
-  [[maybe_unused]] const ssize_t written = write(2, line, sizeof line - 1);
-  _exit(exit_all_refused);
+  exit_refused("XFCE", "the connection to the X server was lost");
 }
 
 // _NET_NUMBER_OF_DESKTOPS of the root window, 1 without a window manager.
