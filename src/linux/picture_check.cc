@@ -3,6 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "image_scan.h"
 #include "linux/desktop.h"
 
 namespace {
@@ -20,11 +21,6 @@ bool has_loader(const char* format_name) {
   return found;
 }
 
-bool ends_with_webp(const std::string& path) {
-  return path.size() >= 5 && (path.compare(path.size() - 5, 5, ".webp") == 0 ||
-                              path.compare(path.size() - 5, 5, ".WEBP") == 0);
-}
-
 }  // namespace
 
 // Reads the header only: enough to refuse text, empty and truncated-header
@@ -38,7 +34,8 @@ bool is_showable_picture(const std::string& path, std::string& why) {
   }
   if (access(path.c_str(), R_OK) != 0) {
     why = strerror(errno);
-  } else if (ends_with_webp(path) && !has_loader("webp")) {
+  } else if (const std::string_view ext = split_extension(path).second;
+             (ext == ".webp" || ext == ".WEBP") && !has_loader("webp")) {
     why = "GdkPixbuf has no WebP loader (install webp-pixbuf-loader)";
   } else {
     why = "not a picture GdkPixbuf can read";
