@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # Never the user's own dconf: always a private session.
 if [ -z "${FOLDERWALL_BENCH_SESSION:-}" ]; then
   export FOLDERWALL_BENCH_SESSION=1
-  exec tests/linux/private-session "$0" "$@"
+  exec tests/linux/desktops/private-session "$0" "$@"
 fi
 
 rounds=${1:-15}

@@ -117,6 +117,6 @@ until xdpyinfo -display "$display" >/dev/null 2>&1; do
   [ "$tries" -lt 100 ] || { echo "kde_bench.sh: Xvfb did not start" >&2; exit 1; }
   sleep 0.1
 done
-unshare --pid --fork --kill-child "$here/tests/linux/private-session" \
+unshare --pid --fork --kill-child "$here/tests/linux/desktops/private-session" \
   env DISPLAY="$display" "$here/bench/kde_bench.sh" --inside "$folderwall" \
   "$rounds" 2>/dev/null

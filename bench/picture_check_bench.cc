@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "linux/desktop.h"
+#include "linux/picture_check.h"
 
 namespace {
 

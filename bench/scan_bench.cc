@@ -1,13 +1,13 @@
 // Compares the scan with the bare directory listing it is built on, on
 // folders made once per run: mostly files that are not pictures, a few
 // pictures and a few subfolders, as in a Downloads folder or a camera dump.
+#include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +17,7 @@
 #include <new>
 #include <string>
 
-#include <benchmark/benchmark.h>
-
-#include "image_scan.h"
+#include "common/image_scan.h"
 
 // Heap use through new/delete, to report the scan's peak. The DIR stream's
 // own buffer (malloc'd by opendir, 32 KiB) is not counted.
@@ -52,8 +50,8 @@ constexpr int folder_every = 1000;
 const char* const picture_names[] = {"IMG_%07d.jpg", "Screenshot %07d.png",
                                      "scan_%07d.JPG", "anim-%07d.gif"};
 const char* const other_names[] = {"document_%07d.pdf", "notes %07d.txt",
-                                   "IMG_%07d.Jpg", "setup-%07d.exe",
-                                   "archive_%07d.zip", "track %07d.mp3"};
+                                   "IMG_%07d.Jpg",      "setup-%07d.exe",
+                                   "archive_%07d.zip",  "track %07d.mp3"};
 
 std::map<int, std::string> folders;
 
@@ -113,15 +111,22 @@ void BM_bare_enumeration(benchmark::State& state) {
   for (auto _ : state) {
     DIR* handle = opendir(dir.c_str());
     size_t files = 0;
-    while (const dirent* entry = readdir(handle)) files += entry->d_type == DT_REG;
+    while (const dirent* entry = readdir(handle))
+      files += entry->d_type == DT_REG;
     closedir(handle);
     benchmark::DoNotOptimize(files);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_collect_image_files)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_bare_enumeration)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_collect_image_files)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_bare_enumeration)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image_scan.h"
+#include "common/image_scan.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ double now_ms() {
 // The floor: list the folder and look at each entry's attributes.
 size_t bare_enumeration(const std::wstring& dir) {
   WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &entry,
-                                 FindExSearchNameMatch, nullptr,
+  HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic,
+                                 &entry, FindExSearchNameMatch, nullptr,
                                  FIND_FIRST_EX_LARGE_FETCH);
   size_t files = 0;
   if (find == INVALID_HANDLE_VALUE) return files;

@@ -10,7 +10,7 @@ if [ -z "${FOLDERWALL_SWAY_CWD:-}" ]; then
   cd "$(dirname "$0")/.."
   root=$(pwd)
   build=$(cd "${1:-build/linux}" && pwd)
-  exec sh "$root/tests/linux/sway_test.sh" sh "$root/bench/sway_bench.sh" \
+  exec sh "$root/tests/linux/desktops/sway.sh" sh "$root/bench/sway_bench.sh" \
     "$build" "${2:-10}" "${3:-20}"
 fi
 

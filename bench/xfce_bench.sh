@@ -9,7 +9,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "${FOLDERWALL_BENCH_INSIDE:-}" ]; then
   program=$(realpath "${1:-$here/../build/linux/folderwall}")
-  FOLDERWALL_BENCH_INSIDE=1 exec "$here/../tests/linux/private-session" \
+  FOLDERWALL_BENCH_INSIDE=1 exec "$here/../tests/linux/desktops/private-session" \
     "$0" "$program" "${2:-5}" "${3:-20}"
 fi
 program=$1 rounds=$2 runs=$3

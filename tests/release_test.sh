@@ -14,7 +14,7 @@ dist=$top/dist
 deb=folderwall_${version}_amd64.deb
 zip=folderwall-${version}-windows-x64.zip
 tested_program=$top/build/release-linux/folderwall
-session=$source/tests/linux/private-session
+session=$source/tests/linux/desktops/private-session
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-release.XXXXXX")
 installed_by_us=""

@@ -2,13 +2,16 @@
 #define FOLDERWALL_LINUX_DESKTOP_H_
 
 #include <string>
-#include <string_view>
 
 // How one desktop takes a wallpaper. The apply pass hands it exactly one
-// picture per run, already checked, with a valid UTF-8 path.
+// picture per run, already checked, with a valid UTF-8 path. Each back end
+// defines its own in src/linux/desktops/.
 struct desktop_backend {
   // The desktop's name in messages ("GNOME refused the wallpaper: ...").
   const char* name;
+  // What sessions of this desktop put in XDG_CURRENT_DESKTOP or
+  // DESKTOP_SESSION, compared without case; ends with nullptr.
+  const char* const* session_names;
   // Makes image_path the wallpaper. Returns true only once the desktop holds
   // it; on a refusal returns false with the desktop's reason in why.
   bool (*set_wallpaper)(const std::string& image_path, std::string& why);
@@ -16,6 +19,15 @@ struct desktop_backend {
   // (sway cannot take a newline), so the picture is skipped; nullptr if none.
   bool (*cannot_take)(const std::string& image_path, std::string& why);
 };
+
+// The back ends, one file each in src/linux/desktops/.
+extern const desktop_backend gnome_desktop;
+extern const desktop_backend cinnamon_desktop;
+extern const desktop_backend mate_desktop;
+extern const desktop_backend xfce_desktop;
+extern const desktop_backend kde_desktop;
+extern const desktop_backend sway_desktop;
+extern const desktop_backend x11_desktop;
 
 // What the environment says about the session; nullptr where unset.
 struct session_env {
@@ -32,28 +44,5 @@ const desktop_backend* find_desktop(const session_env& env);
 // The back end of this process's own session. Tests link a recording one in
 // its place, so this lives apart from the table.
 const desktop_backend* session_desktop();
-
-// The back ends, one file each.
-bool set_gnome_wallpaper(const std::string& image_path, std::string& why);
-bool set_cinnamon_wallpaper(const std::string& image_path, std::string& why);
-bool set_mate_wallpaper(const std::string& image_path, std::string& why);
-bool set_xfce_wallpaper(const std::string& image_path, std::string& why);
-bool set_kde_wallpaper(const std::string& image_path, std::string& why);
-bool set_sway_wallpaper(const std::string& image_path, std::string& why);
-bool sway_cannot_take(const std::string& image_path, std::string& why);
-bool set_x11_wallpaper(const std::string& image_path, std::string& why);
-
-// True when GdkPixbuf, which the desktops draw with, can read the picture at
-// path; otherwise false with the reason in why.
-bool is_showable_picture(const std::string& path, std::string& why);
-
-// Ends the process as a refusal by desktop, in the apply pass's words, for
-// callbacks that must not return (Xlib's handler for a lost connection).
-[[noreturn]] void exit_refused(const char* desktop, const char* why);
-
-// text made safe for a terminal: invalid UTF-8 bytes, control characters
-// and backslashes are written as escapes, so a hostile name cannot move the
-// cursor or hide itself.
-std::string printable(std::string_view text);
 
 #endif  // FOLDERWALL_LINUX_DESKTOP_H_

@@ -1,10 +1,11 @@
+#include "linux/picture_check.h"
+
 #include <errno.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "image_scan.h"
-#include "linux/desktop.h"
+#include "common/image_scan.h"
 
 namespace {
 

@@ -3,12 +3,14 @@
 
 #include <map>
 
-#include "image_scan.h"
+#include "common/exit_status.h"
+#include "common/image_scan.h"
+#include "common/run.h"
+#include "common/run_fixture.h"
 #include "linux/desktop.h"
+#include "linux/report.h"
 #include "picture_support.h"
 #include "recording_desktop.h"
-#include "run.h"
-#include "run_fixture.h"
 
 namespace {
 
@@ -71,14 +73,14 @@ TEST_F(LinuxApply, ChoosesTheLastShowablePictureAndMakesOneChange) {
         [](const std::string&) { return false; };
   };
   const row rows[] = {
-      {"no picture", {{"notes.txt", content::text}}, exit_ok},
-      {"one picture", {{"sea.png", content::picture}}, exit_ok},
+      {"no picture", {{"notes.txt", content::text}}, status_ok},
+      {"one picture", {{"sea.png", content::picture}}, status_ok},
       {"several pictures",
        {{"a.png", content::picture},
         {"b.png", content::picture},
         {"c d.png", content::picture},
         {"e.PNG", content::picture}},
-       exit_ok},
+       status_ok},
       {"broken ones and a non-UTF-8 name are skipped",
        {{"a.png", content::picture},
         {"notes.png", content::text},
@@ -87,18 +89,18 @@ TEST_F(LinuxApply, ChoosesTheLastShowablePictureAndMakesOneChange) {
         {"bad \xff name.png", content::picture},
         {"b.png", content::picture},
         {"z.txt", content::picture}},
-       exit_ok},
+       status_ok},
       {"nothing showable",
        {{"notes.png", content::text},
         {"empty.jpg", content::empty},
         {"bad \xff.png", content::picture}},
-       exit_all_refused},
+       status_all_refused},
       {"names the desktop cannot take are skipped",
        {{"a.png", content::picture},
         {"b.png", content::picture},
         {"c-x.png", content::picture},
         {"d-x.png", content::picture}},
-       exit_ok,
+       status_ok,
        [](const std::string& path) { return path.find("-x") != path.npos; }},
   };
   for (const row& r : rows) {
@@ -108,14 +110,14 @@ TEST_F(LinuxApply, ChoosesTheLastShowablePictureAndMakesOneChange) {
     change_dir(dir_);
     fill(r.files);
     recording_cannot_take = r.cannot_take;
-    wallpaper_calls.clear();
+    recorded_paths.clear();
     testing::internal::CaptureStderr();
 
     EXPECT_EQ(run_folderwall(), r.status);
 
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(wallpaper_calls, expected_call(r.files, r.cannot_take));
-    if (r.status == exit_ok) {
+    EXPECT_EQ(recorded_paths, expected_call(r.files, r.cannot_take));
+    if (r.status == status_ok) {
       // Lines only for what was skipped after the chosen picture.
       EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
     } else {
@@ -151,41 +153,41 @@ TEST_F(LinuxApply, SaysWhyEachPictureWasSkipped) {
     make_dir(dir_);
     change_dir(dir_);
     fill({{r.name, r.kind}});
-    wallpaper_calls.clear();
+    recorded_paths.clear();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_folderwall(), exit_all_refused);
+    EXPECT_EQ(run_folderwall(), status_all_refused);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors.substr(0, errors.find('\n') + 1), r.line);
-    EXPECT_TRUE(wallpaper_calls.empty());
+    EXPECT_TRUE(recorded_paths.empty());
   }
 }
 
 TEST_F(LinuxApply, ARefusalStopsTheRunWithoutTryingAnotherPicture) {
   fill({{"a.png", content::picture}, {"b.png", content::picture}});
-  wallpaper_accepts = [](const std::string&) { return false; };
+  recorder_accepts = [](const std::string&) { return false; };
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run_folderwall(), exit_all_refused);
+  EXPECT_EQ(run_folderwall(), status_all_refused);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "folderwall: Recorder refused the wallpaper: the stand-in said "
             "no\n");
-  EXPECT_EQ(wallpaper_calls.size(), 1u);
+  EXPECT_EQ(recorded_paths.size(), 1u);
 }
 
 TEST_F(LinuxApply, NoDesktopTouchesNothing) {
   fill({{"a.png", content::picture}});
   recorded_session = nullptr;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run_folderwall(), exit_no_desktop);
+  EXPECT_EQ(run_folderwall(), status_no_desktop);
   EXPECT_NE(testing::internal::GetCapturedStderr().find(
                 "no supported desktop session"),
             std::string::npos);
-  EXPECT_TRUE(wallpaper_calls.empty());
+  EXPECT_TRUE(recorded_paths.empty());
 
   // And an empty folder needs no desktop at all.
   remove_tree(dir_);
   make_dir(dir_);
   change_dir(dir_);
-  EXPECT_EQ(run_folderwall(), exit_ok);
+  EXPECT_EQ(run_folderwall(), status_ok);
 }
 
 TEST_F(LinuxApply, AFolderPathThatIsNotUtf8IsRefusedBeforeAnyCall) {
@@ -194,10 +196,10 @@ TEST_F(LinuxApply, AFolderPathThatIsNotUtf8IsRefusedBeforeAnyCall) {
   change_dir(folder);
   make_picture(join(folder, "a.png"), 0x102030);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(run_folderwall(), exit_all_refused);
+  EXPECT_EQ(run_folderwall(), status_all_refused);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("\\xFE folder"),
             std::string::npos);
-  EXPECT_TRUE(wallpaper_calls.empty());
+  EXPECT_TRUE(recorded_paths.empty());
   change_dir(dir_);
 }
 

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/test_support.h"
 #include "picture_support.h"
-#include "test_support.h"
 
 extern char** environ;
 

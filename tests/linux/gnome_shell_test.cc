@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_support.h"
 #include "desktop_test_support.h"
-#include "linux/glib_ptr.h"
+#include "linux/support/glib_ptr.h"
 #include "picture_support.h"
-#include "test_support.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <thread>
 
+#include "common/test_support.h"
 #include "desktop_test_support.h"
 #include "picture_support.h"
-#include "test_support.h"
 
 namespace {
 

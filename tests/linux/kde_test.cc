@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
+#include "common/run.h"
+#include "common/test_support.h"
 #include "desktop_test_support.h"
 #include "picture_support.h"
-#include "run.h"
-#include "test_support.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ TEST(KdePlasma, SetsTheLastShowablePictureOnEveryDesktop) {
 
   const program_result result = run_in(dir);
 
-  EXPECT_EQ(result.status, exit_ok) << result.err;
+  EXPECT_EQ(result.status, status_ok) << result.err;
   EXPECT_EQ(result.out, "");
   expect_saved(join(dir, expected));
   EXPECT_TRUE(screen_shows(pictures.at(expected).rgb))
@@ -323,7 +324,7 @@ TEST(KdePlasma, HostileNamesReachThePictureAndNothingElse) {
 
     const program_result result = run_in(dir);
 
-    EXPECT_EQ(result.status, exit_ok) << result.err;
+    EXPECT_EQ(result.status, status_ok) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");  // an injected print() would show here
     expect_saved(path);
@@ -346,7 +347,7 @@ TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
   {
     SCOPED_TRACE("no plasmashell on the bus");
     const program_result result = run_in(dir);
-    EXPECT_EQ(result.status, exit_all_refused);
+    EXPECT_EQ(result.status, status_all_refused);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
               refused + "plasmashell is not running on the session bus\n");
@@ -363,7 +364,7 @@ TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
   {
     SCOPED_TRACE("kiosk lock");
     const program_result result = run_in(dir);
-    EXPECT_EQ(result.status, exit_all_refused);
+    EXPECT_EQ(result.status, status_all_refused);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, refused + "Widgets are locked\n");
     usleep(static_cast<useconds_t>(settle_s * 1e6));

@@ -1,12 +1,12 @@
 #include "recording_desktop.h"
 
-#include "recording_wallpaper_setter.h"
+#include "common/recording.h"
 
 namespace {
 
 bool record(const std::string& image_path, std::string& why) {
-  wallpaper_calls.push_back(image_path);
-  if (wallpaper_accepts(image_path)) return true;
+  recorded_paths.push_back(image_path);
+  if (recorder_accepts(image_path)) return true;
   why = "the stand-in said no";
   return false;
 }
@@ -17,9 +17,12 @@ bool cannot_take(const std::string& image_path, std::string& why) {
   return true;
 }
 
+constexpr const char* recorder_names[] = {nullptr};
+
 }  // namespace
 
-const desktop_backend recording_desktop{"Recorder", record, cannot_take};
+const desktop_backend recording_desktop{"Recorder", recorder_names, record,
+                                        cannot_take};
 const desktop_backend* recorded_session = &recording_desktop;
 std::function<bool(const std::string&)> recording_cannot_take =
     [](const std::string&) { return false; };

@@ -7,7 +7,7 @@
 #include "linux/desktop.h"
 
 // The desktop the stand-in session_desktop() reports: a recording back end
-// (into wallpaper_calls) by default; nullptr plays a session with no desktop.
+// (into recorded_paths) by default; nullptr plays a session with no desktop.
 extern const desktop_backend* recorded_session;
 extern const desktop_backend recording_desktop;
 

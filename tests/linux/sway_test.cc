@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/test_support.h"
 #include "desktop_test_support.h"
 #include "picture_support.h"
-#include "test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "desktop_test_support.h"
-#include "linux/glib_ptr.h"
+#include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
 // After GoogleTest: Xlib's macros (None, Bool, Status) break its headers.

@@ -21,10 +21,10 @@
 #include <sstream>
 #include <thread>
 
+#include "common/test_support.h"
 #include "desktop_test_support.h"
-#include "linux/glib_ptr.h"
+#include "linux/support/glib_ptr.h"
 #include "picture_support.h"
-#include "test_support.h"
 
 // Last: Xlib defines macros (None, Bool) that gtest's headers use as names.
 #include <X11/Xatom.h>
@@ -32,9 +32,6 @@
 
 namespace {
 
-// The X displays this test may take, first free one wins.
-constexpr int first_display = 51;
-constexpr int last_display = 54;
 // Set before xfwm4 starts, so it is neither xfwm4's default (4) nor the
 // no-window-manager fallback (1).
 constexpr int workspaces = 3;
@@ -556,26 +553,22 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
   EXPECT_EQ(centre_colour(), shown);
 }
 
-// Xvfb on the first free display of ours; empty name when none starts.
-// Xvfb writes the display number to -displayfd once it takes clients, and
-// exits when the display is taken.
+// Xvfb on a display it picks itself and writes to -displayfd once it takes
+// clients, so that test runs at the same time never meet.
 void start_xvfb() {
-  for (int n = first_display; n <= last_display; ++n) {
-    int ready_pipe[2];
-    if (pipe(ready_pipe) != 0) break;
-    xvfb_pid = start_daemon(
-        {"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24",
-         "-noreset", "-nolisten", "tcp", "-displayfd", "1"},
-        ready_pipe[1]);
-    close(ready_pipe[1]);
-    std::string written;
-    char c = 0;
-    while (read(ready_pipe[0], &c, 1) == 1 && c != '\n') written += c;
-    close(ready_pipe[0]);
-    if (written == std::to_string(n)) {
-      display_name = ":" + written;
-      return;
-    }
+  int ready_pipe[2];
+  if (pipe(ready_pipe) != 0) return;
+  xvfb_pid = start_daemon({"Xvfb", "-screen", "0", "1024x768x24", "-noreset",
+                           "-nolisten", "tcp", "-displayfd", "1"},
+                          ready_pipe[1]);
+  close(ready_pipe[1]);
+  std::string written;
+  char c = 0;
+  while (read(ready_pipe[0], &c, 1) == 1 && c != '\n') written += c;
+  close(ready_pipe[0]);
+  if (!written.empty()) {
+    display_name = ":" + written;
+  } else {
     stop_daemon(xvfb_pid);
   }
 }
@@ -585,8 +578,7 @@ void start_xvfb() {
 bool start_desktop() {
   start_xvfb();
   if (display_name.empty()) {
-    fprintf(stderr, "no X display of :%d to :%d is free\n", first_display,
-            last_display);
+    fprintf(stderr, "Xvfb did not start\n");
     return false;
   }
   setenv("DISPLAY", display_name.c_str(), 1);

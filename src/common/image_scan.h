@@ -1,0 +1,28 @@
+#ifndef FOLDERWALL_COMMON_IMAGE_SCAN_H_
+#define FOLDERWALL_COMMON_IMAGE_SCAN_H_
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/native_string.h"
+
+// The accepted extensions: seven in lower case, then the same in upper case.
+// Matched exactly; mixed case (".Jpg") is deliberately not a picture.
+extern const native_string_view image_extensions[14];
+
+// Splits a name into (stem, extension) at its last dot. The extension is
+// empty or starts with "."; dots that only lead the name never start one.
+std::pair<native_string_view, native_string_view> split_extension(
+    native_string_view name);
+
+// True when the extension of `name` is one of image_extensions.
+bool has_image_extension(native_string_view name);
+
+// Names of the regular files (links followed) directly in current_dir whose
+// extension is accepted, in the order the system enumerates them. Empty
+// optional when the folder cannot be enumerated.
+std::optional<std::vector<native_string>> collect_image_files(
+    const native_string& current_dir);
+
+#endif  // FOLDERWALL_COMMON_IMAGE_SCAN_H_

@@ -1,0 +1,24 @@
+#ifndef FOLDERWALL_COMMON_RUN_H_
+#define FOLDERWALL_COMMON_RUN_H_
+
+#include <optional>
+#include <vector>
+
+#include "common/native_string.h"
+
+// The whole run: scan the working directory once, then the apply pass.
+// Returns the exit status (common/exit_status.h).
+int run_folderwall();
+
+// The run's two platform hooks, one definition per platform.
+
+// The process's working directory as an absolute path, as the system
+// reports it; empty optional when it cannot be read.
+std::optional<native_string> read_working_dir();
+
+// The apply pass: hands the scanned pictures of current_dir to the desktop
+// and returns the exit status.
+int apply_wallpaper(const native_string& current_dir,
+                    const std::vector<native_string>& image_files);
+
+#endif  // FOLDERWALL_COMMON_RUN_H_

@@ -1,0 +1,59 @@
+#include "linux/desktop.h"
+
+#include <strings.h>
+
+#include <string_view>
+
+namespace {
+
+// Every back end, for matching the session's names. A name belongs to one
+// back end only, so the order here decides nothing.
+const desktop_backend* const desktops[] = {
+    &gnome_desktop, &cinnamon_desktop, &mate_desktop, &xfce_desktop,
+    &kde_desktop,   &sway_desktop,     &x11_desktop,
+};
+
+bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
+
+const desktop_backend* backend_named(std::string_view name) {
+  for (const desktop_backend* desktop : desktops) {
+    for (const char* const* known = desktop->session_names; *known != nullptr;
+         ++known) {
+      if (name.size() == std::char_traits<char>::length(*known) &&
+          strncasecmp(name.data(), *known, name.size()) == 0) {
+        return desktop;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The first known entry of a ':'-separated list.
+const desktop_backend* first_known(std::string_view names) {
+  for (;;) {
+    const size_t colon = names.find(':');
+    if (const desktop_backend* found = backend_named(names.substr(0, colon)))
+      return found;
+    if (colon == std::string_view::npos) return nullptr;
+    names.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace
+
+const desktop_backend* find_desktop(const session_env& env) {
+  if (is_set(env.xdg_current_desktop)) {
+    if (const desktop_backend* found = first_known(env.xdg_current_desktop))
+      return found;
+  }
+  if (is_set(env.desktop_session)) {
+    if (const desktop_backend* found = backend_named(env.desktop_session))
+      return found;
+  }
+  // A desktop we do not know draws its own background over anything we
+  // could paint: better to say so than to report a change nobody sees.
+  if (is_set(env.xdg_current_desktop)) return nullptr;
+  if (is_set(env.swaysock)) return &sway_desktop;
+  if (is_set(env.display) && !is_set(env.wayland_display)) return &x11_desktop;
+  return nullptr;
+}

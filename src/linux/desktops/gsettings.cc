@@ -1,0 +1,124 @@
+#include <gio/gio.h>
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "linux/desktop.h"
+#include "linux/support/glib_ptr.h"
+#include "linux/support/uri.h"
+
+namespace {
+
+using settings_ptr = gobject_ptr<GSettings>;
+
+struct schema_deleter {
+  void operator()(GSettingsSchema* p) const { g_settings_schema_unref(p); }
+};
+using schema_ptr = std::unique_ptr<GSettingsSchema, schema_deleter>;
+
+// A backend that forgets the value when the process ends: GIO falls back to
+// these without a word when dconf is missing.
+bool is_volatile_backend(GSettings* settings) {
+  GSettingsBackend* backend = nullptr;
+  g_object_get(settings, "backend", &backend, nullptr);
+  if (backend == nullptr) return true;
+  const char* type = G_OBJECT_TYPE_NAME(backend);
+  const bool forgets = strcmp(type, "GMemorySettingsBackend") == 0 ||
+                       strcmp(type, "GNullSettingsBackend") == 0;
+  g_object_unref(backend);
+  return forgets;
+}
+
+// Sets `key` of schema_id, and `optional_key` too where the installed schema
+// has it, to value in one change; true only when both read back after a sync.
+bool set_string_keys(const char* schema_id, const char* key,
+                     const char* optional_key, const std::string& value,
+                     std::string& why) {
+  // Looked up first: g_settings_new aborts the process on a missing schema.
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  schema_ptr schema(
+      source ? g_settings_schema_source_lookup(source, schema_id, TRUE)
+             : nullptr);
+  if (!schema) {
+    why = std::string("the settings schema ") + schema_id + " is not installed";
+    return false;
+  }
+  if (!g_settings_schema_has_key(schema.get(), key)) {
+    why =
+        std::string("the settings schema ") + schema_id + " has no key " + key;
+    return false;
+  }
+  std::vector<const char*> keys{key};
+  if (optional_key != nullptr &&
+      g_settings_schema_has_key(schema.get(), optional_key)) {
+    keys.push_back(optional_key);
+  }
+  settings_ptr settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+  if (is_volatile_backend(settings.get())) {
+    why = "GSettings has no dconf backend here, so the value would be lost";
+    return false;
+  }
+  for (const char* k : keys) {
+    if (!g_settings_is_writable(settings.get(), k)) {
+      why = std::string("the key ") + k + " is locked";
+      return false;
+    }
+  }
+  g_settings_delay(settings.get());
+  for (const char* k : keys) {
+    if (!g_settings_set_string(settings.get(), k, value.c_str())) {
+      why = std::string("the key ") + k + " does not take the value";
+      return false;
+    }
+  }
+  g_settings_apply(settings.get());
+  // A set "succeeds" even with no session bus; only a read back after the
+  // write has reached dconf tells.
+  g_settings_sync();
+  for (const char* k : keys) {
+    gchar_ptr stored(g_settings_get_string(settings.get(), k));
+    if (value != stored.get()) {
+      why = std::string("the key ") + k +
+            " did not keep the value (is dconf reachable on the session "
+            "bus?)";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool set_gnome_wallpaper(const std::string& image_path, std::string& why) {
+  std::string uri;
+  return file_uri(image_path, uri, why) &&
+         set_string_keys("org.gnome.desktop.background", "picture-uri",
+                         "picture-uri-dark", uri, why);
+}
+
+bool set_cinnamon_wallpaper(const std::string& image_path, std::string& why) {
+  std::string uri;
+  return file_uri(image_path, uri, why) &&
+         set_string_keys("org.cinnamon.desktop.background", "picture-uri",
+                         nullptr, uri, why);
+}
+
+bool set_mate_wallpaper(const std::string& image_path, std::string& why) {
+  return set_string_keys("org.mate.background", "picture-filename", nullptr,
+                         image_path, why);
+}
+
+}  // namespace
+
+constexpr const char* gnome_names[] = {"GNOME",    "ubuntu", "Unity",
+                                       "Pantheon", "Budgie", "budgie-desktop",
+                                       nullptr};
+constexpr const char* cinnamon_names[] = {"X-Cinnamon", "Cinnamon", nullptr};
+constexpr const char* mate_names[] = {"MATE", nullptr};
+
+// Ubuntu, Unity, Pantheon and Budgie draw GNOME's background keys.
+const desktop_backend gnome_desktop{"GNOME", gnome_names, set_gnome_wallpaper,
+                                    nullptr};
+const desktop_backend cinnamon_desktop{"Cinnamon", cinnamon_names,
+                                       set_cinnamon_wallpaper, nullptr};
+const desktop_backend mate_desktop{"MATE", mate_names, set_mate_wallpaper,
+                                   nullptr};

@@ -1,0 +1,153 @@
+#include <gio/gio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "linux/desktop.h"
+#include "linux/support/dbus.h"
+#include "linux/support/glib_ptr.h"
+#include "linux/support/uri.h"
+
+namespace {
+
+// Plasma's scripting entry point on the session bus.
+constexpr char plasma_bus_name[] = "org.kde.plasmashell";
+constexpr char plasma_object[] = "/PlasmaShell";
+constexpr char plasma_interface[] = "org.kde.PlasmaShell";
+// Plasma answers within ~25 ms; a hung shell gets D-Bus's usual 25 s.
+constexpr int call_timeout_ms = 25000;
+
+// Every desktop of every activity gets the image plugin and the picture; the
+// script prints how many desktops read the picture back, and how many there
+// are. The URI is appended as a literal between the two halves.
+constexpr char script_head[] = "var uri = ";
+constexpr char script_tail[] =
+    ";\n"
+    "var ds = desktops();\n"
+    "var set = 0;\n"
+    "for (var i = 0; i < ds.length; ++i) {\n"
+    "  ds[i].wallpaperPlugin = 'org.kde.image';\n"
+    "  ds[i].currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];\n"
+    "  ds[i].writeConfig('Image', uri);\n"
+    "  if (ds[i].readConfig('Image') == uri) ++set;\n"
+    "}\n"
+    "print(set + ' ' + ds.length);\n";
+
+// Characters that stand for themselves in the literal; they cannot end it,
+// start an escape or a line, whatever surrounds them.
+bool is_literal_safe(gunichar c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '/' || c == ':' || c == '.' ||
+         c == '-' || c == '_' || c == '~' || c == '%';
+}
+
+// One UTF-16 code unit as \uXXXX.
+void append_unit(std::string& out, gunichar unit) {
+  constexpr char hex[] = "0123456789ABCDEF";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out += hex[(unit >> shift) & 0xF];
+}
+
+// text as a quoted JavaScript string literal with everything outside the safe
+// set written as \uXXXX (UTF-16, so pairs above U+FFFF); false when text is
+// not UTF-8.
+bool to_script_literal(const std::string& text, std::string& literal) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  literal = "'";
+  while (p < end) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2))
+      return false;
+    if (is_literal_safe(c)) {
+      literal += static_cast<char>(c);
+    } else if (c < 0x10000) {
+      append_unit(literal, c);
+    } else {
+      append_unit(literal, 0xD800 + ((c - 0x10000) >> 10));
+      append_unit(literal, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    p = g_utf8_next_char(p);
+  }
+  literal += "'";
+  return true;
+}
+
+// Plasma's reason, without GIO's "GDBus.Error:name: " prefix and without the
+// script backtrace that follows its first line.
+std::string plasma_reason(GError* error) {
+  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    return "plasmashell is not running on the session bus";
+  }
+  std::string reason = remote_reason(error);
+  reason.erase(std::min(reason.find('\n'), reason.size()));
+  return reason;
+}
+
+// The two counts the script printed, or false when the answer is not that.
+bool parse_counts(const char* answer, unsigned long& set,
+                  unsigned long& desktops) {
+  char* end = nullptr;
+  if (*answer < '0' || *answer > '9') return false;
+  set = strtoul(answer, &end, 10);
+  if (*end != ' ' || end[1] < '0' || end[1] > '9') return false;
+  desktops = strtoul(end + 1, &end, 10);
+  while (*end == '\n' || *end == ' ') ++end;
+  return *end == '\0';
+}
+
+bool set_kde_wallpaper(const std::string& image_path, std::string& why) {
+  std::string uri;
+  if (!file_uri(image_path, uri, why)) return false;
+  std::string literal;
+  if (!to_script_literal(uri, literal)) {
+    why = "the picture's address is not valid UTF-8";
+    return false;
+  }
+  const std::string script = script_head + literal + script_tail;
+
+  connection_ptr bus = connect_session_bus(why);
+  if (!bus) return false;
+  GError* raw_error = nullptr;
+  // No auto-start: a desktop that is not running is not to be started here.
+  variant_ptr reply(g_dbus_connection_call_sync(
+      bus.get(), plasma_bus_name, plasma_object, plasma_interface,
+      "evaluateScript", g_variant_new("(s)", script.c_str()),
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms,
+      nullptr, &raw_error));
+  if (!reply) {
+    error_ptr error(raw_error);
+    why = plasma_reason(error.get());
+    return false;
+  }
+  const char* answer = nullptr;
+  g_variant_get(reply.get(), "(&s)", &answer);
+  unsigned long set = 0;
+  unsigned long desktops = 0;
+  if (!parse_counts(answer, set, desktops)) {
+    why = std::string("the script answered \"") + answer +
+          "\" instead of a count of desktops";
+    return false;
+  }
+  if (desktops == 0) {
+    why = "Plasma has no desktop to set yet (is it still starting?)";
+    return false;
+  }
+  if (set < desktops) {
+    why = "Plasma kept the picture on only " + std::to_string(set) + " of " +
+          std::to_string(desktops) + " desktops";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+constexpr const char* kde_names[] = {"KDE", "plasma", "plasmawayland", nullptr};
+
+const desktop_backend kde_desktop{"KDE Plasma", kde_names, set_kde_wallpaper,
+                                  nullptr};

@@ -1,0 +1,19 @@
+#ifndef FOLDERWALL_LINUX_SUPPORT_DBUS_H_
+#define FOLDERWALL_LINUX_SUPPORT_DBUS_H_
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "linux/support/glib_ptr.h"
+
+using connection_ptr = gobject_ptr<GDBusConnection>;
+
+// The session bus, or nullptr with "no session bus: ..." in why. A bus that
+// goes away is then an error to report, not GIO's default SIGTERM.
+connection_ptr connect_session_bus(std::string& why);
+
+// A D-Bus error's own message, without GIO's "GDBus.Error:NAME: " prefix.
+std::string remote_reason(GError* error);
+
+#endif  // FOLDERWALL_LINUX_SUPPORT_DBUS_H_

@@ -1,0 +1,42 @@
+#ifndef FOLDERWALL_LINUX_SUPPORT_X11_H_
+#define FOLDERWALL_LINUX_SUPPORT_X11_H_
+
+#include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+
+struct display_closer {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using display_ptr = std::unique_ptr<Display, display_closer>;
+
+// Xlib's two process-wide handlers, for as long as it lives: X errors are
+// kept for x_sync_ok instead of ending the process, and a lost connection
+// ends the run as a refusal by desktop instead of with Xlib's exit status 1
+// ("folder unreadable"). Make it before open_display: the connection can be
+// cut while XOpenDisplay itself talks to the server.
+struct x_error_scope {
+  explicit x_error_scope(const char* desktop);
+  ~x_error_scope();
+  x_error_scope(const x_error_scope&) = delete;
+  x_error_scope& operator=(const x_error_scope&) = delete;
+
+  XErrorHandler previous;
+  XIOErrorHandler previous_io;
+  const char* previous_desktop;
+};
+
+// Opens the display DISPLAY names. On failure nullptr, with "cannot open the
+// X display NAME" and what the server said ("Maximum number of clients
+// reached"; Xlib prints it to stderr, caught here) in why.
+display_ptr open_display(std::string& why);
+
+// Waits for the server to answer everything sent so far; false with the
+// first X error since the last check in why, as "X error while DOING: ...".
+bool x_sync_ok(Display* display, const char* doing, std::string& why);
+
+// Forgets the X errors seen so far (ones that were expected).
+void forget_x_errors();
+
+#endif  // FOLDERWALL_LINUX_SUPPORT_X11_H_

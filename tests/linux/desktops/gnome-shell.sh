@@ -1,0 +1,88 @@
+#!/bin/sh
+# Runs a command (the test binary, or the demo) against a real GNOME Shell 43:
+# headless, Wayland only, one 1024x768 virtual monitor, in a private D-Bus
+# session and HOME.
+# Everything started here ends with the script; where the user may, it runs
+# in a PID namespace of its own, so that nothing outlives even a kill.
+# Usage: gnome-shell.sh COMMAND [ARG...]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${FOLDERWALL_GNOME_SESSION:-}" ]; then
+  export FOLDERWALL_GNOME_SESSION=1
+  if unshare --pid --fork --kill-child true 2>/dev/null; then
+    exec unshare --pid --fork --kill-child "$here/private-session" "$0" "$@"
+  fi
+  exec "$here/private-session" "$0" "$@"
+fi
+
+# Inside the private session from here on; its TMPDIR, for the test's
+# folders, goes with it.
+# The shell segfaults on SIGTERM: no core files.
+# shellcheck disable=SC3045  # dash and bash both have ulimit -c
+ulimit -c 0 2>/dev/null || true
+log="$HOME/gnome-shell.log"
+shell=""
+system_bus=""
+finish() {
+  status=$?
+  if [ -n "$shell" ]; then
+    kill "$shell" 2>/dev/null || true
+    wait "$shell" 2>/dev/null || true  # its status: a crash on SIGTERM
+  fi
+  if [ -n "$system_bus" ]; then kill "$system_bus" 2>/dev/null || true; fi
+  if [ "$status" -ne 0 ] && [ -f "$log" ]; then
+    echo "--- last lines of gnome-shell's output"
+    tail -n 40 "$log"
+  fi
+  exit "$status"
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+
+# The shell wants logind's system bus; a second session bus stands in.
+bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+DBUS_SYSTEM_BUS_ADDRESS=$(printf '%s\n' "$bus_info" | sed -n 1p)
+system_bus=$(printf '%s\n' "$bus_info" | sed -n 2p)
+export DBUS_SYSTEM_BUS_ADDRESS
+
+export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
+gnome-shell --headless --wayland --no-x11 --virtual-monitor 1024x768 \
+  --wayland-display wayland-fw-gnome >"$log" 2>&1 &
+shell=$!
+export WAYLAND_DISPLAY=wayland-fw-gnome
+
+# It opens the overview once start-up is complete (it logs the time then),
+# which hides the background: close it after that.
+tries=0
+until grep -q '^GNOME Shell-Message: .*GNOME Shell started at' "$log"; do
+  if ! kill -0 "$shell" 2>/dev/null; then
+    echo "gnome-shell exited during start-up"
+    exit 1
+  fi
+  if [ $tries -ge 300 ]; then
+    echo "gnome-shell did not complete its start-up within 30 s"
+    exit 1
+  fi
+  sleep 0.1
+  tries=$((tries + 1))
+done
+# Get, or Set VALUE, the shell's OverviewActive property.
+overview() {
+  method=$1
+  shift
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method "org.freedesktop.DBus.Properties.$method" org.gnome.Shell OverviewActive "$@"
+}
+overview Set '<false>' >/dev/null
+tries=0
+until [ "$(overview Get)" = "(<false>,)" ]; do
+  if [ $tries -ge 50 ]; then
+    echo "gnome-shell kept its overview open"
+    exit 1
+  fi
+  sleep 0.1
+  tries=$((tries + 1))
+done
+
+"$@"

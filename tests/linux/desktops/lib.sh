@@ -1,0 +1,55 @@
+# Shared by the desktop start scripts in this folder (sourced, not run).
+# Each script starts one desktop in a private session, runs a command
+# against it (a test binary, a benchmark, the demo) and ends everything it
+# started.
+
+desktops_dir=$(cd "$(dirname "$0")" && pwd)
+
+# Re-runs the calling script inside private-session, once.
+# Usage: in_private_session "$@"  (first thing in a start script)
+in_private_session() {
+  if [ -z "${FOLDERWALL_PRIVATE_SESSION:-}" ]; then
+    exec "$desktops_dir/private-session" "$0" "$@"
+  fi
+}
+
+# Polls COMMAND every 50 ms for up to 10 s; fails, with LOG shown, if it
+# never succeeds or process PID ends first.
+# Usage: wait_for PID LOG COMMAND [ARG...]
+wait_for() {
+  wait_pid=$1 wait_log=$2
+  shift 2
+  wait_tries=0
+  until "$@" >/dev/null 2>&1; do
+    wait_tries=$((wait_tries + 1))
+    if [ "$wait_tries" -gt 200 ] || ! kill -0 "$wait_pid" 2>/dev/null; then
+      echo "$(basename "$0"): gave up waiting for: $*" >&2
+      [ ! -f "$wait_log" ] || cat "$wait_log" >&2
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# Starts Xvfb on a display number it picks itself (-displayfd), so that
+# test runs at the same time never meet; exports DISPLAY and sets xvfb_pid.
+# -noreset: without it the server resets when its last client leaves, and a
+# painted background goes with it.
+# Usage: start_xvfb LOG [XVFB OPTION...]
+start_xvfb() {
+  xvfb_log=$1
+  shift
+  xvfb_fifo=$(mktemp -u "${TMPDIR:-/tmp}/folderwall-displayfd.XXXXXX")
+  mkfifo "$xvfb_fifo"
+  Xvfb -displayfd 3 "$@" -noreset -nolisten tcp 3>"$xvfb_fifo" >"$xvfb_log" 2>&1 &
+  xvfb_pid=$!
+  xvfb_number=
+  read -r xvfb_number <"$xvfb_fifo" || true
+  rm -f "$xvfb_fifo"
+  if [ -z "$xvfb_number" ]; then
+    echo "$(basename "$0"): Xvfb did not start:" >&2
+    cat "$xvfb_log" >&2
+    return 1
+  fi
+  export DISPLAY=":$xvfb_number"
+}
