@@ -46,10 +46,13 @@ int apply_wallpaper(const std::string& current_dir,
     } else if (is_showable_picture(img_path, why) &&
                (desktop->cannot_take == nullptr ||
                 !desktop->cannot_take(img_path, why))) {
-      if (desktop->set_wallpaper(img_path, why)) return status_ok;
-      report(std::string(desktop->name) +
-             " refused the wallpaper: " + printable(why));
-      return status_all_refused;
+      const set_result result = desktop->set_wallpaper(img_path, why);
+      if (result == set_result::set) return status_ok;
+      if (result == set_result::refused) {
+        report(std::string(desktop->name) +
+               " refused the wallpaper: " + printable(why));
+        return status_all_refused;
+      }
     }
     report("skipped " + printable(*img) + ": " + why);
   }

@@ -3,6 +3,14 @@
 
 #include <string>
 
+// What a back end made of the one picture it was handed.
+enum class set_result {
+  set,      // the desktop holds it
+  refused,  // the desktop said no, for the reason in why: the run ends
+  skipped,  // the picture itself proved unusable (why): the one before it in
+            // the folder gets its turn
+};
+
 // How one desktop takes a wallpaper. The apply pass hands it exactly one
 // picture per run, already checked, with a valid UTF-8 path. Each back end
 // defines its own in src/linux/desktops/.
@@ -12,13 +20,19 @@ struct desktop_backend {
   // What sessions of this desktop put in XDG_CURRENT_DESKTOP or
   // DESKTOP_SESSION, compared without case; ends with nullptr.
   const char* const* session_names;
-  // Makes image_path the wallpaper. Returns true only once the desktop holds
-  // it; on a refusal returns false with the desktop's reason in why.
-  bool (*set_wallpaper)(const std::string& image_path, std::string& why);
+  // Makes image_path the wallpaper: set only once the desktop holds it.
+  set_result (*set_wallpaper)(const std::string& image_path, std::string& why);
   // Optional: a reason why this desktop cannot be given the path exactly
   // (sway cannot take a newline), so the picture is skipped; nullptr if none.
   bool (*cannot_take)(const std::string& image_path, std::string& why);
 };
+
+// The set_wallpaper of a back end that only sets or refuses: false from set
+// is a refusal.
+template <bool (*set)(const std::string&, std::string&)>
+set_result sets_or_refuses(const std::string& image_path, std::string& why) {
+  return set(image_path, why) ? set_result::set : set_result::refused;
+}
 
 // The back ends, one file each in src/linux/desktops/.
 extern const desktop_backend gnome_desktop;

@@ -22,6 +22,7 @@ class LinuxApply : public RunSequence {
   void TearDown() override {
     recorded_session = &recording_desktop;
     recording_cannot_take = [](const std::string&) { return false; };
+    recorder_skips = [](const std::string&) { return false; };
     RunSequence::TearDown();
   }
 
@@ -171,6 +172,21 @@ TEST_F(LinuxApply, ARefusalStopsTheRunWithoutTryingAnotherPicture) {
             "folderwall: Recorder refused the wallpaper: the stand-in said "
             "no\n");
   EXPECT_EQ(recorded_paths.size(), 1u);
+}
+
+TEST_F(LinuxApply, APictureTheDesktopCannotUseGivesTheOneBeforeItsTurn) {
+  fill({{"a.png", content::picture}, {"b.png", content::picture}});
+  const std::vector<std::string> listed = list_dir(dir_);
+  const std::string first = working_dir() + "/" + listed.front();
+  const std::string last = working_dir() + "/" + listed.back();
+  recorder_accepts = [&](const std::string& path) { return path == first; };
+  recorder_skips = [&](const std::string& path) { return path == last; };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_folderwall(), status_ok);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "folderwall: skipped " + listed.back() +
+                ": the stand-in cannot use it\n");
+  EXPECT_EQ(recorded_paths, (std::vector<std::string>{last, first}));
 }
 
 TEST_F(LinuxApply, NoDesktopTouchesNothing) {

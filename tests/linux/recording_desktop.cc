@@ -4,11 +4,15 @@
 
 namespace {
 
-bool record(const std::string& image_path, std::string& why) {
+set_result record(const std::string& image_path, std::string& why) {
   recorded_paths.push_back(image_path);
-  if (recorder_accepts(image_path)) return true;
+  if (recorder_accepts(image_path)) return set_result::set;
+  if (recorder_skips(image_path)) {
+    why = "the stand-in cannot use it";
+    return set_result::skipped;
+  }
   why = "the stand-in said no";
-  return false;
+  return set_result::refused;
 }
 
 bool cannot_take(const std::string& image_path, std::string& why) {
@@ -25,6 +29,8 @@ const desktop_backend recording_desktop{"Recorder", recorder_names, record,
                                         cannot_take};
 const desktop_backend* recorded_session = &recording_desktop;
 std::function<bool(const std::string&)> recording_cannot_take =
+    [](const std::string&) { return false; };
+std::function<bool(const std::string&)> recorder_skips =
     [](const std::string&) { return false; };
 
 const desktop_backend* session_desktop() { return recorded_session; }

@@ -14,4 +14,8 @@ extern const desktop_backend recording_desktop;
 // Which paths the recording back end says it cannot take; none by default.
 extern std::function<bool(const std::string&)> recording_cannot_take;
 
+// Which paths it finds unusable when handed them (skipped rather than
+// refused, where recorder_accepts says no); none by default.
+extern std::function<bool(const std::string&)> recorder_skips;
+
 #endif  // FOLDERWALL_RECORDING_DESKTOP_H_

@@ -116,9 +116,10 @@ constexpr const char* cinnamon_names[] = {"X-Cinnamon", "Cinnamon", nullptr};
 constexpr const char* mate_names[] = {"MATE", nullptr};
 
 // Ubuntu, Unity, Pantheon and Budgie draw GNOME's background keys.
-const desktop_backend gnome_desktop{"GNOME", gnome_names, set_gnome_wallpaper,
-                                    nullptr};
+const desktop_backend gnome_desktop{
+    "GNOME", gnome_names, sets_or_refuses<set_gnome_wallpaper>, nullptr};
 const desktop_backend cinnamon_desktop{"Cinnamon", cinnamon_names,
-                                       set_cinnamon_wallpaper, nullptr};
-const desktop_backend mate_desktop{"MATE", mate_names, set_mate_wallpaper,
-                                   nullptr};
+                                       sets_or_refuses<set_cinnamon_wallpaper>,
+                                       nullptr};
+const desktop_backend mate_desktop{
+    "MATE", mate_names, sets_or_refuses<set_mate_wallpaper>, nullptr};

@@ -149,5 +149,5 @@ bool set_kde_wallpaper(const std::string& image_path, std::string& why) {
 
 constexpr const char* kde_names[] = {"KDE", "plasma", "plasmawayland", nullptr};
 
-const desktop_backend kde_desktop{"KDE Plasma", kde_names, set_kde_wallpaper,
-                                  nullptr};
+const desktop_backend kde_desktop{"KDE Plasma", kde_names,
+                                  sets_or_refuses<set_kde_wallpaper>, nullptr};

@@ -224,5 +224,5 @@ bool sway_cannot_take(const std::string& image_path, std::string& why) {
 
 constexpr const char* sway_names[] = {"sway", nullptr};
 
-const desktop_backend sway_desktop{"sway", sway_names, set_sway_wallpaper,
-                                   sway_cannot_take};
+const desktop_backend sway_desktop{
+    "sway", sway_names, sets_or_refuses<set_sway_wallpaper>, sway_cannot_take};

@@ -247,4 +247,5 @@ constexpr const char* x11_names[] = {
     "i3",      "openbox", "bspwm",  "awesome", "dwm",  "herbstluftwm",
     "fluxbox", "icewm",   "xmonad", "fvwm",    nullptr};
 
-const desktop_backend x11_desktop{"X11", x11_names, set_x11_wallpaper, nullptr};
+const desktop_backend x11_desktop{"X11", x11_names,
+                                  sets_or_refuses<set_x11_wallpaper>, nullptr};
