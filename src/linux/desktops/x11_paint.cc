@@ -1,6 +1,7 @@
 #include "linux/desktops/x11_paint.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 #include <pixman.h>
 #include <stdlib.h>
 #include <string.h>
@@ -117,6 +118,82 @@ void resample_rows(GdkPixbuf* picture, const monitor_crop& crop, int row0,
   pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, target.get(),
                            0, row0, 0, 0, crop.area.x, row0 - strip_top,
                            crop.area.width, row1 - row0);
+}
+
+// Pixels of a picture sent to the server in one XPutImage.
+constexpr int upload_pixels = 256 * 1024;
+
+// True when the server can scale the picture itself: then a picture smaller
+// than the root travels as it is, not as a root-sized image.
+bool has_render(Display* display) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  return XRenderQueryExtension(display, &event_base, &error_base) &&
+         XRenderQueryVersion(display, &major, &minor) &&
+         (major > 0 || minor >= 10);  // RepeatPad came in 0.10
+}
+
+// The same crops as resample_rows, drawn by the server's RENDER: the picture
+// uploaded once, then scaled onto each monitor of pixmap.
+bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
+                     int width, int height,
+                     const std::vector<monitor_crop>& crops, bool whole_root,
+                     GdkPixbuf* picture, std::string& why) {
+  XRenderPictFormat* format = XRenderFindVisualFormat(display, visual);
+  if (format == nullptr) return false;
+  const int picture_width = gdk_pixbuf_get_width(picture);
+  const int picture_height = gdk_pixbuf_get_height(picture);
+  const int rows =
+      std::max(1, std::min(picture_height, upload_pixels / picture_width));
+  image_ptr upload(XCreateImage(display, visual, depth, ZPixmap, 0, nullptr,
+                                picture_width, rows, 32, picture_width * 4));
+  if (!upload) {
+    why = "cannot make an X image of depth " + std::to_string(depth);
+    return false;
+  }
+  upload->data =
+      static_cast<char*>(malloc(static_cast<size_t>(picture_width) * rows * 4));
+  if (upload->data == nullptr) {
+    why = "not enough memory for the X image";
+    return false;
+  }
+  const Pixmap source_pixmap =
+      XCreatePixmap(display, pixmap, picture_width, picture_height, depth);
+  GC gc = XCreateGC(display, source_pixmap, 0, nullptr);
+  for (int top = 0; top < picture_height; top += rows) {
+    const int bottom = std::min(top + rows, picture_height);
+    widen(picture, 0, picture_width, top, bottom,
+          reinterpret_cast<uint32_t*>(upload->data));
+    XPutImage(display, source_pixmap, gc, upload.get(), 0, 0, 0, top,
+              picture_width, bottom - top);
+  }
+  XFreeGC(display, gc);
+
+  XRenderPictureAttributes pad{};
+  pad.repeat = RepeatPad;
+  const Picture source =
+      XRenderCreatePicture(display, source_pixmap, format, CPRepeat, &pad);
+  const Picture target =
+      XRenderCreatePicture(display, pixmap, format, 0, nullptr);
+  if (!whole_root) {
+    const XRenderColor black{0, 0, 0, 0xffff};
+    XRenderFillRectangle(display, PictOpSrc, target, &black, 0, 0, width,
+                         height);
+  }
+  XRenderSetPictureFilter(display, source, FilterBilinear, nullptr, 0);
+  for (const monitor_crop& crop : crops) {
+    XTransform transform{
+        {{XDoubleToFixed(1 / crop.scale), 0, XDoubleToFixed(crop.left)},
+         {0, XDoubleToFixed(1 / crop.scale), XDoubleToFixed(crop.top)},
+         {0, 0, XDoubleToFixed(1)}}};
+    XRenderSetPictureTransform(display, source, &transform);
+    XRenderComposite(display, PictOpSrc, source, None, target, 0, 0, 0, 0,
+                     crop.area.x, crop.area.y, crop.area.width,
+                     crop.area.height);
+  }
+  XRenderFreePicture(display, target);
+  XRenderFreePicture(display, source);
+  XFreePixmap(display, source_pixmap);
+  return true;
 }
 
 // Where one colour channel sits in a pixel of the visual: 256 entries
@@ -238,6 +315,20 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
   // Other layouts (15, 16 and 30 bits) scale each monitor whole with
   // GdkPixbuf first, then convert a pixel at a time.
   const bool fast = is_x8r8g8b8(visual, strip.get());
+  const bool whole_root =
+      monitors.size() == 1 && monitors[0] == monitor_area{0, 0, width, height};
+  if (fast &&
+      static_cast<long long>(gdk_pixbuf_get_width(picture)) *
+              gdk_pixbuf_get_height(picture) <
+          static_cast<long long>(width) * height &&
+      has_render(display)) {
+    why.clear();
+    if (paint_on_server(display, visual, depth, pixmap, width, height, crops,
+                        whole_root, picture, why)) {
+      return true;
+    }
+    if (!why.empty()) return false;
+  }
   std::vector<pixbuf_ptr> scaled;
   std::unique_ptr<pixel_layout> layout;
   if (!fast) {
@@ -252,8 +343,6 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
       }
     }
   }
-  const bool whole_root =
-      monitors.size() == 1 && monitors[0] == monitor_area{0, 0, width, height};
   std::vector<uint32_t> scratch;
   GC gc = XCreateGC(display, pixmap, 0, nullptr);
   for (int top = 0; top < height; top += rows) {
