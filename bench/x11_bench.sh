@@ -1,109 +1,90 @@
-#!/bin/sh
-# Run by hand: the time of one folderwall run on a bare Xvfb, and the X
-# server's memory (RSS) over 300 runs, first as shipped (each run frees the
-# pixmap the one before left), then with the previous pixmap kept: removing
-# ESETROOT_PMAP_ID before each run leaves the program no pixmap it may free,
-# which is what a setter that never frees does.
-# Usage: bench/x11_bench.sh PROGRAM [DISPLAY [WIDTHxHEIGHTxDEPTH]]
-# Needs xvfb, x11-utils, imagemagick.
+#!/bin/bash
+# By hand, after building: one whole folderwall run on a bare Xvfb against
+# the common setters doing the same fill (feh --bg-fill --no-fehbg,
+# hsetroot -cover, xwallpaper --zoom), one process per run, on four
+# pictures. Each round runs every setter once per picture, in a fresh random
+# order; the figures are the medians over the rounds, and each setter's ratio
+# to xwallpaper's.
+# Usage: bench/x11_bench.sh [BUILD_DIR] [ROUNDS] [WIDTHxHEIGHTxDEPTH]
+# Needs xvfb, imagemagick, feh, hsetroot, xwallpaper.
 set -eu
-program=$(realpath "$1")
-display=${2:-:71}
-screen=${3:-1920x1080x24}
-runs=300
-work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-x11-bench.XXXXXX")
-xvfb=
+if [ -z "${FOLDERWALL_XVFB_PID:-}" ]; then
+  cd "$(dirname "$0")/.."
+  root=$(pwd)
+  build=$(cd "${1:-build/linux}" && pwd)
+  exec sh "$root/tests/linux/desktops/x11.sh" "-screen 0 ${3:-1920x1080x24}" \
+    none bash "$root/bench/x11_bench.sh" "$build" "${2:-15}" "${3:-1920x1080x24}"
+fi
 
-stop() {
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-  fi
-  rm -rf "$work"
+build=$1
+rounds=$2
+screen=$3
+work="$TMPDIR/bench"
+mkdir -p "$work"
+pictures=(small.png photo.jpg large.jpg photo.png)
+declare -A label=([small.png]="16x16 PNG" [photo.jpg]="4000x3000 JPEG"
+  [large.jpg]="6000x4000 JPEG" [photo.png]="4000x3000 PNG")
+# Photo-like content (a seeded plasma fractal), the same in every run.
+convert -size 16x16 xc:'#3366cc' "$work/small.png"
+convert -seed 7 -size 1000x750 plasma:fractal -blur 0x2 -resize 4000x3000! -depth 8 \
+  "$work/base.ppm"
+convert "$work/base.ppm" -quality 90 "$work/photo.jpg"
+convert "$work/base.ppm" "$work/photo.png"
+convert "$work/base.ppm" -resize 6000x4000! -quality 90 "$work/large.jpg"
+rm "$work/base.ppm"
+for p in "${pictures[@]}"; do
+  mkdir "$work/dir-$p"
+  ln "$work/$p" "$work/dir-$p/$p"
+done
+
+setters=(folderwall feh hsetroot xwallpaper)
+# Runs setter $1 on picture $2 once.
+run_setter() {
+  case $1 in
+    folderwall) (cd "$work/dir-$2" && "$build/folderwall") ;;
+    feh) feh --bg-fill --no-fehbg "$work/$2" ;;
+    hsetroot) hsetroot -cover "$work/$2" >/dev/null ;;
+    xwallpaper) xwallpaper --zoom "$work/$2" ;;
+  esac
 }
-trap stop EXIT
-trap 'exit 130' INT TERM HUP
 
-start_server() {
-  stop_server
-  Xvfb "$display" -screen 0 "$screen" -noreset -nolisten tcp \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  tries=0
-  until xdpyinfo >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 200 ] || ! kill -0 "$xvfb" 2>/dev/null; then
-      cat "$work/xvfb.log" >&2
-      exit 1
-    fi
-    sleep 0.05
+declare -A times
+for s in "${setters[@]}"; do
+  for p in "${pictures[@]}"; do run_setter "$s" "$p"; done # warm the cache
+done
+for ((round = 1; round <= rounds; round++)); do
+  for p in "${pictures[@]}"; do
+    for s in $(printf '%s\n' "${setters[@]}" | shuf); do
+      start=$EPOCHREALTIME
+      run_setter "$s" "$p"
+      end=$EPOCHREALTIME
+      times[$s,$p]+="$(((${end/./} - ${start/./}))) "
+    done
   done
+done
+
+median_ms() {
+  tr ' ' '\n' <<<"$1" | grep . | sort -n |
+    awk '{ t[NR] = $1 }
+      END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+            printf "%.1f", m / 1000 }'
 }
 
-stop_server() {
-  if [ -n "$xvfb" ]; then
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=
-  fi
-}
-
-rss_mb() {
-  awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$xvfb/status"
-}
-
-now_us() { echo $(($(date +%s%N) / 1000)); }
-
-# Milliseconds of each of $2 runs in folder $1: median and mean.
-time_runs() {
-  : >"$work/times"
-  i=0
-  while [ "$i" -lt "$2" ]; do
-    start=$(now_us)
-    (cd "$1" && "$program")
-    end=$(now_us)
-    echo $((end - start)) >>"$work/times"
-    i=$((i + 1))
+echo "Xvfb $screen, $rounds interleaved rounds, $(date -u +%Y-%m-%d)," \
+  "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+printf '| %-16s |' "median, ms"
+for s in "${setters[@]}"; do printf ' %-16s |' "$s"; done
+echo
+printf '|%s' ------------------ ------------------ ------------------ \
+  ------------------ ------------------
+echo '|'
+for p in "${pictures[@]}"; do
+  declare -A m=()
+  for s in "${setters[@]}"; do m[$s]=$(median_ms "${times[$s,$p]}"); done
+  printf '| %-16s |' "${label[$p]}"
+  for s in "${setters[@]}"; do
+    printf ' %-16s |' "${m[$s]} ($(awk -v a="${m[$s]}" -v b="${m[xwallpaper]}" \
+      'BEGIN { printf "%.2fx", a / b }'))"
   done
-  sort -n "$work/times" | awk '{ t[NR] = $1; sum += $1 }
-    END { printf "median %.1f ms, mean %.1f ms", t[int((NR + 1) / 2)] / 1000,
-          sum / NR / 1000 }'
-}
-
-export DISPLAY="$display"
-unset XDG_CURRENT_DESKTOP DESKTOP_SESSION WAYLAND_DISPLAY SWAYSOCK
-mkdir "$work/small" "$work/photo"
-/usr/bin/convert -size 16x16 xc:'#3366cc' "$work/small/wall.png"
-/usr/bin/convert -size 4000x3000 gradient:'#204080-#e0a040' -quality 90 \
-  "$work/photo/wall.jpg"
-
-start_server
-echo "screen $screen on $display"
-echo "16x16 PNG:          $(time_runs "$work/small" 50)"
-echo "4000x3000 JPEG:     $(time_runs "$work/photo" 20)"
-
-# Prints $2 and Xvfb's RSS after 1, 10, 100 and all runs, then how many
-# runs set the wallpaper. $1: "keep" removes ESETROOT_PMAP_ID before each.
-memory_runs() {
-  start_server
-  line="Xvfb RSS $(rss_mb) MB at start"
-  i=0
-  ok=0
-  refused=
-  while [ "$i" -lt "$runs" ]; do
-    if [ "$1" = keep ]; then
-      xprop -root -remove ESETROOT_PMAP_ID 2>/dev/null || true
-    fi
-    if (cd "$work/small" && "$program") 2>"$work/err"; then
-      ok=$((ok + 1))
-    elif [ -z "$refused" ]; then
-      refused="; from run $((i + 1)) on: $(head -n 1 "$work/err")"
-    fi
-    i=$((i + 1))
-    case $i in 1 | 10 | 100 | "$runs") line="$line, $(rss_mb) MB after $i" ;; esac
-  done
-  echo "$2 $line; $ok of $runs set$refused"
-}
-
-memory_runs free "as shipped:   "
-memory_runs keep "never freeing:"
+  echo
+done

@@ -4,13 +4,15 @@
 # development package is not needed, so its file is linked by name.
 find_library(FOLDERWALL_XRES_LIBRARY NAMES XRes libXRes.so.1 REQUIRED)
 folderwall_desktop_binary(x11_tests x11_test.cc)
+pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 target_link_libraries(x11_tests PRIVATE
-  ${FOLDERWALL_XRES_LIBRARY} GTest::gtest_main)
+  ${FOLDERWALL_XRES_LIBRARY} PkgConfig::LIBJPEG GTest::gtest_main)
 
 set(FOLDERWALL_X11_SCREEN "-screen 0 1024x768x24")
 # name, Xvfb screens, window manager, tests
 set(FOLDERWALL_X11_CONFIGS
-  "x11_bare|${FOLDERWALL_X11_SCREEN}|none|X11Paint.*:X11RootProperties.*:X11ManyRuns.*"
+  "x11_bare|${FOLDERWALL_X11_SCREEN}|none|X11Paint.*:X11RootProperties.*:X11ManyRuns.*:X11MonitorList.*:X11Pictures.*"
+  "x11_huge|${FOLDERWALL_X11_SCREEN}|none|X11Huge.*"
   "x11_i3|${FOLDERWALL_X11_SCREEN}|i3|X11Paint.*:X11RootProperties.*"
   "x11_openbox|${FOLDERWALL_X11_SCREEN}|openbox|X11Paint.*"
   "x11_depth16|-screen 0 1024x768x16 -screen 1 640x480x8 -maxclients 64|none|X11Paint.*:X11Refusals.*")
@@ -23,4 +25,19 @@ foreach(config IN LISTS FOLDERWALL_X11_CONFIGS)
   folderwall_desktop_test(${name} x11 TIMEOUT 170
     COMMAND ${FOLDERWALL_DESKTOPS}/x11.sh ${screens} ${wm}
       $<TARGET_FILE:x11_tests> --gtest_filter=${filter})
+endforeach()
+
+# Monitors side by side: Xvfb with two user-defined monitors (the test adds
+# them with xrandr --setmonitor), and Xorg with the dummy driver
+# (desktops/xorg.sh): two RandR outputs, 2560x1440 beside 1920x1080, and
+# two screens joined by Xinerama.
+folderwall_desktop_test(x11_user_monitors x11 TIMEOUT 170
+  COMMAND env FOLDERWALL_X11_ADD_MONITORS=1
+    "FOLDERWALL_X11_MONITORS=0,0,512,768 512,0,512,768"
+    ${FOLDERWALL_DESKTOPS}/x11.sh ${FOLDERWALL_X11_SCREEN} none
+    $<TARGET_FILE:x11_tests> --gtest_filter=X11Monitors.*)
+foreach(layout IN ITEMS dual mixed xinerama)
+  folderwall_desktop_test(x11_xorg_${layout} x11 TIMEOUT 170
+    COMMAND ${FOLDERWALL_DESKTOPS}/xorg.sh ${layout}
+      $<TARGET_FILE:x11_tests> --gtest_filter=X11Monitors.*)
 endforeach()

@@ -2,16 +2,24 @@
 // a window manager. x11_test.sh starts the server once for the binary.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "desktop_test_support.h"
+#include "linux/desktops/x11_decode.h"
+#include "linux/desktops/x11_monitors.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
@@ -40,8 +48,6 @@ struct display_closer {
   void operator()(Display* p) const { XCloseDisplay(p); }
 };
 using display_ptr = std::unique_ptr<Display, display_closer>;
-
-using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
 
 // Errors on the test's own connections are expected (a freed pixmap) and
 // counted here instead of ending the test.
@@ -133,9 +139,10 @@ int root_depth() {
                  : 0;
 }
 
-// 16-bit screens keep 5 or 6 bits a channel.
+// 16-bit screens keep 5 or 6 bits a channel: a 5-bit step is 8.2, so a
+// rounded channel is off by at most 4.
 int colour_tolerance(int extra = 0) {
-  return (root_depth() <= 16 ? 9 : 2) + extra;
+  return (root_depth() <= 16 ? 4 : 2) + extra;
 }
 
 // One root property as stored: None when missing.
@@ -555,6 +562,393 @@ TEST(X11Refusals, SayWhyAndLeaveNoClient) {
   display_ptr second = open_display((base + ".1").c_str());
   ASSERT_TRUE(second);
   EXPECT_EQ(read_root_property(second.get(), "_XROOTPMAP_ID").type, Atom{None});
+}
+
+// The monitors the server's start script laid out (FOLDERWALL_X11_MONITORS,
+// "X,Y,W,H ...").
+std::vector<monitor_area> listed_monitors(const std::string& text) {
+  std::vector<monitor_area> areas;
+  monitor_area a{};
+  for (const char* p = text.c_str();
+       sscanf(p, "%d,%d,%d,%d", &a.x, &a.y, &a.width, &a.height) == 4;) {
+    areas.push_back(a);
+    p = strchr(p, ' ');
+    if (p == nullptr) break;
+    ++p;
+  }
+  return areas;
+}
+
+// A 16:10 picture whose left and right halves, centre square and top band
+// each have their own colour, so a screenshot shows which part of it a
+// monitor got.
+constexpr uint32_t left_rgb = 0xE03020, right_rgb = 0x2050E0,
+                   centre_rgb = 0xF0D020, top_rgb = 0x20C040;
+
+void make_quartered_picture(const std::string& path, int width, int height) {
+  pixbuf_ptr pixbuf(
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+  const struct {
+    int x, y, w, h;
+    uint32_t rgb;
+  } parts[] = {
+      {0, 0, width / 2, height, left_rgb},
+      {width / 2, 0, width - width / 2, height, right_rgb},
+      {0, 0, width, height * 15 / 100, top_rgb},
+      {width * 4 / 10, height * 4 / 10, width / 5, height / 5, centre_rgb},
+  };
+  for (const auto& part : parts) {
+    pixbuf_ptr sub(
+        gdk_pixbuf_new_subpixbuf(pixbuf.get(), part.x, part.y, part.w, part.h));
+    gdk_pixbuf_fill(sub.get(), part.rgb << 8 | 0xff);
+  }
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, nullptr)) {
+    ADD_FAILURE() << "cannot save " << path << ": " << error->message;
+    g_error_free(error);
+  }
+}
+
+// Each monitor shows the whole picture's centre crop, not its share of one
+// picture spread over the root, and what lies on no monitor is black. Runs
+// on the servers xorg.sh lays out, and on Xvfb with user-defined monitors
+// (FOLDERWALL_X11_ADD_MONITORS), which RandR lists beside the automatic
+// whole-screen one.
+TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
+  const std::vector<monitor_area> monitors =
+      listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
+  if (monitors.empty()) GTEST_SKIP() << "no FOLDERWALL_X11_MONITORS";
+  if (getenv("FOLDERWALL_X11_ADD_MONITORS") != nullptr) {
+    for (size_t i = 0; i < monitors.size(); ++i) {
+      const monitor_area& m = monitors[i];
+      const std::string geometry =
+          std::to_string(m.width) + "/300x" + std::to_string(m.height) +
+          "/200+" + std::to_string(m.x) + "+" + std::to_string(m.y);
+      const program_result added =
+          run_command({"xrandr", "--setmonitor", "user" + std::to_string(i),
+                       geometry, "none"});
+      ASSERT_EQ(added.status, 0) << added.err;
+    }
+  }
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  const int width = DisplayWidth(display.get(), 0);
+  const int height = DisplayHeight(display.get(), 0);
+  struct row {
+    const char* what;
+    int width, height;
+  };
+  // Smaller than the root, the server scales it; larger, the program does.
+  const row rows[] = {{"small picture", 400, 250},
+                      {"picture larger than the root", 4800, 3000}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("monitors ") + r.what);
+    make_quartered_picture(dir + "/wall.png", r.width, r.height);
+    expect_set(run_in(dir));
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(gdk_pixbuf_get_width(shot.get()), width);
+    ASSERT_EQ(gdk_pixbuf_get_height(shot.get()), height);
+    const int tolerance = colour_tolerance();
+    for (const monitor_area& m : monitors) {
+      const struct {
+        const char* where;
+        int x, y;
+        uint32_t rgb;
+      } spots[] = {
+          {"centre", m.x + m.width / 2, m.y + m.height / 2, centre_rgb},
+          {"left edge", m.x + 1, m.y + m.height * 7 / 10, left_rgb},
+          {"right edge", m.x + m.width - 2, m.y + m.height * 7 / 10, right_rgb},
+          {"top edge", m.x + m.width / 4, m.y + 1, top_rgb},
+          {"bottom edge", m.x + m.width * 3 / 4, m.y + m.height - 2, right_rgb},
+      };
+      for (const auto& spot : spots) {
+        const uint32_t seen = pixel_at(shot.get(), spot.x, spot.y);
+        EXPECT_TRUE(near_colour(seen, spot.rgb, tolerance))
+            << "monitor at " << m.x << "," << m.y << ", " << spot.where << ": "
+            << hex(seen) << ", wanted " << hex(spot.rgb);
+      }
+    }
+    // A grid over the root: every point on no monitor is black.
+    int black_points = 0;
+    for (int y = 3; y < height; y += 61) {
+      for (int x = 3; x < width; x += 61) {
+        bool on_monitor = false;
+        for (const monitor_area& m : monitors) {
+          on_monitor = on_monitor || (x >= m.x && x < m.x + m.width &&
+                                      y >= m.y && y < m.y + m.height);
+        }
+        if (on_monitor) continue;
+        ++black_points;
+        const uint32_t seen = pixel_at(shot.get(), x, y);
+        EXPECT_EQ(seen, 0u)
+            << "off every monitor at " << x << "," << y << ": " << hex(seen);
+      }
+    }
+    // The mixed layout leaves a corner on no monitor: the grid must see it.
+    long covered = 0;
+    for (const monitor_area& m : monitors) covered += long{m.width} * m.height;
+    if (covered < long{width} * height) {
+      EXPECT_GT(black_points, 0);
+    }
+  }
+}
+
+// Monitors as RandR or Xinerama may list them: a mirror (the same area
+// twice) and a monitor around others (Xvfb's automatic one under
+// user-defined ones) are dropped, areas are clipped to the root, and a list
+// with nothing left is the whole root.
+TEST(X11MonitorList, DropMirrorsAndMonitorsAroundOthers) {
+  struct row {
+    const char* what;
+    std::vector<monitor_area> listed, kept;
+  };
+  const row rows[] = {
+      {"two side by side",
+       {{0, 0, 1024, 768}, {1024, 0, 1024, 768}},
+       {{0, 0, 1024, 768}, {1024, 0, 1024, 768}}},
+      {"a mirror", {{0, 0, 1024, 768}, {0, 0, 1024, 768}}, {{0, 0, 1024, 768}}},
+      {"the automatic monitor listed first",
+       {{0, 0, 2048, 768}, {0, 0, 1024, 768}, {1024, 0, 1024, 768}},
+       {{0, 0, 1024, 768}, {1024, 0, 1024, 768}}},
+      {"overlapping, neither inside the other",
+       {{0, 0, 1200, 768}, {848, 0, 1200, 768}},
+       {{0, 0, 1200, 768}, {848, 0, 1200, 768}}},
+      {"past the root's edge", {{1024, 0, 2048, 768}}, {{1024, 0, 1024, 768}}},
+      {"only off the root", {{3000, 0, 100, 100}}, {{0, 0, 2048, 768}}},
+      {"none", {}, {{0, 0, 2048, 768}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::vector<monitor_area> kept =
+        distinct_monitors(r.listed, 2048, 768);
+    ASSERT_EQ(kept.size(), r.kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_TRUE(kept[i] == r.kept[i])
+          << i << ": " << kept[i].x << "," << kept[i].y << " " << kept[i].width
+          << "x" << kept[i].height;
+    }
+  }
+}
+
+// Puts an EXIF block naming orientation right after a JPEG's SOI marker.
+void add_exif_orientation(const std::string& path, int orientation) {
+  const std::string jpeg = read_bytes(path);
+  // TIFF header (little-endian), one IFD entry: tag 0x0112, SHORT, 1 value.
+  const std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+  const std::string value{static_cast<char>(orientation), 0, 0, 0, 0, 0, 0, 0};
+  const std::string body = std::string("Exif\0\0", 6) + tiff + value;
+  const size_t length = body.size() + 2;
+  const std::string segment = std::string("\xff\xe1") +
+                              static_cast<char>(length >> 8) +
+                              static_cast<char>(length & 0xff) + body;
+  write_bytes(path, jpeg.substr(0, 2) + segment + jpeg.substr(2));
+}
+
+// A photo stored sideways with EXIF orientation 6 (turn a quarter right to
+// show) is shown upright: its stored left half on top, its stored top band
+// at the right. Stored 4096x3072, it is decoded reduced, at the size that
+// covers its upright shape.
+TEST(X11Pictures, ExifOrientationSixIsShownUpright) {
+  const std::string dir = make_test_dir("exif");
+  const std::string path = dir + "/photo.jpg";
+  make_banded_picture(path + ".png", 4096, 3072, true,
+                      {{0, 2048, left_rgb}, {2048, 4096, right_rgb}});
+  pixbuf_ptr stored(gdk_pixbuf_new_from_file((path + ".png").c_str(), nullptr));
+  ASSERT_TRUE(stored);
+  pixbuf_ptr band(gdk_pixbuf_new_subpixbuf(stored.get(), 0, 0, 4096, 400));
+  gdk_pixbuf_fill(band.get(), top_rgb << 8 | 0xff);
+  ASSERT_TRUE(gdk_pixbuf_save(stored.get(), path.c_str(), "jpeg", nullptr,
+                              "quality", "95", nullptr));
+  unlink((path + ".png").c_str());
+  add_exif_orientation(path, 6);
+
+  // Decoded at half size (2048x1536 stored, 1536x2048 upright): a quarter
+  // (768x1024 upright) would not cover 1024x768 without enlarging.
+  const std::vector<monitor_area> root{{0, 0, screen_width, screen_height}};
+  std::string why;
+  pixbuf_ptr decoded = decode_covering(path, root, why);
+  ASSERT_TRUE(decoded) << why;
+  EXPECT_EQ(gdk_pixbuf_get_width(decoded.get()), 1536);
+  EXPECT_EQ(gdk_pixbuf_get_height(decoded.get()), 2048);
+
+  expect_set(run_in(dir));
+  pixbuf_ptr shot = screenshot();
+  ASSERT_TRUE(shot);
+  const int tolerance = colour_tolerance(8);
+  const struct {
+    const char* where;
+    int x, y;
+    uint32_t rgb;
+  } spots[] = {{"top", 300, 40, left_rgb},
+               {"bottom", 300, screen_height - 40, right_rgb},
+               {"right edge", screen_width - 20, screen_height / 2, top_rgb},
+               {"left edge", 20, screen_height / 2 + 100, right_rgb}};
+  for (const auto& spot : spots) {
+    const uint32_t seen = pixel_at(shot.get(), spot.x, spot.y);
+    EXPECT_TRUE(near_colour(seen, spot.rgb, tolerance))
+        << spot.where << ": " << hex(seen) << ", wanted " << hex(spot.rgb);
+  }
+}
+
+// CRC-32 as PNG chunks carry it.
+uint32_t png_crc(const std::string& bytes) {
+  uint32_t crc = 0xffffffff;
+  for (const unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A real PNG whose header then declares width x height, with a valid CRC.
+void make_png_declaring(const std::string& path, uint32_t width,
+                        uint32_t height) {
+  make_picture(path, 0x404040, 8, 8);
+  std::string png = read_bytes(path);
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
+    png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
+  }
+  const uint32_t crc = png_crc(png.substr(12, 17));
+  for (int i = 0; i < 4; ++i)
+    png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  write_bytes(path, png);
+}
+
+// The names a directory lists, in its own order.
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  const program_result ls = run_command({"ls", "-f", "-A", dir});
+  std::string name;
+  for (const char c : ls.out) {
+    if (c != '\n') {
+      name += c;
+    } else {
+      names.push_back(name);
+      name.clear();
+    }
+  }
+  return names;
+}
+
+// A picture that passes the header check but cannot be painted is skipped
+// with one line, and the picture before it in the folder is shown.
+TEST(X11Pictures, UndecodablePicturesAreSkipped) {
+  struct row {
+    const char* what;
+    void (*make)(const std::string& path);
+    std::string reason;
+  };
+  const row rows[] = {
+      {"a PNG whose pixel data is garbled",
+       [](const std::string& path) {
+         make_banded_picture(
+             path, 300, 300, true,
+             {{0, 100, 0x102030}, {100, 200, 0xA0B0C0}, {200, 300, 0x405060}});
+         // The header stays whole; the compressed pixels after it do not.
+         std::string png = read_bytes(path);
+         for (size_t i = 60; i < png.size() - 20; ++i) png[i] ^= 0x5A;
+         write_bytes(path, png);
+       },
+       "cannot decode it: "},
+      {"a PNG declaring 20000 x 20000",
+       [](const std::string& path) { make_png_declaring(path, 20000, 20000); },
+       "20000 x 20000 pixels is more than the 268 megapixels folderwall "
+       "accepts; scale it down to use it"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("undecodable ") + r.what);
+    make_picture(dir + "/good.png", 0x30A0D0);
+    // The bad picture must come after the good one in the folder's order.
+    std::string bad;
+    for (int i = 0; bad.empty() && i < 50; ++i) {
+      const std::string name = "bad" + std::to_string(i) + ".png";
+      r.make(dir + "/" + name);
+      if (listing(dir).back() == name) {
+        bad = name;
+      } else {
+        unlink((dir + "/" + name).c_str());
+      }
+    }
+    ASSERT_FALSE(bad.empty());
+    const program_result result = run_in(dir);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(
+        result.err.rfind("folderwall: skipped " + bad + ": " + r.reason, 0), 0u)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+        << result.err;
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    const uint32_t seen = pixel_at(shot.get(), 512, 384);
+    EXPECT_TRUE(near_colour(seen, 0x30A0D0, colour_tolerance())) << hex(seen);
+  }
+}
+
+// Writes a baseline JPEG of width x height row by row: left half left_rgb,
+// right half right_rgb. Never holds more than one row.
+void write_big_jpeg(const std::string& path, int width, int height) {
+  FILE* out = fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr error{};
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, out);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 80, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> line(static_cast<size_t>(width) * 3);
+  for (int x = 0; x < width; ++x) {
+    const uint32_t rgb = x < width / 2 ? left_rgb : right_rgb;
+    line[x * 3] = rgb >> 16;
+    line[x * 3 + 1] = rgb >> 8 & 0xff;
+    line[x * 3 + 2] = rgb & 0xff;
+  }
+  JSAMPROW rows[1] = {line.data()};
+  while (cinfo.next_scanline < cinfo.image_height) {
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  fclose(out);
+}
+
+// A 30000x20000 baseline JPEG is decoded at an eighth of its size: it is
+// set in well under the 4.8 s and 1.7 GB a full decode took.
+TEST(X11Huge, BaselineJpegIsDecodedReduced) {
+  const std::string dir = make_test_dir("huge");
+  write_big_jpeg(dir + "/huge.jpg", 30000, 20000);
+  const auto start = std::chrono::steady_clock::now();
+  const program_result result = run_in(dir);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  // The largest child so far: this run (the test starts no other first).
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  expect_set(result);
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak RSS in kB";
+  EXPECT_LT(seconds, 1.5);
+  printf("30000x20000 JPEG: %.2f s, peak RSS %ld kB\n", seconds,
+         usage.ru_maxrss);
+  pixbuf_ptr shot = screenshot();
+  ASSERT_TRUE(shot);
+  for (const auto& spot :
+       {std::pair<int, uint32_t>{100, left_rgb},
+        std::pair<int, uint32_t>{screen_width - 100, right_rgb}}) {
+    const uint32_t seen = pixel_at(shot.get(), spot.first, screen_height / 2);
+    EXPECT_TRUE(near_colour(seen, spot.second, colour_tolerance(8)))
+        << spot.first << ": " << hex(seen);
+  }
 }
 
 }  // namespace

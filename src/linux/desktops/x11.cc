@@ -3,128 +3,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <memory>
 
 #include "linux/desktop.h"
-#include "linux/support/glib_ptr.h"
+#include "linux/desktops/x11_decode.h"
+#include "linux/desktops/x11_monitors.h"
+#include "linux/desktops/x11_paint.h"
 
 namespace {
-
-using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
-
-struct image_destroyer {
-  void operator()(XImage* p) const { XDestroyImage(p); }
-};
-using image_ptr = std::unique_ptr<XImage, image_destroyer>;
-
-// The picture decoded, turned upright and scaled to cover width x height,
-// centred and cropped, on black where it is transparent.
-pixbuf_ptr fill_picture(const std::string& path, int width, int height,
-                        std::string& why) {
-  GError* error = nullptr;
-  pixbuf_ptr decoded(gdk_pixbuf_new_from_file(path.c_str(), &error));
-  if (!decoded) {
-    why = error->message;
-    g_error_free(error);
-    return nullptr;
-  }
-  pixbuf_ptr upright(gdk_pixbuf_apply_embedded_orientation(decoded.get()));
-  GdkPixbuf* source = upright ? upright.get() : decoded.get();
-  const int source_width = gdk_pixbuf_get_width(source);
-  const int source_height = gdk_pixbuf_get_height(source);
-  const double scale = std::max(static_cast<double>(width) / source_width,
-                                static_cast<double>(height) / source_height);
-  pixbuf_ptr filled(
-      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
-  if (!filled) {
-    why = "not enough memory for a picture the size of the screen";
-    return nullptr;
-  }
-  const double offset_x = (width - source_width * scale) / 2;
-  const double offset_y = (height - source_height * scale) / 2;
-  if (gdk_pixbuf_get_has_alpha(source)) {
-    gdk_pixbuf_fill(filled.get(), 0x000000ff);
-    gdk_pixbuf_composite(source, filled.get(), 0, 0, width, height, offset_x,
-                         offset_y, scale, scale, GDK_INTERP_BILINEAR, 255);
-  } else {
-    gdk_pixbuf_scale(source, filled.get(), 0, 0, width, height, offset_x,
-                     offset_y, scale, scale, GDK_INTERP_BILINEAR);
-  }
-  return filled;
-}
-
-// Where one colour channel sits in a pixel of the visual: 256 entries
-// mapping an 8-bit value to its bits in place.
-struct channel_table {
-  unsigned long bits[256];
-};
-
-channel_table make_channel_table(unsigned long mask) {
-  channel_table table{};
-  if (mask == 0) return table;
-  int shift = 0;
-  while (!(mask >> shift & 1)) ++shift;
-  const unsigned long top = mask >> shift;
-  for (unsigned value = 0; value < 256; ++value) {
-    table.bits[value] = ((value * top + 127) / 255) << shift;
-  }
-  return table;
-}
-
-constexpr int host_byte_order =
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
-
-// Writes the picture's pixels into image, in the visual's layout and the
-// image's byte order; whole 16- and 32-bit words where the order is the
-// host's, as on nearly every server.
-void fill_image(GdkPixbuf* picture, const Visual* visual, XImage* image) {
-  const channel_table red = make_channel_table(visual->red_mask);
-  const channel_table green = make_channel_table(visual->green_mask);
-  const channel_table blue = make_channel_table(visual->blue_mask);
-  const int width = gdk_pixbuf_get_width(picture);
-  const int height = gdk_pixbuf_get_height(picture);
-  const int stride = gdk_pixbuf_get_rowstride(picture);
-  const int channels = gdk_pixbuf_get_n_channels(picture);
-  const guchar* pixels = gdk_pixbuf_read_pixels(picture);
-  const int bits = image->bits_per_pixel;
-  const bool native = image->byte_order == host_byte_order;
-  const int bytes_per_pixel = bits / 8;
-  for (int y = 0; y < height; ++y) {
-    const guchar* in = pixels + static_cast<size_t>(y) * stride;
-    char* row = image->data + static_cast<size_t>(y) * image->bytes_per_line;
-    auto pixel_at = [&](int x) {
-      const guchar* p = in + x * channels;
-      return red.bits[p[0]] | green.bits[p[1]] | blue.bits[p[2]];
-    };
-    if (bits == 32 && native) {
-      auto* out = reinterpret_cast<uint32_t*>(row);
-      for (int x = 0; x < width; ++x) out[x] = pixel_at(x);
-    } else if (bits == 16 && native) {
-      auto* out = reinterpret_cast<uint16_t*>(row);
-      for (int x = 0; x < width; ++x) out[x] = pixel_at(x);
-    } else if (bits % 8 == 0) {
-      auto* out = reinterpret_cast<unsigned char*>(row);
-      for (int x = 0; x < width; ++x) {
-        const unsigned long pixel = pixel_at(x);
-        for (int b = 0; b < bytes_per_pixel; ++b) {
-          const int shift = image->byte_order == LSBFirst
-                                ? 8 * b
-                                : 8 * (bytes_per_pixel - 1 - b);
-          *out++ = static_cast<unsigned char>(pixel >> shift);
-        }
-      }
-    } else {
-      for (int x = 0; x < width; ++x) XPutPixel(image, x, y, pixel_at(x));
-    }
-  }
-}
 
 // The pixmap both root properties name, or None when they name none or
 // different ones (then it is not ours to free).
@@ -166,12 +51,13 @@ bool is_live_pixmap(Display* display, Drawable id) {
   return drawable && !window;
 }
 
-// Paints the root window of display's default screen with the picture and
-// leaves the pixmap behind for the session; false with the reason in why.
+// Paints the root window of display's default screen with the picture, a
+// centre crop on each monitor, and leaves the pixmap behind for the session.
+// A picture that cannot be decoded is skipped; anything else X11 refuses.
 // The server stays grabbed from reading the previous pixmap until this
 // connection closes, so that runs at once never both keep theirs.
-bool paint_root(Display* display, const std::string& image_path,
-                std::string& why) {
+set_result paint_root(Display* display, const std::string& image_path,
+                      std::string& why) {
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
   Visual* visual = DefaultVisual(display, screen);
@@ -187,24 +73,12 @@ bool paint_root(Display* display, const std::string& image_path,
   if (visual_class != TrueColor && visual_class != DirectColor) {
     why = "the screen's visual has no fixed colours (depth " +
           std::to_string(depth) + "), which is not supported";
-    return false;
+    return set_result::refused;
   }
 
-  const pixbuf_ptr picture = fill_picture(image_path, width, height, why);
-  if (!picture) return false;
-  image_ptr image(XCreateImage(display, visual, depth, ZPixmap, 0, nullptr,
-                               width, height, BitmapPad(display), 0));
-  if (!image) {
-    why = "cannot make an X image of depth " + std::to_string(depth);
-    return false;
-  }
-  image->data = static_cast<char*>(
-      malloc(static_cast<size_t>(image->bytes_per_line) * height));
-  if (image->data == nullptr) {
-    why = "not enough memory for the X image";
-    return false;
-  }
-  fill_image(picture.get(), visual, image.get());
+  const std::vector<monitor_area> monitors = screen_monitors(display, screen);
+  const pixbuf_ptr picture = decode_covering(image_path, monitors, why);
+  if (!picture) return set_result::skipped;
 
   XGrabServer(display);
   const Pixmap previous = shared_root_pixmap(display, root);
@@ -212,12 +86,13 @@ bool paint_root(Display* display, const std::string& image_path,
     // Ends the retained client an earlier run left, and its pixmap.
     XKillClient(display, previous);
     if (!x_sync_ok(display, "freeing the previous wallpaper", why))
-      return false;
+      return set_result::refused;
   }
   const Pixmap pixmap = XCreatePixmap(display, root, width, height, depth);
-  GC gc = XCreateGC(display, pixmap, 0, nullptr);
-  XPutImage(display, pixmap, gc, image.get(), 0, 0, 0, 0, width, height);
-  XFreeGC(display, gc);
+  if (!paint_monitors(display, visual, depth, pixmap, width, height, monitors,
+                      picture.get(), why)) {
+    return set_result::refused;
+  }
   for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
     XChangeProperty(display, root, XInternAtom(display, name, False), XA_PIXMAP,
                     32, PropModeReplace,
@@ -225,18 +100,21 @@ bool paint_root(Display* display, const std::string& image_path,
   }
   XSetWindowBackgroundPixmap(display, root, pixmap);
   XClearWindow(display, root);
-  if (!x_sync_ok(display, "painting the root window", why)) return false;
+  if (!x_sync_ok(display, "painting the root window", why))
+    return set_result::refused;
   // The pixmap must outlive this connection; the next run frees it.
   XSetCloseDownMode(display, RetainPermanent);
-  return x_sync_ok(display, "keeping the pixmap", why);
+  return x_sync_ok(display, "keeping the pixmap", why) ? set_result::set
+                                                       : set_result::refused;
 }
 
-bool set_x11_wallpaper(const std::string& image_path, std::string& why) {
+set_result set_x11_wallpaper(const std::string& image_path, std::string& why) {
   const x_error_scope errors("X11");
   // A fresh connection each run: killing the previous run's client from
   // the connection that made it would end this process.
   display_ptr display = open_display(why);
-  return display && paint_root(display.get(), image_path, why);
+  if (!display) return set_result::refused;
+  return paint_root(display.get(), image_path, why);
 }
 
 }  // namespace
@@ -247,5 +125,4 @@ constexpr const char* x11_names[] = {
     "i3",      "openbox", "bspwm",  "awesome", "dwm",  "herbstluftwm",
     "fluxbox", "icewm",   "xmonad", "fvwm",    nullptr};
 
-const desktop_backend x11_desktop{"X11", x11_names,
-                                  sets_or_refuses<set_x11_wallpaper>, nullptr};
+const desktop_backend x11_desktop{"X11", x11_names, set_x11_wallpaper, nullptr};

@@ -1,0 +1,25 @@
+#ifndef FOLDERWALL_LINUX_DESKTOPS_X11_DECODE_H_
+#define FOLDERWALL_LINUX_DESKTOPS_X11_DECODE_H_
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <string>
+#include <vector>
+
+#include "linux/desktops/x11_monitors.h"
+#include "linux/support/glib_ptr.h"
+
+using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
+
+// The most pixels a decoded picture may have (16384 x 16384).
+constexpr long long max_decoded_pixels = 1LL << 28;
+
+// The picture at path decoded upright, large enough to cover every monitor
+// after a centre crop: a JPEG at libjpeg's smallest reduced size that still
+// covers them, anything else whole. nullptr when it cannot be decoded or is
+// too large, with why as the line that skips it.
+pixbuf_ptr decode_covering(const std::string& path,
+                           const std::vector<monitor_area>& monitors,
+                           std::string& why);
+
+#endif  // FOLDERWALL_LINUX_DESKTOPS_X11_DECODE_H_

@@ -1,0 +1,27 @@
+#ifndef FOLDERWALL_LINUX_DESKTOPS_X11_MONITORS_H_
+#define FOLDERWALL_LINUX_DESKTOPS_X11_MONITORS_H_
+
+#include <X11/Xlib.h>
+
+#include <vector>
+
+// A monitor's rectangle on the root window, in root pixels.
+struct monitor_area {
+  int x, y, width, height;
+};
+
+bool operator==(const monitor_area& a, const monitor_area& b);
+
+// The monitors that each get their own fill: areas clipped to the root
+// (width x height), without an area equal to an earlier one (a mirror) or
+// containing another (the automatic monitor under user-defined ones); the
+// whole root when none is left.
+std::vector<monitor_area> distinct_monitors(std::vector<monitor_area> areas,
+                                            int width, int height);
+
+// The screen's monitors as distinct_monitors gives them: RandR 1.5's active
+// monitors, else Xinerama's screens when it is on (Xorg then has no RandR),
+// else the root.
+std::vector<monitor_area> screen_monitors(Display* display, int screen);
+
+#endif  // FOLDERWALL_LINUX_DESKTOPS_X11_MONITORS_H_
