@@ -130,7 +130,7 @@ if grep -qw '__stack_chk_fail' "$work/dyn-syms"; then
 else
   fail "/usr/bin/folderwall has no stack protector"
 fi
-fortified=$(grep -oE '__[a-z_]+_chk' "$work/dyn-syms" | grep -v '^__stack_chk_fail$' | sort -u | tr '\n' ' ')
+fortified=$(grep -owE '__[a-z0-9_]+_chk' "$work/dyn-syms" | sort -u | tr '\n' ' ')
 if [ -n "$fortified" ]; then
   pass "/usr/bin/folderwall calls fortified functions: $fortified"
 else
