@@ -122,6 +122,20 @@ if cmp -s "$work/deb/usr/bin/folderwall" "$tested_program"; then
 else
   fail "package's /usr/bin/folderwall differs from the tested one"
 fi
+# Built with Debian's hardening flags: the stack protector's and
+# _FORTIFY_SOURCE's checked functions are among its imports.
+readelf --dyn-syms --wide "$work/deb/usr/bin/folderwall" >"$work/dyn-syms"
+if grep -qw '__stack_chk_fail' "$work/dyn-syms"; then
+  pass "/usr/bin/folderwall imports __stack_chk_fail (stack protector)"
+else
+  fail "/usr/bin/folderwall has no stack protector"
+fi
+fortified=$(grep -owE '__[a-z0-9_]+_chk' "$work/dyn-syms" | sort -u | tr '\n' ' ')
+if [ -n "$fortified" ]; then
+  pass "/usr/bin/folderwall calls fortified functions: $fortified"
+else
+  fail "/usr/bin/folderwall calls no __*_chk function (_FORTIFY_SOURCE)"
+fi
 same_text "package fields" \
   "folderwall $version amd64 x11 optional webp-pixbuf-loader" \
   "$(dpkg-deb -f "$dist/$deb" Package Version Architecture Section Priority Recommends |
@@ -155,6 +169,11 @@ else
   fail "lintian reports errors"
 fi
 sed 's/^/  lintian: /' "$work/lintian.log"
+if grep -q 'hardening-no-' "$work/lintian.log"; then
+  fail "lintian finds a hardening flag missing"
+else
+  pass "lintian reports no hardening-no-* tag"
+fi
 
 # --- SHA256SUMS -----------------------------------------------------------
 same_text "SHA256SUMS lists the two files" "$zip
@@ -166,23 +185,40 @@ else
 fi
 
 # --- Install, run, purge --------------------------------------------------
-# The machine's packages: names, and names with version and state.
-package_names() { dpkg-query -W -f '${binary:Package}\n' | sort; }
+# The machine's packages with version and state.
 package_states() { dpkg-query -W -f '${binary:Package} ${Version} ${db:Status-Abbrev}\n' | sort; }
+# What apt's history says the last run of COMMANDLINE installed, as
+# "name:arch" words: this install's own, whatever else installs meanwhile.
+installed_by() { # COMMANDLINE
+  awk -v command="Commandline: $1" '
+    $0 == command { found = 1; list = ""; next }
+    found && /^Install: / { list = substr($0, 10) }
+    found && /^End-Date: / { found = 0; result = list }
+    END { print result }' /var/log/apt/history.log |
+    sed 's/ ([^)]*)//g; s/,//g'
+}
 if dpkg-query -W -f '${Status}' folderwall 2>/dev/null | grep -q 'ok installed'; then
   fail "folderwall is already installed here: the install check would replace it"
 else
-  package_names >"$work/names-before"
   package_states >"$work/states-before"
   installed_by_us=folderwall
+  # As apt's history will write the command line of this install.
+  install_command="apt-get install -y -qq $dist/$deb"
   if DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$dist/$deb" >"$work/apt.log" 2>&1; then
     pass "apt-get install ./dist/$deb"
   else
     cat "$work/apt.log"
     fail "apt-get install ./dist/$deb"
   fi
-  # What apt pulled in besides goes again at the end.
-  installed_by_us=$(package_names | comm -13 "$work/names-before" - | tr '\n' ' ')
+  # What this install pulled in besides goes again at the end, and only that.
+  brought=$(installed_by "$install_command")
+  case " $brought " in
+    *" folderwall:amd64 "*)
+      installed_by_us=$brought
+      pass "apt's history names what the install brought: $brought"
+      ;;
+    *) fail "apt's history has no entry for this install; only folderwall will be purged" ;;
+  esac
 
   same_text "installed folderwall --version" "folderwall $version" \
     "$(/usr/bin/folderwall --version 2>&1)"
@@ -205,21 +241,30 @@ PNG
   [ "$expected" = "$(cat "$work/session.log")" ] || cat "$work/session.err"
   same_text "and prints nothing" "" "$(cat "$work/run.out" "$work/run.err" 2>&1)"
 
-  if [ -n "$installed_by_us" ]; then
-    # shellcheck disable=SC2086
-    if DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq $installed_by_us >"$work/apt.log" 2>&1; then
-      installed_by_us=""
-      pass "apt-get purge folderwall"
-    else
-      cat "$work/apt.log"
-      fail "apt-get purge folderwall"
-    fi
+  purged=$installed_by_us
+  # shellcheck disable=SC2086
+  if DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq $installed_by_us >"$work/apt.log" 2>&1; then
+    installed_by_us=""
+    pass "apt-get purge $purged"
+  else
+    cat "$work/apt.log"
+    fail "apt-get purge $purged"
   fi
-  if package_states | cmp -s "$work/states-before" - && [ ! -e /usr/bin/folderwall ] &&
+  # Packages that were there before are as they were; what the install
+  # brought is gone; packages others installed meanwhile are theirs.
+  package_states >"$work/states-after"
+  changed=$(comm -23 "$work/states-before" "$work/states-after")
+  left=""
+  for package in $purged; do
+    if dpkg-query -W -f '${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^.[^n]'; then
+      left="$left $package"
+    fi
+  done
+  if [ -z "$changed" ] && [ -z "$left" ] && [ ! -e /usr/bin/folderwall ] &&
     [ ! -e /usr/share/doc/folderwall ] && [ ! -e /usr/share/man/man1/folderwall.1.gz ]; then
     pass "the machine's packages and files are as before"
   else
-    package_states | comm -3 "$work/states-before" -
+    printf 'changed:\n%s\nstill there:%s\n' "$changed" "$left"
     fail "packages or files differ after the purge"
   fi
 fi

@@ -7,13 +7,16 @@
 #include "common/native_string.h"
 
 // The whole run: scan the working directory once, then the apply pass.
-// Returns the exit status (common/exit_status.h).
-int run_folderwall();
+// Returns the exit status (common/exit_status.h). When that is
+// status_folder_unreadable and folder_error is given, it gets the errno of
+// the call that failed (POSIX only: Windows reports nothing).
+int run_folderwall(int* folder_error = nullptr);
 
 // The run's two platform hooks, one definition per platform.
 
 // The process's working directory as an absolute path, as the system
-// reports it; empty optional when it cannot be read.
+// reports it; empty optional when it cannot be read (on POSIX with errno
+// left as the failing call set it, as collect_image_files leaves it).
 std::optional<native_string> read_working_dir();
 
 // The apply pass: hands the scanned pictures of current_dir to the desktop

@@ -1,4 +1,3 @@
-#include <errno.h>
 #include <glib.h>
 #include <stdio.h>
 #include <string.h>
@@ -22,7 +21,8 @@ constexpr char usage[] =
     "2 no picture could be set, 3 internal error, 4 no supported desktop,\n"
     "64 usage error.\n";
 
-// GLib's and dconf's own warnings, in the program's one-line form.
+// GLib's and dconf's own warnings, in the program's one-line form (or held
+// for a refusal's reason: see held_warnings).
 GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields,
                            gsize n_fields, gpointer) {
   if (!(level &
@@ -38,8 +38,7 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields,
       message = static_cast<const char*>(fields[i].value);
     }
   }
-  fprintf(stderr, "folderwall: %s%s%s\n", domain ? domain : "",
-          domain ? ": " : "", printable(message ? message : "").c_str());
+  log_warning(domain, message);
   return G_LOG_WRITER_HANDLED;
 }
 
@@ -64,10 +63,11 @@ int main(int argc, char** argv) {
   }
   g_log_set_writer_func(write_log, nullptr, nullptr);
   try {
-    const int status = run_folderwall();
+    int folder_error = 0;
+    const int status = run_folderwall(&folder_error);
     if (status == status_folder_unreadable) {
       fprintf(stderr, "folderwall: cannot read the current folder: %s\n",
-              strerror(errno));
+              strerror(folder_error));
     }
     return status;
   } catch (const std::bad_alloc&) {

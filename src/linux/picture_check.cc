@@ -22,16 +22,35 @@ bool has_loader(const char* format_name) {
   return found;
 }
 
+// The pixels a picture of this format takes once decoded as small as its
+// decoder can: a JPEG decodes at 1/8 of each side (libjpeg's DCT scaling),
+// which the X11 back end asks for and GNOME and the others, loading at
+// screen size, get too; every other format decodes whole first.
+int64_t decoded_pixels(GdkPixbufFormat* format, int width, int height) {
+  if (strcmp(gdk_pixbuf_format_get_name(format), "jpeg") == 0) {
+    return (int64_t{width} + 7) / 8 * ((int64_t{height} + 7) / 8);
+  }
+  return int64_t{width} * height;
+}
+
 }  // namespace
 
-// Reads the header only: enough to refuse text, empty and truncated-header
-// files at tens of microseconds per picture instead of a full decode.
+// Reads the header only: enough to refuse text, empty, truncated-header and
+// huge files at tens of microseconds per picture instead of a full decode.
 bool is_showable_picture(const std::string& path, std::string& why) {
   int width = 0;
   int height = 0;
-  if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) != nullptr &&
-      width > 0 && height > 0) {
-    return true;
+  GdkPixbufFormat* format =
+      gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
+  if (format != nullptr && width > 0 && height > 0) {
+    if (decoded_pixels(format, width, height) <= max_picture_pixels) {
+      return true;
+    }
+    why = std::to_string(width) + " x " + std::to_string(height) +
+          " pixels is more than the " +
+          std::to_string(max_picture_pixels / 1000000) +
+          " megapixels folderwall accepts; scale it down to use it";
+    return false;
   }
   if (access(path.c_str(), R_OK) != 0) {
     why = strerror(errno);

@@ -44,6 +44,12 @@ std::optional<std::vector<std::string>> collect_image_files(
     if (type != DT_REG && !is_regular_file_at(dir_fd, entry->d_name)) continue;
     image_files.emplace_back(entry->d_name);
   }
-  if (errno != 0) return std::nullopt;
+  // readdir's own error stays in errno for the caller: closing the folder
+  // may change it.
+  if (const int error = errno; error != 0) {
+    dir.reset();
+    errno = error;
+    return std::nullopt;
+  }
   return image_files;
 }

@@ -234,6 +234,21 @@ TEST(Printable, EscapesWhatCouldFoolATerminal) {
       {"c1 \xc2\x9b", "c1 \\xC2\\x9B"},
       {"sep \xe2\x80\xa8", "sep \\xE2\\x80\\xA8"},
       {std::string_view("nul\0x", 5), "nul\\x00x"},
+      {"right-to-left override \u202e gnp.exe",
+       "right-to-left override "
+       "\\xE2\\x80\\xAE gnp.exe"},
+      {"embeddings \u202a\u202b\u202c\u202d",
+       "embeddings "
+       "\\xE2\\x80\\xAA\\xE2\\x80\\xAB\\xE2\\x80\\xAC\\xE2\\x80\\xAD"},
+      {"isolates \u2066\u2067\u2068\u2069",
+       "isolates \\xE2\\x81\\xA6\\xE2\\x81\\xA7\\xE2\\x81\\xA8\\xE2\\x81\\xA9"},
+      {"marks \u200e\u200f\u061c",
+       "marks \\xE2\\x80\\x8E\\xE2\\x80\\x8F\\xD8\\x9C"},
+      {"zero width \u200b\ufeff\u00ad",
+       "zero width \\xE2\\x80\\x8B\\xEF\\xBB\\xBF\\xC2\\xAD"},
+      {"tag \U000E0041", "tag \\xF3\\xA0\\x81\\x81"},
+      {"Arabic and Hebrew letters \u0639\u05d0",
+       "Arabic and Hebrew letters \u0639\u05d0"},
   };
   for (const row& r : rows) {
     EXPECT_EQ(printable(r.text), r.shown) << r.shown;

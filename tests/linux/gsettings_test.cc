@@ -14,6 +14,7 @@
 
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "huge_picture.h"
 #include "picture_support.h"
 
 namespace {
@@ -304,7 +305,8 @@ TEST_F(GSettingsDesktops, ARefusedChangeIsReportedAndStoresNothing) {
        {"XDG_CURRENT_DESKTOP=Cinnamon",
         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
        "folderwall: Cinnamon refused the wallpaper: the key picture-uri did "
-       "not keep the value (is dconf reachable on the session bus?)"},
+       "not keep the value (dconf: failed to commit changes to dconf: Could "
+       "not connect: No such file or directory)"},
   };
   const std::string folder = make_test_dir("refused");
   make_picture(folder + "/a.png", 0x123456);
@@ -322,6 +324,117 @@ TEST_F(GSettingsDesktops, ARefusedChangeIsReportedAndStoresNothing) {
           << d.xdg_current_desktop;
     }
   }
+}
+
+// A data directory whose only schema is MATE's, installed without a path.
+std::string make_relocatable_schema() {
+  const std::string dir = make_data_dir_without_schemas("relocatable");
+  const std::string schemas = dir + "/glib-2.0/schemas";
+  std::filesystem::create_directories(schemas);
+  write_bytes(schemas + "/org.mate.background.gschema.xml",
+              "<schemalist><schema id='org.mate.background'>"
+              "<key name='picture-filename' type='s'><default>''</default>"
+              "</key></schema></schemalist>\n");
+  const program_result compiled =
+      run_command({"glib-compile-schemas", schemas});
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+  return dir;
+}
+
+// The whole of stderr: a refusal is one line, with nothing of GLib's or
+// dconf's own before it.
+TEST_F(GSettingsDesktops, ARefusalIsOneLineAndTheProcessEndsWell) {
+  struct row {
+    const char* what;
+    std::vector<std::string> env;
+    std::string err;
+  };
+  const std::string no_bus =
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
+  const std::string no_commit =
+      "did not keep the value (dconf: failed to commit changes to dconf: "
+      "Could not connect: No such file or directory)\n";
+  const row rows[] = {
+      {"no session bus, GNOME's two keys",
+       {"XDG_CURRENT_DESKTOP=GNOME", no_bus},
+       "folderwall: GNOME refused the wallpaper: the key picture-uri " +
+           no_commit},
+      {"no session bus, MATE's plain path",
+       {"XDG_CURRENT_DESKTOP=MATE", no_bus},
+       "folderwall: MATE refused the wallpaper: the key picture-filename " +
+           no_commit},
+      {"schema installed without a path",
+       {"XDG_CURRENT_DESKTOP=MATE",
+        "XDG_DATA_DIRS=" + make_relocatable_schema()},
+       "folderwall: MATE refused the wallpaper: the settings schema "
+       "org.mate.background is installed without a path, so it is not the "
+       "desktop's\n"},
+  };
+  const std::string folder = make_test_dir("one-line");
+  make_picture(folder + "/a.png", 0x123456);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const program_result result = run_program({folder, r.env});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, r.err);
+    EXPECT_EQ(read_key("org.mate.background", "picture-filename"),
+              "/sentinel.png");
+  }
+}
+
+// A small PNG declaring 40000 x 40000 would have the desktop allocate 4.8 GB;
+// it is skipped, named last so that the picture before it is the one stored.
+TEST_F(GSettingsDesktops, APictureDeclaringAHugeSizeIsSkippedForTheOneBefore) {
+  const std::string folder = make_test_dir("huge");
+  make_picture(folder + "/before.png", 0x336699);
+  std::string huge;
+  for (int i = 0; i < 64 && huge.empty(); ++i) {
+    const std::string name = "huge " + std::to_string(i) + ".png";
+    make_png_declaring(folder + "/" + name, 40000, 40000);
+    if (list_dir(folder).back() == name) {
+      huge = name;
+    } else {
+      unlink((folder + "/" + name).c_str());
+    }
+  }
+  ASSERT_FALSE(huge.empty()) << "readdir never listed a new name last";
+  const size_t size = read_bytes(folder + "/" + huge).size();
+  EXPECT_LT(size, 20000u);
+
+  const program_result result =
+      run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "folderwall: skipped " + huge +
+                            ": 40000 x 40000 pixels is more than the 268 "
+                            "megapixels folderwall accepts; scale it down to "
+                            "use it\n");
+  EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+            folder + "/before.png");
+}
+
+// The reason is the failing call's own: getcwd's for a folder removed under
+// the run, opendir's for one the user may not enter.
+TEST_F(GSettingsDesktops, AnUnreadableFolderSaysWhyInTheSystemsWords) {
+  const std::string removed = make_test_dir("removed");
+  const program_result gone =
+      run_program({removed, {"XDG_CURRENT_DESKTOP=GNOME"}, {}, true});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err,
+            "folderwall: cannot read the current folder: No such file or "
+            "directory\n");
+
+  // The tests' folders are 0700 and root's: uid 65534 cannot list them.
+  const std::string closed = make_test_dir("closed");
+  make_picture(closed + "/a.png", 0x123456);
+  const program_result denied =
+      run_command({"setpriv", "--reuid=65534", "--regid=65534",
+                   "--clear-groups", getenv("FOLDERWALL_PROGRAM")},
+                  closed);
+  EXPECT_EQ(denied.status, 1);
+  EXPECT_EQ(denied.err,
+            "folderwall: cannot read the current folder: Permission denied\n");
+  EXPECT_EQ(read_key(gnome_schema, "picture-uri"), sentinel_uri);
 }
 
 TEST_F(GSettingsDesktops, SetsOnlyTheKeysTheInstalledSchemaHas) {

@@ -167,6 +167,14 @@ TEST(SwayWallpaper, HostileNamesReachSwayByteForByte) {
       {"control characters", "u", "bell\a cr\r esc\x1b del\x7f.png", ""},
       {"looks like the mode", "v", "x fill.png", ""},
       {"hostile folder name", "$(touch made-by-folder) 'q' $HOME", "p.png", ""},
+      // sway replaces its variables unless exactly one backslash precedes
+      // the '$'; sway.sh defines $mod and $pics.
+      {"backslash before a sway variable", "w", "x\\$mod.png", "x\\Mod4.png/"},
+      {"backslash before a variable that runs a command", "x", "x\\$pics.png",
+       ""},
+      {"two backslashes before a sway variable", "y", "x\\\\$mod.png",
+       "x\\\\Mod4.png/"},
+      {"backslash, then an escaped dollar twice", "z", "\\$$mod\\.png", ""},
   };
   for (const hostile_row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -239,13 +247,16 @@ TEST(SwayWallpaper, NewlineInTheFolderLeavesTheWallpaper) {
 
 // What stands at SWAYSOCK instead of sway itself, for one connection.
 enum class relay_kind {
-  none,          // nothing: SWAYSOCK comes from the row
-  wrong_mode,    // passes the command on with its mode made invalid
-  byte_by_byte,  // passes it on, then sends sway's reply a byte at a time
-  hang_up,       // reads the command and closes
-  cut_short,     // sends a header and part of the reply it announces
-  not_ipc,       // answers in another protocol
-  silent,        // reads the command and never answers
+  none,            // nothing: SWAYSOCK comes from the row
+  wrong_mode,      // passes the command on with its mode made invalid
+  byte_by_byte,    // passes it on, then sends sway's reply a byte at a time
+  hang_up,         // reads the command and closes
+  cut_short,       // sends a header and part of the reply it announces
+  not_ipc,         // answers in another protocol
+  silent,          // reads the command and never answers
+  deep_nesting,    // a reply of 200 kB: arrays nested 100,000 deep
+  deep_but_short,  // arrays nested 2,000 deep in a reply of 4,000 bytes
+  trickle,         // a success reply, one byte every 2 s
 };
 
 bool read_exact(int fd, std::string& out, size_t size) {
@@ -338,6 +349,19 @@ void serve_once(int listen_fd, relay_kind kind) {
         }
         break;
       }
+      case relay_kind::deep_nesting:
+      case relay_kind::deep_but_short: {
+        const size_t depth = kind == relay_kind::deep_nesting ? 100000 : 2000;
+        write_all(client, ipc_header(2 * depth) + std::string(depth, '[') +
+                              std::string(depth, ']'));
+        break;
+      }
+      case relay_kind::trickle:
+        for (const char c : ipc_header(18) + "[{\"success\":true}]") {
+          if (send(client, &c, 1, MSG_NOSIGNAL) != 1) break;
+          std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        break;
     }
   }
   close(client);
@@ -383,6 +407,23 @@ TEST(SwayWallpaper, RefusalsLeaveTheWallpaperAndSayWhy) {
        {},
        2,
        refusal("sway did not answer within 5 s")},
+      {"reply a byte every 2 s: one deadline for the whole reply",
+       relay_kind::trickle,
+       {},
+       2,
+       refusal("sway did not answer within 5 s")},
+      {"reply nested 100,000 deep",
+       relay_kind::deep_nesting,
+       {},
+       2,
+       refusal("sway's reply would be 200000 bytes, more than one command's "
+               "result can be")},
+      {"reply nested 2,000 deep within the size limit",
+       relay_kind::deep_but_short,
+       {},
+       2,
+       refusal("sway's reply is nested more than 16 deep, which no command's "
+               "result is")},
       {"nothing at SWAYSOCK",
        relay_kind::none,
        {"SWAYSOCK=" + gone},
@@ -418,8 +459,13 @@ TEST(SwayWallpaper, RefusalsLeaveTheWallpaperAndSayWhy) {
     }
     const long shown = centre_colour();
 
+    const auto start = std::chrono::steady_clock::now();
     const program_result result = run_program(run);
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - start;
     if (relay.joinable()) relay.join();
+    // The 5 s deadline holds for the exchange as a whole.
+    EXPECT_LT(took.count(), 6.5);
     if (listen_fd >= 0) close(listen_fd);
     EXPECT_EQ(result.status, row.status) << result.err;
     EXPECT_EQ(result.out, "");

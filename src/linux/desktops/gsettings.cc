@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "linux/desktop.h"
+#include "linux/report.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/uri.h"
 
@@ -32,9 +33,10 @@ bool is_volatile_backend(GSettings* settings) {
 
 // Sets `key` of schema_id, and `optional_key` too where the installed schema
 // has it, to value in one change; true only when both read back after a sync.
-bool set_string_keys(const char* schema_id, const char* key,
-                     const char* optional_key, const std::string& value,
-                     std::string& why) {
+// warnings holds what dconf said meanwhile.
+bool store_string_keys(const char* schema_id, const char* key,
+                       const char* optional_key, const std::string& value,
+                       const held_warnings& warnings, std::string& why) {
   // Looked up first: g_settings_new aborts the process on a missing schema.
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   schema_ptr schema(
@@ -42,6 +44,13 @@ bool set_string_keys(const char* schema_id, const char* key,
              : nullptr);
   if (!schema) {
     why = std::string("the settings schema ") + schema_id + " is not installed";
+    return false;
+  }
+  // A schema installed without a path (relocatable) is not the desktop's
+  // own: g_settings_new_full aborts on it.
+  if (g_settings_schema_get_path(schema.get()) == nullptr) {
+    why = std::string("the settings schema ") + schema_id +
+          " is installed without a path, so it is not the desktop's";
     return false;
   }
   if (!g_settings_schema_has_key(schema.get(), key)) {
@@ -79,13 +88,30 @@ bool set_string_keys(const char* schema_id, const char* key,
   for (const char* k : keys) {
     gchar_ptr stored(g_settings_get_string(settings.get(), k));
     if (value != stored.get()) {
-      why = std::string("the key ") + k +
-            " did not keep the value (is dconf reachable on the session "
-            "bus?)";
+      why = std::string("the key ") + k + " did not keep the value";
+      if (warnings.text().empty()) {
+        why += " (is dconf reachable on the session bus?)";
+      }
       return false;
     }
   }
   return true;
+}
+
+// store_string_keys, with what dconf and GIO warned of meanwhile ("failed to
+// commit changes to dconf: ...") as part of a refusal's reason rather than
+// lines of their own: one refusal, one line.
+bool set_string_keys(const char* schema_id, const char* key,
+                     const char* optional_key, const std::string& value,
+                     std::string& why) {
+  const held_warnings warnings;
+  if (store_string_keys(schema_id, key, optional_key, value, warnings, why)) {
+    return true;
+  }
+  if (const std::string said = warnings.text(); !said.empty()) {
+    why += " (" + said + ")";
+  }
+  return false;
 }
 
 bool set_gnome_wallpaper(const std::string& image_path, std::string& why) {

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <gio/gio.h>
 #include <stdlib.h>
 
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "linux/desktop.h"
+#include "linux/desktops/kde_script.h"
 #include "linux/support/dbus.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/uri.h"
@@ -51,31 +53,6 @@ void append_unit(std::string& out, gunichar unit) {
     out += hex[(unit >> shift) & 0xF];
 }
 
-// text as a quoted JavaScript string literal with everything outside the safe
-// set written as \uXXXX (UTF-16, so pairs above U+FFFF); false when text is
-// not UTF-8.
-bool to_script_literal(const std::string& text, std::string& literal) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  literal = "'";
-  while (p < end) {
-    const gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2))
-      return false;
-    if (is_literal_safe(c)) {
-      literal += static_cast<char>(c);
-    } else if (c < 0x10000) {
-      append_unit(literal, c);
-    } else {
-      append_unit(literal, 0xD800 + ((c - 0x10000) >> 10));
-      append_unit(literal, 0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-    p = g_utf8_next_char(p);
-  }
-  literal += "'";
-  return true;
-}
-
 // Plasma's reason, without GIO's "GDBus.Error:name: " prefix and without the
 // script backtrace that follows its first line.
 std::string plasma_reason(GError* error) {
@@ -88,16 +65,25 @@ std::string plasma_reason(GError* error) {
   return reason;
 }
 
-// The two counts the script printed, or false when the answer is not that.
+// One count the script printed, at text; false unless it is digits that fit.
+bool parse_count(const char* text, char*& end, unsigned long& count) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  count = strtoul(text, &end, 10);
+  return errno != ERANGE;
+}
+
+// The two counts the script printed, or false when the answer is not that
+// (more desktops set than there are is not an answer either).
 bool parse_counts(const char* answer, unsigned long& set,
                   unsigned long& desktops) {
   char* end = nullptr;
-  if (*answer < '0' || *answer > '9') return false;
-  set = strtoul(answer, &end, 10);
-  if (*end != ' ' || end[1] < '0' || end[1] > '9') return false;
-  desktops = strtoul(end + 1, &end, 10);
+  if (!parse_count(answer, end, set) || *end != ' ' ||
+      !parse_count(end + 1, end, desktops)) {
+    return false;
+  }
   while (*end == '\n' || *end == ' ') ++end;
-  return *end == '\0';
+  return *end == '\0' && set <= desktops;
 }
 
 bool set_kde_wallpaper(const std::string& image_path, std::string& why) {
@@ -137,7 +123,7 @@ bool set_kde_wallpaper(const std::string& image_path, std::string& why) {
     why = "Plasma has no desktop to set yet (is it still starting?)";
     return false;
   }
-  if (set < desktops) {
+  if (set != desktops) {
     why = "Plasma kept the picture on only " + std::to_string(set) + " of " +
           std::to_string(desktops) + " desktops";
     return false;
@@ -146,6 +132,28 @@ bool set_kde_wallpaper(const std::string& image_path, std::string& why) {
 }
 
 }  // namespace
+
+bool to_script_literal(const std::string& text, std::string& literal) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  literal = "'";
+  while (p < end) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2))
+      return false;
+    if (is_literal_safe(c)) {
+      literal += static_cast<char>(c);
+    } else if (c < 0x10000) {
+      append_unit(literal, c);
+    } else {
+      append_unit(literal, 0xD800 + ((c - 0x10000) >> 10));
+      append_unit(literal, 0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    p = g_utf8_next_char(p);
+  }
+  literal += "'";
+  return true;
+}
 
 constexpr const char* kde_names[] = {"KDE", "plasma", "plasmawayland", nullptr};
 

@@ -1,11 +1,14 @@
 #include <errno.h>
 #include <json-glib/json-glib.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -22,9 +25,14 @@ namespace {
 constexpr std::string_view ipc_magic = "i3-ipc";
 constexpr size_t ipc_header_size = ipc_magic.size() + 8;
 constexpr uint32_t ipc_run_command = 0;
-// A reply to one command is a few dozen bytes; anything far larger is not sway.
-constexpr uint32_t max_reply_size = 1 << 20;
-// How long one send or receive may wait on a sway that has stopped answering.
+// A reply to one command is about 20 bytes, an error one sentence; anything
+// larger is not sway, and is refused before it is read.
+constexpr uint32_t max_reply_size = 4096;
+// A command's result is nested two deep; json-glib recurses once per level,
+// so deeper replies are refused before they reach it.
+constexpr int max_reply_depth = 16;
+// How long the whole exchange (connect, send, reply) may take on a sway that
+// has stopped answering or answers a byte at a time.
 constexpr int ipc_timeout_seconds = 5;
 
 // sway parses the command, then runs wordexp(3) on the path. Single quotes
@@ -32,18 +40,26 @@ constexpr int ipc_timeout_seconds = 5;
 // wordexp, which drops it, so nothing is expanded, split or executed.
 constexpr std::string_view wordexp_specials = " \t\\'\"$`*?[]{}()|&;<>#~!=%^,";
 
+using deadline_clock = std::chrono::steady_clock;
+
 using parser_ptr = gobject_ptr<JsonParser>;
 
 std::string errno_text(const std::string& what, int error) {
   return what + ": " + strerror(error);
 }
 
-// The path as one argument that sway hands to wordexp byte for byte.
+// The path as one argument that sway hands to wordexp byte for byte. Before
+// wordexp, sway replaces its config variables ($mod) at every '$' that has
+// not exactly one backslash before it: after an escaped backslash, an empty
+// "" (nothing to wordexp) keeps the next escaped '$' from having two.
 std::string quoted_for_sway(const std::string& path) {
   std::string quoted = "'";
-  for (const char c : path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
     if (wordexp_specials.find(c) != std::string_view::npos) quoted += '\\';
     quoted += c;
+    if (c == '\\' && i + 1 < path.size() && path[i + 1] == '$')
+      quoted += "\"\"";
   }
   quoted += '\'';
   return quoted;
@@ -78,8 +94,8 @@ int connect_to(const char* path, std::string& why) {
     why = errno_text("cannot open a socket", errno);
     return -1;
   }
+  // Bounds connect alone; the exchange after it keeps to the deadline.
   const timeval timeout{ipc_timeout_seconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address),
               sizeof address) != 0) {
@@ -98,13 +114,42 @@ std::string timeout_or_errno(const char* what, int error) {
   return errno_text(std::string("cannot ") + what, error);
 }
 
-// Sends all of bytes; a sway gone away is a refusal, not a SIGPIPE.
-bool send_all(int fd, const std::string& bytes, std::string& why) {
+// Waits until fd is ready for events, at most until deadline; false with the
+// reason in why ("sway did not WHAT within 5 s").
+bool wait_until_ready(int fd, short events, deadline_clock::time_point deadline,
+                      const char* what, std::string& why) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                          deadline - deadline_clock::now())
+                          .count();
+    if (left <= 0) {
+      why = timeout_or_errno(what, EAGAIN);
+      return false;
+    }
+    pollfd waiting{fd, events, 0};
+    const int ready = poll(&waiting, 1, static_cast<int>(left));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) {
+      why = errno_text("cannot wait for sway", errno);
+      return false;
+    }
+  }
+}
+
+// Sends all of bytes by the deadline; a sway gone away is a refusal, not a
+// SIGPIPE.
+bool send_all(int fd, const std::string& bytes,
+              deadline_clock::time_point deadline, std::string& why) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n =
-        send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    if (!wait_until_ready(fd, POLLOUT, deadline, "take the command", why)) {
+      return false;
+    }
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done,
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    }
     if (n < 0) {
       why = timeout_or_errno("take the command", errno);
       return false;
@@ -114,12 +159,17 @@ bool send_all(int fd, const std::string& bytes, std::string& why) {
   return true;
 }
 
-// Reads exactly size bytes: a reply may arrive in pieces.
-bool receive_all(int fd, char* out, size_t size, std::string& why) {
+// Reads exactly size bytes by the deadline: a reply may arrive in pieces,
+// and one trickled a byte at a time must not stretch the wait.
+bool receive_all(int fd, char* out, size_t size,
+                 deadline_clock::time_point deadline, std::string& why) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = recv(fd, out + done, size - done, 0);
-    if (n < 0 && errno == EINTR) continue;
+    if (!wait_until_ready(fd, POLLIN, deadline, "answer", why)) return false;
+    const ssize_t n = recv(fd, out + done, size - done, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    }
     if (n < 0) {
       why = timeout_or_errno("answer", errno);
       return false;
@@ -133,29 +183,66 @@ bool receive_all(int fd, char* out, size_t size, std::string& why) {
   return true;
 }
 
+// How deep arrays and objects nest in JSON text, strings skipped.
+int json_depth(const std::string& text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 // Sends one RUN_COMMAND on fd and reads sway's reply payload into reply.
-bool exchange(int fd, const std::string& command, std::string& reply,
+bool exchange(int fd, const std::string& command,
+              deadline_clock::time_point deadline, std::string& reply,
               std::string& why) {
   std::string message(ipc_magic);
   put_u32(message, static_cast<uint32_t>(command.size()));
   put_u32(message, ipc_run_command);
   message += command;
-  if (!send_all(fd, message, why)) return false;
+  if (!send_all(fd, message, deadline, why)) return false;
   char header[ipc_header_size];
-  if (!receive_all(fd, header, sizeof header, why)) return false;
+  if (!receive_all(fd, header, sizeof header, deadline, why)) return false;
   if (std::string_view(header, ipc_magic.size()) != ipc_magic) {
     why = "the socket in SWAYSOCK does not speak sway's protocol";
     return false;
   }
   const uint32_t size = get_u32(header + ipc_magic.size());
   const uint32_t type = get_u32(header + ipc_magic.size() + 4);
-  if (type != ipc_run_command || size > max_reply_size) {
+  if (type != ipc_run_command) {
     why = "sway sent a reply of another kind (type " + std::to_string(type) +
           ", " + std::to_string(size) + " bytes)";
     return false;
   }
+  if (size > max_reply_size) {
+    why = "sway's reply would be " + std::to_string(size) +
+          " bytes, more than one command's result can be";
+    return false;
+  }
   reply.assign(size, '\0');
-  return receive_all(fd, reply.data(), size, why);
+  if (!receive_all(fd, reply.data(), size, deadline, why)) return false;
+  if (json_depth(reply) > max_reply_depth) {
+    why = "sway's reply is nested more than " +
+          std::to_string(max_reply_depth) +
+          " deep, which no command's result is";
+    return false;
+  }
+  return true;
 }
 
 // sway's answer to one command: [{"success":true}], or success false with
@@ -200,11 +287,14 @@ bool set_sway_wallpaper(const std::string& image_path, std::string& why) {
     why = "SWAYSOCK is not set, so sway cannot be reached";
     return false;
   }
+  const auto deadline =
+      deadline_clock::now() + std::chrono::seconds(ipc_timeout_seconds);
   const int fd = connect_to(socket_path, why);
   if (fd < 0) return false;
   std::string reply;
-  const bool answered = exchange(
-      fd, "output * bg " + quoted_for_sway(image_path) + " fill", reply, why);
+  const bool answered =
+      exchange(fd, "output * bg " + quoted_for_sway(image_path) + " fill",
+               deadline, reply, why);
   close(fd);
   return answered && command_succeeded(reply, why);
 }

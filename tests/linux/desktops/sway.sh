@@ -53,9 +53,11 @@ chmod 755 "$work"
 mkdir -m 755 "$work/home" "$work/tmp" "$work/sway-cwd"
 mkdir -m 700 "$work/runtime"
 chown $sway_uid:$sway_uid "$work/home" "$work/sway-cwd" "$work/runtime"
-# A variable, as nearly every user's config has: a path must not meet it.
+# Variables, as nearly every user's config has: a path must not meet them,
+# nor one whose value would run a command if it reached word expansion.
 cat >"$work/config" <<'EOF'
 set $mod Mod4
+set $pics a`touch made-by-var`
 output HEADLESS-1 resolution 1024x768
 xwayland disable
 EOF

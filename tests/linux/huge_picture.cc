@@ -1,0 +1,107 @@
+#include "huge_picture.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "picture_support.h"
+
+namespace {
+
+// How much of the declared picture the file carries, before compression.
+constexpr size_t raw_bytes_written = 16 << 20;
+
+uint32_t crc32(const std::string& bytes) {
+  uint32_t crc = 0xffffffff;
+  for (const unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void put_u32_be(std::string& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += static_cast<char>(value >> shift & 0xff);
+  }
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  std::string chunk;
+  put_u32_be(chunk, static_cast<uint32_t>(data.size()));
+  const std::string body = type + data;
+  chunk += body;
+  put_u32_be(chunk, crc32(body));
+  return chunk;
+}
+
+// zlib's format of bytes, through GIO's compressor.
+std::string zlib_compress(const std::string& bytes) {
+  GZlibCompressor* compressor =
+      g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 9);
+  std::string out;
+  std::vector<char> buffer(1 << 16);
+  size_t done = 0;
+  for (;;) {
+    gsize read = 0;
+    gsize written = 0;
+    GError* error = nullptr;
+    const GConverterResult result =
+        g_converter_convert(G_CONVERTER(compressor), bytes.data() + done,
+                            bytes.size() - done, buffer.data(), buffer.size(),
+                            G_CONVERTER_INPUT_AT_END, &read, &written, &error);
+    if (result == G_CONVERTER_ERROR) {
+      ADD_FAILURE() << "zlib: " << error->message;
+      g_error_free(error);
+      break;
+    }
+    done += read;
+    out.append(buffer.data(), written);
+    if (result == G_CONVERTER_FINISHED) break;
+  }
+  g_object_unref(compressor);
+  return out;
+}
+
+}  // namespace
+
+void make_png_declaring(const std::string& path, int width, int height) {
+  std::string header;
+  put_u32_be(header, static_cast<uint32_t>(width));
+  put_u32_be(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+  // Each row: filter type 0, then black pixels.
+  const size_t row_bytes = 1 + 3 * static_cast<size_t>(width);
+  const size_t rows_written = std::min<size_t>(
+      height, std::max<size_t>(1, raw_bytes_written / row_bytes));
+  const std::string rows(rows_written * row_bytes, '\0');
+  write_bytes(path, "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) +
+                        png_chunk("IDAT", zlib_compress(rows)) +
+                        png_chunk("IEND", ""));
+}
+
+void make_jpeg_declaring(const std::string& path, int width, int height) {
+  make_picture(path, 0x406080, 16, 16, "jpeg");
+  std::string bytes = read_bytes(path);
+  // Markers from the start: FF xx, then a big-endian length that counts
+  // itself; SOF0 holds precision, height, width.
+  size_t at = 2;
+  while (at + 9 < bytes.size() &&
+         static_cast<unsigned char>(bytes[at]) == 0xff) {
+    const unsigned char marker = static_cast<unsigned char>(bytes[at + 1]);
+    if (marker == 0xc0) {
+      bytes[at + 5] = static_cast<char>(height >> 8);
+      bytes[at + 6] = static_cast<char>(height & 0xff);
+      bytes[at + 7] = static_cast<char>(width >> 8);
+      bytes[at + 8] = static_cast<char>(width & 0xff);
+      write_bytes(path, bytes);
+      return;
+    }
+    at += 2 + (static_cast<unsigned char>(bytes[at + 2]) << 8 |
+               static_cast<unsigned char>(bytes[at + 3]));
+  }
+  ADD_FAILURE() << "no baseline frame header in " << path;
+}
