@@ -7,9 +7,12 @@ bool process_args(unsigned long pid, std::vector<std::string>& args,
                   std::string& why) {
   const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
   std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)),
-                          std::istreambuf_iterator<char>());
-  if (!in.eof() || bytes.empty()) {
+  const std::string bytes =
+      in ? std::string(std::istreambuf_iterator<char>(in),
+                       std::istreambuf_iterator<char>())
+         : std::string();
+  // A process that has ended, or a zombie, has no command line.
+  if (bytes.empty()) {
     why = "cannot read the command line of process " + std::to_string(pid) +
           " from " + path;
     return false;
