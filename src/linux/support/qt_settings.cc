@@ -93,6 +93,10 @@ bool decode_qt_settings_value(std::string_view raw, std::string& value) {
     }
   }
   units.resize(keep);
+  if (units.empty()) {
+    value.clear();
+    return true;
+  }
   GError* raw_error = nullptr;
   glong written = 0;
   gchar_ptr utf8(g_utf16_to_utf8(units.data(), static_cast<glong>(units.size()),
