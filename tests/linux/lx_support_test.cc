@@ -38,7 +38,8 @@ TEST(QtSettingsValue, DecodesWhatPcmanfmQtWrote) {
       {"control character, then a letter", R"(/p/\x1x.png)", true,
        "/p/\x01x.png"},
       {"control character, then a hex letter", R"(/p/\x1b\x63.png)", true,
-       "/p/\x1b" "c.png"},
+       "/p/\x1b"
+       "c.png"},
       {"DEL", R"(/p/del\x7f.png)", true, "/p/del\x7f.png"},
       {"Latin-1 range", R"(/p/\xff.png)", true, "/p/ÿ.png"},
       {"three hex digits", R"(/p/\x100.png)", true, "/p/Ā.png"},
@@ -102,10 +103,10 @@ TEST(OptionValue, ReadsTheProfileAsQtAndGLibParseIt) {
     std::string profile;
   };
   const row rows[] = {
-      {"LXQt's autostart", {"pcmanfm-qt", "--desktop", "--profile=lxqt"},
+      {"LXQt's autostart",
+       {"pcmanfm-qt", "--desktop", "--profile=lxqt"},
        "lxqt"},
-      {"LXDE's session", {"pcmanfm", "--desktop", "--profile", "LXDE"},
-       "LXDE"},
+      {"LXDE's session", {"pcmanfm", "--desktop", "--profile", "LXDE"}, "LXDE"},
       {"short, apart", {"pcmanfm", "-p", "LXDE", "--desktop"}, "LXDE"},
       {"short, joined", {"pcmanfm", "-pLubuntu"}, "Lubuntu"},
       {"none given", {"pcmanfm-qt", "--desktop"}, "default"},
@@ -113,8 +114,7 @@ TEST(OptionValue, ReadsTheProfileAsQtAndGLibParseIt) {
       {"nothing after --", {"x", "--", "--profile=a"}, "default"},
       {"no value at the end", {"x", "--profile"}, "default"},
       {"argv[0] is not an option", {"--profile=a"}, "default"},
-      {"a longer option", {"x", "--profiles=a", "--profile-x", "b"},
-       "default"},
+      {"a longer option", {"x", "--profiles=a", "--profile-x", "b"}, "default"},
   };
   for (const row& r : rows) {
     EXPECT_EQ(option_value(r.args, "profile", 'p', "default"), r.profile)
@@ -130,7 +130,8 @@ TEST(ProcessArgs, ReadsThisProcesssOwnCommandLine) {
   ASSERT_FALSE(args.empty());
   EXPECT_NE(args[0].find("folderwall_tests"), std::string::npos) << args[0];
   EXPECT_FALSE(process_args(0, args, why));
-  EXPECT_EQ(why, "cannot read the command line of process 0 from /proc/0/cmdline");
+  EXPECT_EQ(why,
+            "cannot read the command line of process 0 from /proc/0/cmdline");
 }
 
 }  // namespace

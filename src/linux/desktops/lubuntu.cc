@@ -26,8 +26,7 @@ set_result set_lubuntu_wallpaper(const std::string& image_path,
                                  std::string& why) {
   const desktop_backend* desktop = running_desktop();
   if (desktop == nullptr) {
-    why =
-        "neither LXQt's pcmanfm-qt nor LXDE's pcmanfm is drawing the desktop";
+    why = "neither LXQt's pcmanfm-qt nor LXDE's pcmanfm is drawing the desktop";
     return set_result::refused;
   }
   return desktop->set_wallpaper(image_path, why);
@@ -37,6 +36,5 @@ set_result set_lubuntu_wallpaper(const std::string& image_path,
 
 constexpr const char* lubuntu_names[] = {"Lubuntu", nullptr};
 
-const desktop_backend lubuntu_desktop{"Lubuntu", lubuntu_names,
-                                      set_lubuntu_wallpaper,
-                                      lubuntu_cannot_take};
+const desktop_backend lubuntu_desktop{
+    "Lubuntu", lubuntu_names, set_lubuntu_wallpaper, lubuntu_cannot_take};

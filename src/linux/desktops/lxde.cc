@@ -74,13 +74,15 @@ bool is_pcmanfm_desktop(Display* display, Window window) {
   XClassHint hint{};
   if (!XGetClassHint(display, window, &hint)) return false;
   const bool pcmanfm =
-      (hint.res_class != nullptr && strcasecmp(hint.res_class, "pcmanfm") == 0) ||
+      (hint.res_class != nullptr &&
+       strcasecmp(hint.res_class, "pcmanfm") == 0) ||
       (hint.res_name != nullptr && strcasecmp(hint.res_name, "pcmanfm") == 0);
   if (hint.res_class != nullptr) XFree(hint.res_class);
   if (hint.res_name != nullptr) XFree(hint.res_name);
   return pcmanfm &&
          window_has_atom(
-             display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+             display, window,
+             XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
              XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False));
 }
 
@@ -170,8 +172,8 @@ fd_ptr connect_socket(const std::string& path, steady::time_point deadline,
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  fd_ptr fd(new int(
-      socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
+  fd_ptr fd(
+      new int(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
   if (*fd < 0) {
     why = std::string("cannot open a socket: ") + strerror(errno);
     return nullptr;
@@ -250,8 +252,8 @@ bool stores_wallpaper(const std::string& settings,
     return false;
   }
   GError* raw = nullptr;
-  const gboolean common = g_key_file_get_boolean(
-      file.get(), settings_group, "wallpaper_common", &raw);
+  const gboolean common = g_key_file_get_boolean(file.get(), settings_group,
+                                                 "wallpaper_common", &raw);
   const bool per_workspace = raw == nullptr && !common;
   if (raw != nullptr) g_error_free(raw);
   gsize count = 0;
@@ -343,6 +345,5 @@ bool pcmanfm_draws_desktop() {
 
 constexpr const char* lxde_names[] = {"LXDE", nullptr};
 
-const desktop_backend lxde_desktop{"LXDE", lxde_names,
-                                   sets_or_refuses<set_lxde_wallpaper>,
-                                   lxde_cannot_take};
+const desktop_backend lxde_desktop{
+    "LXDE", lxde_names, sets_or_refuses<set_lxde_wallpaper>, lxde_cannot_take};

@@ -7,10 +7,9 @@ bool process_args(unsigned long pid, std::vector<std::string>& args,
                   std::string& why) {
   const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
   std::ifstream in(path, std::ios::binary);
-  const std::string bytes =
-      in ? std::string(std::istreambuf_iterator<char>(in),
-                       std::istreambuf_iterator<char>())
-         : std::string();
+  const std::string bytes = in ? std::string(std::istreambuf_iterator<char>(in),
+                                             std::istreambuf_iterator<char>())
+                               : std::string();
   // A process that has ended, or a zombie, has no command line.
   if (bytes.empty()) {
     why = "cannot read the command line of process " + std::to_string(pid) +
@@ -39,8 +38,7 @@ std::string option_value(const std::vector<std::string>& args,
     if (arg == "--") break;
     if (arg == long_option || arg == short_option) {
       if (i + 1 < args.size()) value = args[++i];
-    } else if (arg.compare(0, long_option.size() + 1, long_option + "=") ==
-               0) {
+    } else if (arg.compare(0, long_option.size() + 1, long_option + "=") == 0) {
       value = arg.substr(long_option.size() + 1);
     } else if (arg.size() > 2 && arg.compare(0, 2, short_option) == 0) {
       value = arg.substr(2);

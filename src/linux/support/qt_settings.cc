@@ -11,8 +11,8 @@ namespace {
 
 // QSettings' one-character escapes and what they stand for.
 constexpr char escape_codes[][2] = {
-    {'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
-    {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+    {'a', '\a'}, {'b', '\b'},  {'f', '\f'},  {'n', '\n'},
+    {'r', '\r'}, {'t', '\t'},  {'v', '\v'},  {'"', '"'},
     {'?', '?'},  {'\'', '\''}, {'\\', '\\'},
 };
 
@@ -61,8 +61,8 @@ bool decode_qt_settings_value(std::string_view raw, std::string& value) {
         unsigned unit = 0;
         bool any = false;
         for (; i < raw.size() && hex_digit(raw[i]) >= 0; ++i, any = true) {
-          unit = (unit << 4 | static_cast<unsigned>(hex_digit(raw[i]))) &
-                 0xFFFFu;
+          unit =
+              (unit << 4 | static_cast<unsigned>(hex_digit(raw[i]))) & 0xFFFFu;
         }
         if (any) units.push_back(static_cast<gunichar2>(unit));
       } else if (!known && code >= '0' && code <= '7') {
@@ -136,7 +136,7 @@ bool read_qt_settings_string(const std::string& path, std::string_view group,
     why = std::string(key) + " in " + path + " is not one readable string";
     return false;
   }
-  why = "no " + std::string(key) + " in [" + std::string(group) + "] of " +
-        path;
+  why =
+      "no " + std::string(key) + " in [" + std::string(group) + "] of " + path;
   return false;
 }
