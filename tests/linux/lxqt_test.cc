@@ -261,8 +261,8 @@ TEST(LxqtRefusal, NoDesktopToSetIsAStatus2WithTheReason) {
   std::filesystem::create_directories(services);
   write_bytes(
       services + "/org.pcmanfm.PCManFM.service",
-      "[D-BUS Service]\nName=org.pcmanfm.PCManFM\nExec=/usr/bin/touch " + mark +
-          "\n");
+      "[D-BUS Service]\nName=org.pcmanfm.PCManFM\nExec=/usr/bin/touch \"" +
+          mark + "\"\n");
   struct refusal_case {
     const char* what;
     std::vector<std::string> args;  // pcmanfm-qt's, none: not running
@@ -295,10 +295,10 @@ TEST(LxqtRefusal, NoDesktopToSetIsAStatus2WithTheReason) {
   };
   const std::string path =
       folder_with_picture("refused", "picture.png", 0xE0C0A0);
-  const long shown = screen_pixel(512, 384);
   for (const refusal_case& row : cases) {
     SCOPED_TRACE(row.what);
     run_pcmanfm_qt(row.args);
+    const long shown = screen_pixel(512, 384);
     const program_result run = run_in(folder_of(path), row.env);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
