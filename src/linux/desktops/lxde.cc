@@ -235,40 +235,51 @@ std::string request_line(const std::string& text) {
   return std::string(escaped.get()) + "\n";
 }
 
-bool is_workspace_key(const char* key) {
-  const size_t prefix = strlen("wallpaper");
-  return strncmp(key, "wallpaper", prefix) == 0 && key[prefix] != '\0' &&
-         strspn(key + prefix, "0123456789") == strlen(key + prefix);
+// _NET_CURRENT_DESKTOP of the root window, 0 without a window manager.
+unsigned long current_workspace(Display* display) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long workspace = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_CURRENT_DESKTOP", False), 0,
+                         1, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) == Success &&
+      type == XA_CARDINAL && format == 32 && items == 1) {
+    workspace = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return workspace;
 }
 
-// Whether pcmanfm's settings for monitor 0 hold image_path as the wallpaper:
-// "wallpaper", or with wallpaper_common false a per-workspace
-// "wallpaperN" (pcmanfm 1.3.2 does not always write the current one's).
-bool stores_wallpaper(const std::string& settings,
-                      const std::string& image_path) {
+// What pcmanfm's settings for monitor 0 say about image_path.
+enum class stored_state { stored, not_yet, not_per_workspace };
+
+// "wallpaper", or with wallpaper_common false the current workspace's
+// "wallpaperN"; pcmanfm 1.3.2 never saves that one (it writes the keys below
+// it), so then the change is shown but not kept.
+stored_state stores_wallpaper(const std::string& settings,
+                              const std::string& image_path,
+                              unsigned long workspace) {
   key_file_ptr file(g_key_file_new());
   if (!g_key_file_load_from_file(file.get(), settings.c_str(), G_KEY_FILE_NONE,
                                  nullptr)) {
-    return false;
+    return stored_state::not_yet;
   }
   GError* raw = nullptr;
   const gboolean common = g_key_file_get_boolean(file.get(), settings_group,
                                                  "wallpaper_common", &raw);
   const bool per_workspace = raw == nullptr && !common;
   if (raw != nullptr) g_error_free(raw);
-  gsize count = 0;
-  std::unique_ptr<gchar*, decltype(&g_strfreev)> keys(
-      g_key_file_get_keys(file.get(), settings_group, &count, nullptr),
-      g_strfreev);
-  for (gsize i = 0; keys && i < count; ++i) {
-    const char* key = keys.get()[i];
-    if (per_workspace ? !is_workspace_key(key) : strcmp(key, "wallpaper") != 0)
-      continue;
-    gchar_ptr value(
-        g_key_file_get_string(file.get(), settings_group, key, nullptr));
-    if (value && image_path == value.get()) return true;
-  }
-  return false;
+  const std::string key =
+      per_workspace ? "wallpaper" + std::to_string(workspace) : "wallpaper";
+  gchar_ptr value(
+      g_key_file_get_string(file.get(), settings_group, key.c_str(), nullptr));
+  if (value && image_path == value.get()) return stored_state::stored;
+  return per_workspace ? stored_state::not_per_workspace
+                       : stored_state::not_yet;
 }
 
 bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
@@ -310,12 +321,19 @@ bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
       std::string(g_get_user_config_dir()) + "/pcmanfm/" +
       option_value(args, "profile", 'p', default_profile) + "/" + settings_file;
   // pcmanfm writes the file from an idle callback after the redraw.
+  const unsigned long workspace = current_workspace(display.get());
+  stored_state state = stored_state::not_yet;
   for (;;) {
-    if (stores_wallpaper(settings, image_path)) return true;
+    state = stores_wallpaper(settings, image_path, workspace);
+    if (state == stored_state::stored) return true;
     if (remaining_ms(deadline) == 0) break;
     std::this_thread::sleep_for(file_poll_interval);
   }
-  why = "pcmanfm did not store the wallpaper in " + settings;
+  why = state == stored_state::not_per_workspace
+            ? "pcmanfm shows the picture but did not store it in " + settings +
+                  ": with a picture per workspace (wallpaper_common=0) it "
+                  "does not keep the current workspace's"
+            : "pcmanfm did not store the wallpaper in " + settings;
   return false;
 }
 
