@@ -10,7 +10,8 @@ namespace {
 // back end only, so the order here decides nothing.
 const desktop_backend* const desktops[] = {
     &gnome_desktop, &cinnamon_desktop, &mate_desktop, &xfce_desktop,
-    &kde_desktop,   &sway_desktop,     &x11_desktop,
+    &kde_desktop,   &sway_desktop,     &x11_desktop,  &lxqt_desktop,
+    &lxde_desktop,  &lubuntu_desktop,
 };
 
 bool is_set(const char* value) { return value != nullptr && *value != '\0'; }

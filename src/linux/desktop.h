@@ -42,6 +42,9 @@ extern const desktop_backend xfce_desktop;
 extern const desktop_backend kde_desktop;
 extern const desktop_backend sway_desktop;
 extern const desktop_backend x11_desktop;
+extern const desktop_backend lxqt_desktop;
+extern const desktop_backend lxde_desktop;
+extern const desktop_backend lubuntu_desktop;
 
 // What the environment says about the session; nullptr where unset.
 struct session_env {

@@ -1,0 +1,367 @@
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <errno.h>
+#include <glib.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "linux/desktop.h"
+#include "linux/desktops/pcmanfm.h"
+#include "linux/support/glib_ptr.h"
+#include "linux/support/process_args.h"
+#include "linux/support/x11.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// One deadline for connecting, sending, pcmanfm's redraw (it closes the
+// connection after it) and its settings file appearing.
+constexpr auto exchange_timeout = std::chrono::seconds(5);
+// How often the settings file is read while pcmanfm writes it.
+constexpr auto file_poll_interval = std::chrono::milliseconds(10);
+// The profile of a pcmanfm started without --profile (LXDE uses "LXDE").
+constexpr char default_profile[] = "default";
+// The monitor the socket's --set-wallpaper changes.
+constexpr char settings_file[] = "desktop-items-0.conf";
+constexpr char settings_group[] = "*";
+
+struct fd_closer {
+  void operator()(const int* fd) const {
+    close(*fd);
+    delete fd;
+  }
+};
+using fd_ptr = std::unique_ptr<int, fd_closer>;
+
+struct key_file_deleter {
+  void operator()(GKeyFile* p) const { g_key_file_free(p); }
+};
+using key_file_ptr = std::unique_ptr<GKeyFile, key_file_deleter>;
+
+bool window_has_atom(Display* display, Window window, Atom property,
+                     Atom wanted) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, window, property, 0, 32, False, XA_ATOM,
+                         &type, &format, &items, &after, &data) == Success &&
+      type == XA_ATOM && format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    found = std::find(atoms, atoms + items, wanted) != atoms + items;
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+bool is_pcmanfm_desktop(Display* display, Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(display, window, &hint)) return false;
+  const bool pcmanfm =
+      (hint.res_class != nullptr &&
+       strcasecmp(hint.res_class, "pcmanfm") == 0) ||
+      (hint.res_name != nullptr && strcasecmp(hint.res_name, "pcmanfm") == 0);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  return pcmanfm &&
+         window_has_atom(
+             display, window,
+             XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+             XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False));
+}
+
+std::vector<Window> children_of(Display* display, Window window) {
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> found;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) &&
+      children != nullptr) {
+    found.assign(children, children + count);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// pcmanfm's desktop window: a child of the root, or a grandchild when a
+// window manager (openbox) frames it. Windows that close meanwhile give X
+// errors that mean nothing here.
+bool has_desktop_window(Display* display) {
+  bool found = false;
+  for (const Window child : children_of(display, DefaultRootWindow(display))) {
+    if (is_pcmanfm_desktop(display, child)) found = true;
+    for (const Window grandchild : children_of(display, child)) {
+      if (found) break;
+      if (is_pcmanfm_desktop(display, grandchild)) found = true;
+    }
+    if (found) break;
+  }
+  XSync(display, False);
+  forget_x_errors();
+  return found;
+}
+
+// pcmanfm's single-instance socket for DISPLAY, named as pcmanfm names it:
+// host and display number from DISPLAY, in GLib's user runtime folder.
+bool socket_path(std::string& path, std::string& why) {
+  const char* name = getenv("DISPLAY");
+  const char* colon = name != nullptr ? strrchr(name, ':') : nullptr;
+  if (colon == nullptr) {
+    why = "DISPLAY names no display number, so pcmanfm's socket is unknown";
+    return false;
+  }
+  path = std::string(g_get_user_runtime_dir()) + "/pcmanfm-socket-" +
+         std::string(name, colon) + "-" + std::to_string(atoi(colon + 1));
+  if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+    why = "the path of pcmanfm's socket is too long: " + path;
+    return false;
+  }
+  return true;
+}
+
+int remaining_ms(steady::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - steady::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+std::string timed_out() {
+  return "pcmanfm did not finish the change within " +
+         std::to_string(exchange_timeout.count()) + " s";
+}
+
+// Waits until fd is ready for events; false with the reason at the deadline.
+bool wait_ready(int fd, short events, steady::time_point deadline,
+                std::string& why) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    const int ready = poll(&entry, 1, remaining_ms(deadline));
+    if (ready > 0) return true;
+    if (ready == 0) {
+      why = timed_out();
+      return false;
+    }
+    if (errno != EINTR) {
+      why = std::string("cannot wait for pcmanfm: ") + strerror(errno);
+      return false;
+    }
+  }
+}
+
+// Connects without blocking past the deadline (a full backlog answers
+// EAGAIN); the socket is non-blocking.
+fd_ptr connect_socket(const std::string& path, steady::time_point deadline,
+                      std::string& why) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  fd_ptr fd(
+      new int(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
+  if (*fd < 0) {
+    why = std::string("cannot open a socket: ") + strerror(errno);
+    return nullptr;
+  }
+  while (connect(*fd, reinterpret_cast<const sockaddr*>(&address),
+                 sizeof address) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && remaining_ms(deadline) > 0) {
+      std::this_thread::sleep_for(file_poll_interval);
+      continue;
+    }
+    why = errno == EAGAIN ? timed_out()
+                          : "cannot connect to pcmanfm's socket " + path +
+                                ": " + strerror(errno);
+    return nullptr;
+  }
+  return fd;
+}
+
+// Sends the request, ends it, and waits for pcmanfm to close the
+// connection, which it does once the desktop is redrawn.
+bool send_request(int fd, const std::string& request,
+                  steady::time_point deadline, std::string& why) {
+  size_t sent = 0;
+  while (sent < request.size()) {
+    const ssize_t n =
+        send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n >= 0) {
+      sent += static_cast<size_t>(n);
+    } else if (errno == EAGAIN) {
+      if (!wait_ready(fd, POLLOUT, deadline, why)) return false;
+    } else if (errno != EINTR) {
+      why = std::string("cannot send to pcmanfm: ") + strerror(errno);
+      return false;
+    }
+  }
+  if (shutdown(fd, SHUT_WR) != 0) {
+    why = std::string("cannot end the request to pcmanfm: ") + strerror(errno);
+    return false;
+  }
+  for (;;) {
+    char ignored[256];
+    const ssize_t n = recv(fd, ignored, sizeof ignored, 0);
+    if (n == 0) return true;
+    if (n > 0 || errno == EINTR) continue;
+    if (errno != EAGAIN) {
+      why = std::string("pcmanfm's connection failed: ") + strerror(errno);
+      return false;
+    }
+    if (!wait_ready(fd, POLLIN, deadline, why)) return false;
+  }
+}
+
+// One line of the request, escaped as pcmanfm's own client does: every
+// byte below 0x20 or from 0x7F up as an octal escape (a raw one makes
+// pcmanfm abort), so the line is printable ASCII.
+std::string request_line(const std::string& text) {
+  gchar_ptr escaped(g_strescape(text.c_str(), nullptr));
+  return std::string(escaped.get()) + "\n";
+}
+
+// _NET_CURRENT_DESKTOP of the root window, 0 without a window manager.
+unsigned long current_workspace(Display* display) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long workspace = 0;
+  if (XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_CURRENT_DESKTOP", False), 0,
+                         1, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) == Success &&
+      type == XA_CARDINAL && format == 32 && items == 1) {
+    workspace = *reinterpret_cast<unsigned long*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return workspace;
+}
+
+// What pcmanfm's settings for monitor 0 say about image_path.
+enum class stored_state { stored, not_yet, not_per_workspace };
+
+// "wallpaper", or with wallpaper_common false the current workspace's
+// "wallpaperN"; pcmanfm 1.3.2 never saves that one (it writes the keys below
+// it), so then the change is shown but not kept.
+stored_state stores_wallpaper(const std::string& settings,
+                              const std::string& image_path,
+                              unsigned long workspace) {
+  key_file_ptr file(g_key_file_new());
+  if (!g_key_file_load_from_file(file.get(), settings.c_str(), G_KEY_FILE_NONE,
+                                 nullptr)) {
+    return stored_state::not_yet;
+  }
+  GError* raw = nullptr;
+  const gboolean common = g_key_file_get_boolean(file.get(), settings_group,
+                                                 "wallpaper_common", &raw);
+  const bool per_workspace = raw == nullptr && !common;
+  if (raw != nullptr) g_error_free(raw);
+  const std::string key =
+      per_workspace ? "wallpaper" + std::to_string(workspace) : "wallpaper";
+  gchar_ptr value(
+      g_key_file_get_string(file.get(), settings_group, key.c_str(), nullptr));
+  if (value && image_path == value.get()) return stored_state::stored;
+  return per_workspace ? stored_state::not_per_workspace
+                       : stored_state::not_yet;
+}
+
+bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
+  const steady::time_point deadline = steady::now() + exchange_timeout;
+  const x_error_scope errors("LXDE");
+  display_ptr display = open_display(why);
+  if (!display) return false;
+  // Only a pcmanfm drawing the desktop may be asked: one that is not pops up
+  // a modal dialog, and a connection without a request opens a window.
+  if (!has_desktop_window(display.get())) {
+    why = std::string("pcmanfm is not drawing the desktop on the X display ") +
+          DisplayString(display.get()) + ": it has no desktop window there";
+    return false;
+  }
+  std::string path;
+  if (!socket_path(path, why)) return false;
+  gchar_ptr cwd(g_get_current_dir());
+  const std::string request = request_line(cwd.get()) +
+                              std::to_string(DefaultScreen(display.get())) +
+                              "\n--set-wallpaper\n" + request_line(image_path);
+  fd_ptr fd = connect_socket(path, deadline, why);
+  if (!fd) return false;
+  ucred peer{};
+  socklen_t peer_size = sizeof peer;
+  if (getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0) {
+    peer.pid = 0;
+  }
+  if (!send_request(*fd, request, deadline, why)) return false;
+  fd.reset();
+
+  // The profile of the pcmanfm at the other end names its settings folder.
+  std::vector<std::string> args;
+  if (peer.pid <= 0 ||
+      !process_args(static_cast<unsigned long>(peer.pid), args, why)) {
+    if (peer.pid <= 0) why = "cannot tell which process pcmanfm's socket is";
+    return false;
+  }
+  const std::string settings =
+      std::string(g_get_user_config_dir()) + "/pcmanfm/" +
+      option_value(args, "profile", 'p', default_profile) + "/" + settings_file;
+  // pcmanfm writes the file from an idle callback after the redraw.
+  const unsigned long workspace = current_workspace(display.get());
+  stored_state state = stored_state::not_yet;
+  for (;;) {
+    state = stores_wallpaper(settings, image_path, workspace);
+    if (state == stored_state::stored) return true;
+    if (remaining_ms(deadline) == 0) break;
+    std::this_thread::sleep_for(file_poll_interval);
+  }
+  why = state == stored_state::not_per_workspace
+            ? "pcmanfm shows the picture but did not store it in " + settings +
+                  ": with a picture per workspace (wallpaper_common=0) it "
+                  "does not keep the current workspace's"
+            : "pcmanfm did not store the wallpaper in " + settings;
+  return false;
+}
+
+// pcmanfm writes the path into its settings unescaped and reads it back with
+// GKeyFile's escapes: a newline would break the file at the next start, and
+// a backslash would be read as an escape.
+bool lxde_cannot_take(const std::string& image_path, std::string& why) {
+  if (image_path.find('\n') != std::string::npos) {
+    why = "pcmanfm cannot store a path with a newline in it";
+    return true;
+  }
+  if (image_path.find('\\') != std::string::npos) {
+    why = "pcmanfm cannot store a path with a backslash in it";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool pcmanfm_draws_desktop() {
+  const x_error_scope errors("Lubuntu");
+  std::string why;
+  display_ptr display = open_display(why);
+  return display && has_desktop_window(display.get());
+}
+
+constexpr const char* lxde_names[] = {"LXDE", nullptr};
+
+const desktop_backend lxde_desktop{
+    "LXDE", lxde_names, sets_or_refuses<set_lxde_wallpaper>, lxde_cannot_take};

@@ -1,0 +1,182 @@
+#include <gio/gio.h>
+
+#include <string>
+#include <vector>
+
+#include "linux/desktop.h"
+#include "linux/desktops/pcmanfm.h"
+#include "linux/support/dbus.h"
+#include "linux/support/glib_ptr.h"
+#include "linux/support/process_args.h"
+#include "linux/support/qt_settings.h"
+
+namespace {
+
+// pcmanfm-qt, which draws LXQt's desktop, on the session bus. It has no
+// .service file: a desktop that is not running is not started here.
+constexpr char pcmanfm_qt_name[] = "org.pcmanfm.PCManFM";
+constexpr char pcmanfm_qt_object[] = "/Application";
+constexpr char pcmanfm_qt_interface[] = "org.pcmanfm.Application";
+// The profile of a pcmanfm-qt started without --profile (LXQt uses "lxqt").
+constexpr char default_profile[] = "default";
+// The mode passed when the user's is none (a blank desktop) or unknown.
+constexpr char fallback_mode[] = "stretch";
+// Modes pcmanfm-qt writes in settings.conf that draw the picture.
+constexpr const char* picture_modes[] = {"stretch", "fit", "center", "tile",
+                                         "zoom"};
+
+bool is_not_running(GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN);
+}
+
+// Calls method on pcmanfm-qt's bus name without starting anything; nullptr
+// with the reason in why.
+variant_ptr call(GDBusConnection* bus, const char* object,
+                 const char* interface, const char* method, GVariant* args,
+                 const GVariantType* reply_type, std::string& why) {
+  GError* raw = nullptr;
+  variant_ptr reply(g_dbus_connection_call_sync(
+      bus, pcmanfm_qt_name, object, interface, method, args, reply_type,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw));
+  if (!reply) {
+    error_ptr error(raw);
+    why = is_not_running(error.get())
+              ? std::string("pcmanfm-qt is not running: nothing owns ") +
+                    pcmanfm_qt_name + " on the session bus"
+              : remote_reason(error.get());
+  }
+  return reply;
+}
+
+// pcmanfm-qt's desktopManagerEnabled: a pcmanfm-qt running only as a file
+// manager owns the same name and ignores setWallpaper.
+bool draws_desktop(GDBusConnection* bus, std::string& why) {
+  variant_ptr reply =
+      call(bus, pcmanfm_qt_object, "org.freedesktop.DBus.Properties", "Get",
+           g_variant_new("(ss)", pcmanfm_qt_interface, "desktopManagerEnabled"),
+           G_VARIANT_TYPE("(v)"), why);
+  if (!reply) return false;
+  variant_ptr value;
+  {
+    GVariant* inner = nullptr;
+    g_variant_get(reply.get(), "(v)", &inner);
+    value.reset(inner);
+  }
+  if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
+    why = "pcmanfm-qt's desktopManagerEnabled is not a boolean";
+    return false;
+  }
+  if (!g_variant_get_boolean(value.get())) {
+    why =
+        "pcmanfm-qt runs as a file manager only and is not drawing the "
+        "desktop";
+    return false;
+  }
+  return true;
+}
+
+// The profile of the pcmanfm-qt that owns the bus name, from its command
+// line (--profile=lxqt in an LXQt session).
+bool running_profile(GDBusConnection* bus, std::string& profile,
+                     std::string& why) {
+  GError* raw = nullptr;
+  variant_ptr reply(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+      g_variant_new("(s)", pcmanfm_qt_name), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+  if (!reply) {
+    error_ptr error(raw);
+    why = "cannot find pcmanfm-qt's process: " + remote_reason(error.get());
+    return false;
+  }
+  guint32 pid = 0;
+  g_variant_get(reply.get(), "(u)", &pid);
+  std::vector<std::string> args;
+  if (!process_args(pid, args, why)) return false;
+  profile = option_value(args, "profile", 'p', default_profile);
+  return true;
+}
+
+bool is_dir(const std::string& path) {
+  return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+}
+
+// The settings.conf pcmanfm-qt saves to: the user's, in its profile folder.
+std::string user_settings(const std::string& profile) {
+  return std::string(g_get_user_config_dir()) + "/pcmanfm-qt/" + profile +
+         "/settings.conf";
+}
+
+// The mode pcmanfm-qt shows now, looked up as it does: the user's profile
+// folder if it exists, else the first in XDG_CONFIG_DIRS that does; the
+// fallback when the mode there draws no picture or is missing. Passing it
+// back keeps it: pcmanfm-qt 1.4 blanks the desktop on an empty mode, and
+// 1.2 never saves a changed one.
+std::string current_mode(const std::string& profile) {
+  std::string folder =
+      std::string(g_get_user_config_dir()) + "/pcmanfm-qt/" + profile;
+  if (!is_dir(folder)) {
+    for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr;
+         ++dir) {
+      const std::string system = std::string(*dir) + "/pcmanfm-qt/" + profile;
+      if (is_dir(system)) {
+        folder = system;
+        break;
+      }
+    }
+  }
+  std::string mode;
+  std::string unused;
+  if (!read_qt_settings_string(folder + "/settings.conf", "Desktop",
+                               "WallpaperMode", mode, unused)) {
+    return fallback_mode;
+  }
+  for (const char* known : picture_modes) {
+    if (mode == known) return mode;
+  }
+  return fallback_mode;
+}
+
+bool set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
+  connection_ptr bus = connect_session_bus(why);
+  if (!bus || !draws_desktop(bus.get(), why)) return false;
+  std::string profile;
+  if (!running_profile(bus.get(), profile, why)) return false;
+  const std::string mode = current_mode(profile);
+  // The reply comes once the desktop is redrawn and settings.conf saved.
+  if (!call(bus.get(), pcmanfm_qt_object, pcmanfm_qt_interface, "setWallpaper",
+            g_variant_new("(ss)", image_path.c_str(), mode.c_str()),
+            G_VARIANT_TYPE_UNIT, why)) {
+    return false;
+  }
+  // It answers () whatever it made of the path, so the saved value is what
+  // tells.
+  const std::string settings = user_settings(profile);
+  std::string stored;
+  std::string unreadable;
+  if (!read_qt_settings_string(settings, "Desktop", "Wallpaper", stored,
+                               unreadable)) {
+    why = "pcmanfm-qt did not save the wallpaper: " + unreadable;
+    return false;
+  }
+  if (stored != image_path) {
+    why = "pcmanfm-qt kept another wallpaper: " + settings + " holds " + stored;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool pcmanfm_qt_draws_desktop() {
+  std::string why;
+  connection_ptr bus = connect_session_bus(why);
+  return bus && draws_desktop(bus.get(), why);
+}
+
+constexpr const char* lxqt_names[] = {"LXQt", "lxqt-wayland", nullptr};
+
+const desktop_backend lxqt_desktop{
+    "LXQt", lxqt_names, sets_or_refuses<set_lxqt_wallpaper>, nullptr};

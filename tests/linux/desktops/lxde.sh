@@ -1,0 +1,46 @@
+#!/bin/sh
+# LXDE's desktop as an LXDE session starts it: Xvfb, openbox and
+# pcmanfm --desktop --profile LXDE in a private session; runs a command
+# against it and ends everything.
+# Usage: lxde.sh COMMAND [ARG...]
+# The command gets DISPLAY, XDG_CURRENT_DESKTOP=LXDE, DESKTOP_SESSION=LXDE
+# and FOLDERWALL_DESKTOP_PID (pcmanfm's, which it may stop).
+set -eu
+. "$(dirname "$0")/lib.sh"
+in_private_session "$@"
+work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-lxde.XXXXXX")
+pids=
+
+stop() {
+  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+  for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM HUP
+
+wm_is_running() {
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
+}
+
+# pcmanfm's screen-sized window; its socket is up by then.
+draws_desktop() {
+  xwininfo -root -tree | grep -q '("pcmanfm" "Pcmanfm")  1024x768+0+0'
+}
+
+start_xvfb "$work/xvfb.log" -screen 0 1024x768x24
+pids=$xvfb_pid
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids="$! $pids"
+wait_for "$!" "$work/openbox.log" wm_is_running
+
+# GTK would start the accessibility bus, which outlives the session.
+export NO_AT_BRIDGE=1
+export XDG_CURRENT_DESKTOP=LXDE DESKTOP_SESSION=LXDE
+pcmanfm --desktop --profile LXDE >"$work/pcmanfm.log" 2>&1 &
+pids="$! $pids"
+export FOLDERWALL_DESKTOP_PID=$!
+wait_for "$!" "$work/pcmanfm.log" draws_desktop
+
+export TMPDIR="$work"
+"$@"

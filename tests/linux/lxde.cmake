@@ -1,0 +1,5 @@
+# LXDE: the real pcmanfm 1.3.2 drawing the desktop under Xvfb and openbox, in
+# a private session (desktops/lxde.sh); the tests restart it as needed.
+folderwall_desktop_binary(lxde_tests lxde_test.cc lx_desktop_support.cc)
+folderwall_desktop_test(lxde lxde
+  COMMAND ${FOLDERWALL_DESKTOPS}/lxde.sh $<TARGET_FILE:lxde_tests>)

@@ -1,0 +1,329 @@
+// The real program against a real pcmanfm 1.3.2 drawing the desktop under
+// Xvfb and openbox, in the private session desktops/lxde.sh starts. Tests
+// that need pcmanfm otherwise (another mode, a file manager only, none at
+// all) stop it and start their own.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/test_support.h"
+#include "desktop_test_support.h"
+#include "linux/report.h"
+#include "lx_desktop_support.h"
+#include "picture_support.h"
+
+namespace {
+
+constexpr char refused[] = "folderwall: LXDE refused the wallpaper: ";
+constexpr char none_set[] =
+    "folderwall: no picture in this folder could be set; the wallpaper was "
+    "not changed\n";
+constexpr uint32_t background = 0x000000;
+
+// The pcmanfm now running and its arguments after the program name.
+pid_t pcmanfm_pid = 0;
+std::vector<std::string> pcmanfm_args;
+
+std::string settings_path() {
+  return std::string(getenv("XDG_CONFIG_HOME")) +
+         "/pcmanfm/LXDE/desktop-items-0.conf";
+}
+
+// A value of group [*] of monitor 0's settings, as pcmanfm reads it back.
+std::string stored(const char* key) {
+  GKeyFile* file = g_key_file_new();
+  std::string value = "(no " + std::string(key) + ")";
+  if (g_key_file_load_from_file(file, settings_path().c_str(), G_KEY_FILE_NONE,
+                                nullptr)) {
+    if (gchar* text = g_key_file_get_string(file, "*", key, nullptr)) {
+      value = text;
+      g_free(text);
+    }
+  }
+  g_key_file_free(file);
+  return value;
+}
+
+bool has_desktop_window() {
+  const program_result tree = run_command({"xwininfo", "-root", "-tree"});
+  return tree.out.find("(\"pcmanfm\" \"Pcmanfm\")  1024x768+0+0") !=
+         std::string::npos;
+}
+
+std::string display_name() { return getenv("DISPLAY"); }
+
+void stop_pcmanfm() {
+  stop_process(pcmanfm_pid);
+  pcmanfm_args.clear();
+  EXPECT_TRUE(wait_until([] { return !has_desktop_window(); }));
+}
+
+// Runs pcmanfm with args (none: not at all) unless it already runs so, and
+// waits for its desktop window, or for the file-manager window it opens.
+void run_pcmanfm(const std::vector<std::string>& args) {
+  if (args == pcmanfm_args && (pcmanfm_pid > 0) == !args.empty()) return;
+  if (pcmanfm_pid > 0) stop_pcmanfm();
+  if (args.empty()) return;
+  std::vector<std::string> argv{"pcmanfm"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const std::set<std::string> before = window_ids();
+  pcmanfm_pid =
+      start_daemon(argv, std::string(getenv("TMPDIR")) + "/pcmanfm.log");
+  pcmanfm_args = args;
+  const bool desktop =
+      std::find(args.begin(), args.end(), "--desktop") != args.end();
+  EXPECT_TRUE(wait_until([&] {
+    return desktop ? has_desktop_window() : window_ids().size() > before.size();
+  })) << "pcmanfm did not show its window";
+  // The socket comes up with the first window; let the window settle.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+void run_lxde_desktop() { run_pcmanfm({"--desktop", "--profile", "LXDE"}); }
+
+bool pcmanfm_alive() { return pcmanfm_pid > 0 && kill(pcmanfm_pid, 0) == 0; }
+
+program_result run_in(const std::string& folder,
+                      std::vector<std::string> env = {}) {
+  env.insert(env.begin(), "XDG_CURRENT_DESKTOP=LXDE");
+  return run_program({folder, env});
+}
+
+std::string folder_of(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
+
+TEST(LxdeDesktop, ShowsTheLastPictureAndStoresItsPath) {
+  run_lxde_desktop();
+  const std::string dir = make_test_dir("three pictures");
+  const uint32_t colours[] = {0x602040, 0x803060, 0xA04080};
+  for (int i = 0; i < 3; ++i) {
+    make_picture(dir + "/picture " + std::to_string(i) + ".png", colours[i]);
+  }
+  const std::string last = list_dir(dir).back();
+  const program_result run = run_in(dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(screen_shows(colours[last[8] - '0']));
+  EXPECT_EQ(stored("wallpaper"), dir + "/" + last);
+}
+
+// Every name goes through the socket escaped; pcmanfm stores it raw, so a
+// newline or a backslash is not sent at all.
+TEST(LxdeDesktop, HostileNamesAreShownOrSkipped) {
+  run_lxde_desktop();
+  struct name_case {
+    std::string name;
+    const char* skipped_because;  // nullptr: shown
+  };
+  const name_case cases[] = {
+      {"double \"quotes\".png", nullptr},
+      {"single 'quote'.png", nullptr},
+      {"tab\there.png", nullptr},
+      {"100% done.png", nullptr},
+      {"#hash.png", nullptr},
+      {"  spaces  around  .png", nullptr},
+      {"中文名字.png", nullptr},
+      {"emoji 😀.png", nullptr},
+      {"$HOME and $(id).png", nullptr},
+      {"semi;colon=equals,comma.png", nullptr},
+      {"escape \x1b[31m and DEL \x7f.png", nullptr},
+      {"new\nline.png", "a newline"},
+      {"back\\slash.png", "a backslash"},
+  };
+  uint32_t colour = 0x201008;
+  for (const name_case& row : cases) {
+    SCOPED_TRACE(row.name);
+    colour += 0x060808;
+    const std::string path = folder_with_picture(
+        "hostile " + std::to_string(colour), row.name, colour);
+    const std::string before = stored("wallpaper");
+    const long shown = screen_pixel(512, 384);
+    const program_result run = run_in(folder_of(path));
+    if (row.skipped_because == nullptr) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(screen_shows(colour));
+      EXPECT_EQ(stored("wallpaper"), path);
+    } else {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "folderwall: skipped " + printable(row.name) +
+                             ": pcmanfm cannot store a path with " +
+                             row.skipped_because + " in it\n" + none_set);
+      EXPECT_EQ(stored("wallpaper"), before);
+      EXPECT_EQ(screen_pixel(512, 384), shown);
+    }
+    ASSERT_TRUE(pcmanfm_alive()) << "pcmanfm ended";
+  }
+}
+
+TEST(LxdeDesktop, ATextPngLastGivesWayToThePictureBefore) {
+  run_lxde_desktop();
+  const std::string dir = make_test_dir("text last");
+  make_picture(dir + "/one.png", 0x1E5A3C);
+  make_picture(dir + "/two.png", 0x1E5A3C);
+  const std::string good = make_last_entry_text(dir);
+  const std::string text = list_dir(dir).back();
+  const program_result run = run_in(dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "folderwall: skipped " + text +
+                         ": not a picture GdkPixbuf can read\n");
+  EXPECT_TRUE(screen_shows(0x1E5A3C));
+  EXPECT_EQ(stored("wallpaper"), good);
+}
+
+// No mode is sent, so the user's stays: a wide picture fitted or centred
+// leaves the background above it.
+TEST(LxdeMode, KeepsTheUsersMode) {
+  struct mode_case {
+    const char* what;
+    std::string settings;  // desktop-items-0.conf before pcmanfm starts
+    const char* key;       // where the picture is stored, nullptr: nowhere
+  };
+  const mode_case cases[] = {
+      {"fit", "[*]\nwallpaper_mode=fit\nwallpaper=/gone.png\n", "wallpaper"},
+      {"center, a picture per workspace",
+       "[*]\nwallpaper_mode=center\nwallpaper_common=0\nwallpaper0=/gone.png\n",
+       nullptr},
+  };
+  uint32_t colour = 0x40A020;
+  for (const mode_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    colour += 0x100000;
+    stop_pcmanfm();
+    std::filesystem::create_directories(folder_of(settings_path()));
+    write_bytes(settings_path(), row.settings);
+    run_lxde_desktop();
+    const std::string mode = stored("wallpaper_mode");
+    const std::string path = folder_with_picture(
+        "mode " + std::to_string(colour), "wide.png", colour, 64, 16);
+    const program_result run = run_in(folder_of(path));
+    EXPECT_TRUE(screen_shows(colour));
+    EXPECT_TRUE(screen_shows(background, 512, 40));
+    if (row.key != nullptr) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(stored(row.key), path);
+    } else {
+      // pcmanfm 1.3.2 shows it and saves every workspace's key but this
+      // one's: a change gone at the next login is not reported as made.
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, std::string(refused) +
+                             "pcmanfm shows the picture but did not store it "
+                             "in " +
+                             settings_path() +
+                             ": with a picture per workspace "
+                             "(wallpaper_common=0) it does not keep the "
+                             "current workspace's\n");
+    }
+    EXPECT_EQ(stored("wallpaper_mode"), mode);
+  }
+  stop_pcmanfm();
+  std::filesystem::remove(settings_path());
+}
+
+// A pcmanfm that is not drawing the desktop is never connected to: it would
+// pop up a modal dialog, and an empty connection opens a window.
+TEST(LxdeRefusal, NoDesktopWindowIsAStatus2AndNoNewWindow) {
+  const std::string not_drawn = std::string(refused) +
+                                "pcmanfm is not drawing the desktop on the X "
+                                "display " +
+                                display_name() +
+                                ": it has no desktop window there\n";
+  const std::string neither =
+      "folderwall: Lubuntu refused the wallpaper: neither LXQt's pcmanfm-qt "
+      "nor LXDE's pcmanfm is drawing the desktop\n";
+  const std::vector<std::string> lubuntu = {"XDG_CURRENT_DESKTOP",
+                                            "DESKTOP_SESSION=Lubuntu"};
+  struct refusal_case {
+    const char* what;
+    std::vector<std::string> args;  // pcmanfm's, none: not running
+    std::vector<std::string> env;
+    std::string err;
+  };
+  const refusal_case cases[] = {
+      {"pcmanfm not running", {}, {}, not_drawn},
+      {"a file-manager window", {"--profile", "LXDE"}, {}, not_drawn},
+      {"Lubuntu, a file-manager window",
+       {"--profile", "LXDE"},
+       lubuntu,
+       neither},
+      {"Lubuntu, nothing running", {}, lubuntu, neither},
+  };
+  const std::string path =
+      folder_with_picture("refused", "picture.png", 0xA0C0E0);
+  for (const refusal_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    run_pcmanfm(row.args);
+    const std::set<std::string> windows = window_ids();
+    const long shown = screen_pixel(512, 384);
+    const auto start = std::chrono::steady_clock::now();
+    const program_result run = run_in(folder_of(path), row.env);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+    // A window or dialog would come within a moment.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(window_ids(), windows) << "a window was opened";
+    EXPECT_EQ(screen_pixel(512, 384), shown);
+    if (!row.args.empty()) {
+      EXPECT_TRUE(pcmanfm_alive());
+    }
+  }
+  stop_pcmanfm();
+}
+
+TEST(LxdeLubuntu, SetsLxdeWhenOnlyDesktopSessionNamesLubuntu) {
+  run_lxde_desktop();
+  const std::vector<std::string> lubuntu = {"XDG_CURRENT_DESKTOP",
+                                            "DESKTOP_SESSION=Lubuntu"};
+  const std::string path =
+      folder_with_picture("lubuntu", "picture.png", 0x785A3C);
+  const program_result run = run_in(folder_of(path), lubuntu);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(screen_shows(0x785A3C));
+  EXPECT_EQ(stored("wallpaper"), path);
+
+  // LXDE's limits come with it: a newline is skipped.
+  const std::string newline =
+      folder_with_picture("lubuntu newline", "new\nline.png", 0x3C785A);
+  const program_result skipped = run_in(folder_of(newline), lubuntu);
+  EXPECT_EQ(skipped.status, 2);
+  EXPECT_EQ(skipped.err,
+            "folderwall: skipped new\\x0Aline.png: pcmanfm cannot store a path "
+            "with a newline in it\n" +
+                std::string(none_set));
+  EXPECT_EQ(stored("wallpaper"), path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const char* script_pid = getenv("FOLDERWALL_DESKTOP_PID");
+  if (script_pid == nullptr || getenv("DISPLAY") == nullptr) {
+    fprintf(stderr, "run this under tests/linux/desktops/lxde.sh\n");
+    return 2;
+  }
+  // The script's pcmanfm, stopped like any other when a test needs to.
+  pcmanfm_pid = atoi(script_pid);
+  pcmanfm_args = {"--desktop", "--profile", "LXDE"};
+  const int status = RUN_ALL_TESTS();
+  stop_process(pcmanfm_pid);
+  remove_tree(std::filesystem::path(make_test_dir("")).parent_path());
+  return status;
+}

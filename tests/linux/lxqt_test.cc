@@ -1,0 +1,343 @@
+// The real program against a real pcmanfm-qt 1.2.1 drawing the desktop under
+// Xvfb and openbox, in the private session desktops/lxqt.sh starts. Tests
+// that need pcmanfm-qt otherwise (another profile or mode, a file manager
+// only, none at all) stop it and start their own.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "desktop_test_support.h"
+#include "linux/support/glib_ptr.h"
+#include "linux/support/qt_settings.h"
+#include "lx_desktop_support.h"
+#include "picture_support.h"
+
+namespace {
+
+constexpr char refused[] = "folderwall: LXQt refused the wallpaper: ";
+// The desktop's background colour where a fitted picture leaves room.
+constexpr uint32_t background = 0x000000;
+
+// The pcmanfm-qt now running with its arguments after the program name,
+// and whether this binary started it.
+pid_t pcmanfm_qt_pid = 0;
+std::vector<std::string> pcmanfm_qt_args;
+
+std::string config_home() { return getenv("XDG_CONFIG_HOME"); }
+
+std::string settings_path(const std::string& profile = "lxqt") {
+  return config_home() + "/pcmanfm-qt/" + profile + "/settings.conf";
+}
+
+std::string stored(const char* key, const std::string& profile = "lxqt") {
+  std::string value;
+  std::string why;
+  if (!read_qt_settings_string(settings_path(profile), "Desktop", key, value,
+                               why)) {
+    return "(" + why + ")";
+  }
+  return value;
+}
+
+// pcmanfm-qt's desktopManagerEnabled: "true", "false" or "absent".
+std::string desktop_manager_state() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    g_error_free(error);
+    return "no bus";
+  }
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.pcmanfm.PCManFM", "/Application",
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.pcmanfm.Application", "desktopManagerEnabled"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+      &error);
+  g_object_unref(bus);
+  if (reply == nullptr) {
+    g_error_free(error);
+    return "absent";
+  }
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool enabled = g_variant_get_boolean(value);
+  g_variant_unref(value);
+  g_variant_unref(reply);
+  return enabled ? "true" : "false";
+}
+
+void stop_pcmanfm_qt() {
+  stop_process(pcmanfm_qt_pid);
+  pcmanfm_qt_args.clear();
+  EXPECT_TRUE(wait_until([] { return desktop_manager_state() == "absent"; }))
+      << "pcmanfm-qt still owns its bus name";
+}
+
+// Runs pcmanfm-qt with args (none: not at all) unless it already runs so,
+// and waits until it answers as a desktop or as a file manager.
+void run_pcmanfm_qt(const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {}) {
+  if (args == pcmanfm_qt_args && env.empty() &&
+      (pcmanfm_qt_pid > 0) == !args.empty()) {
+    return;
+  }
+  if (pcmanfm_qt_pid > 0) stop_pcmanfm_qt();
+  if (args.empty()) return;
+  std::vector<std::string> argv{"pcmanfm-qt"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pcmanfm_qt_pid = start_daemon(
+      argv, std::string(getenv("TMPDIR")) + "/pcmanfm-qt.log", env);
+  pcmanfm_qt_args = env.empty() ? args : std::vector<std::string>{"(env)"};
+  const bool desktop =
+      std::find(args.begin(), args.end(), "--desktop") != args.end();
+  EXPECT_TRUE(wait_until([&] {
+    return desktop_manager_state() == (desktop ? "true" : "false");
+  })) << "pcmanfm-qt did not answer";
+}
+
+// The desktop LXQt starts, as the start script left it.
+void run_lxqt_desktop() { run_pcmanfm_qt({"--desktop", "--profile=lxqt"}); }
+
+program_result run_in(const std::string& folder,
+                      std::vector<std::string> env = {}) {
+  env.insert(env.begin(), "XDG_CURRENT_DESKTOP=LXQt");
+  return run_program({folder, env});
+}
+
+std::string folder_of(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
+
+TEST(LxqtDesktop, ShowsTheLastPictureAndSavesItsPath) {
+  run_lxqt_desktop();
+  const std::string dir = make_test_dir("three pictures");
+  const uint32_t colours[] = {0x204060, 0x306080, 0x4080A0};
+  for (int i = 0; i < 3; ++i) {
+    make_picture(dir + "/picture " + std::to_string(i) + ".png", colours[i]);
+  }
+  const std::string last = list_dir(dir).back();
+  const uint32_t colour = colours[last[8] - '0'];
+  const program_result run = run_in(dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(screen_shows(colour));
+  EXPECT_EQ(stored("Wallpaper"), dir + "/" + last);
+}
+
+TEST(LxqtDesktop, HostileNamesAreShownAndReadBack) {
+  run_lxqt_desktop();
+  const std::string names[] = {
+      "double \"quotes\".png",
+      "single 'quote'.png",
+      "back\\slash.png",
+      "new\nline.png",
+      "tab\there.png",
+      "100% done.png",
+      "#hash.png",
+      "  spaces  around  .png",
+      "中文名字.png",
+      "emoji 😀.png",
+      "$HOME and $(id).png",
+      "semi;colon=equals,comma.png",
+      "é1 after an escape.png",
+      "escape \x1b[31m.png",
+  };
+  uint32_t colour = 0x102030;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    colour += 0x080604;
+    const std::string path =
+        folder_with_picture("hostile " + std::to_string(colour), name, colour);
+    const program_result run = run_in(folder_of(path));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(screen_shows(colour));
+    EXPECT_EQ(stored("Wallpaper"), path);
+  }
+}
+
+TEST(LxqtDesktop, ATextPngLastGivesWayToThePictureBefore) {
+  run_lxqt_desktop();
+  const std::string dir = make_test_dir("text last");
+  make_picture(dir + "/one.png", 0x5A3C1E);
+  make_picture(dir + "/two.png", 0x5A3C1E);
+  const std::string good = make_last_entry_text(dir);
+  const std::string text = list_dir(dir).back();
+  const program_result run = run_in(dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "folderwall: skipped " + text +
+                         ": not a picture GdkPixbuf can read\n");
+  EXPECT_TRUE(screen_shows(0x5A3C1E));
+  EXPECT_EQ(stored("Wallpaper"), good);
+}
+
+// The mode is pcmanfm-qt's current one, read as pcmanfm-qt looks it up, so a
+// wide picture fitted leaves the background above it; without a mode that
+// shows a picture, it is stretched over the whole screen.
+TEST(LxqtMode, PassesBackTheModePcmanfmQtShows) {
+  struct mode_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string profile;          // what args make it
+    std::string user_settings;    // written before the start, if any
+    std::string system_settings;  // in an XDG_CONFIG_DIRS folder, if any
+    bool fitted;
+    const char* mode_after;  // WallpaperMode saved after the change
+  };
+  const mode_case cases[] = {
+      {"the user's fit",
+       {"--desktop", "--profile=fitted"},
+       "fitted",
+       "[Desktop]\nWallpaperMode=fit\nWallpaper=/gone.png\n",
+       "",
+       true,
+       "fit"},
+      {"fit from XDG_CONFIG_DIRS",
+       {"--desktop", "-p", "system"},
+       "system",
+       "",
+       "[Desktop]\nWallpaperMode=fit\n",
+       true,
+       "fit"},
+      {"the user's none",
+       {"--desktop", "--profile=blank"},
+       "blank",
+       "[Desktop]\nWallpaperMode=none\n",
+       "",
+       false,
+       "none"},
+      {"nothing at all: profile default",
+       {"--desktop"},
+       "default",
+       "",
+       "",
+       false,
+       "none"},
+  };
+  const std::string system_dirs = make_test_dir("system config");
+  uint32_t colour = 0x208040;
+  for (const mode_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    colour += 0x100000;
+    const std::string& profile = row.profile;
+    stop_pcmanfm_qt();
+    if (!row.user_settings.empty()) {
+      std::filesystem::create_directories(folder_of(settings_path(profile)));
+      write_bytes(settings_path(profile), row.user_settings);
+    }
+    const std::string system_dir = system_dirs + "/pcmanfm-qt/" + profile;
+    if (!row.system_settings.empty()) {
+      std::filesystem::create_directories(system_dir);
+      write_bytes(system_dir + "/settings.conf", row.system_settings);
+    }
+    const std::string config_dirs = "XDG_CONFIG_DIRS=" + system_dirs;
+    run_pcmanfm_qt(row.args, {config_dirs});
+    const std::string path = folder_with_picture(
+        "mode " + std::to_string(colour), "wide.png", colour, 64, 16);
+    const program_result run = run_in(folder_of(path), {config_dirs});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(screen_shows(colour));
+    EXPECT_TRUE(screen_shows(row.fitted ? background : colour, 512, 40));
+    EXPECT_EQ(stored("Wallpaper", profile), path);
+    EXPECT_EQ(stored("WallpaperMode", profile), row.mode_after);
+  }
+  stop_pcmanfm_qt();
+}
+
+TEST(LxqtRefusal, NoDesktopToSetIsAStatus2WithTheReason) {
+  // A service file for the name: a call that could start it leaves a mark.
+  const std::string mark = make_test_dir("marks") + "/started";
+  const std::string services =
+      std::string(getenv("XDG_DATA_HOME")) + "/dbus-1/services";
+  std::filesystem::create_directories(services);
+  write_bytes(
+      services + "/org.pcmanfm.PCManFM.service",
+      "[D-BUS Service]\nName=org.pcmanfm.PCManFM\nExec=/usr/bin/touch \"" +
+          mark + "\"\n");
+  struct refusal_case {
+    const char* what;
+    std::vector<std::string> args;  // pcmanfm-qt's, none: not running
+    std::vector<std::string> env;
+    std::string err;
+  };
+  const refusal_case cases[] = {
+      {"pcmanfm-qt not running",
+       {},
+       {},
+       std::string(refused) +
+           "pcmanfm-qt is not running: nothing owns org.pcmanfm.PCManFM on "
+           "the session bus\n"},
+      {"a file manager only",
+       {"--daemon-mode", "--profile=lxqt"},
+       {},
+       std::string(refused) +
+           "pcmanfm-qt runs as a file manager only and is not drawing the "
+           "desktop\n"},
+      {"Lubuntu, with a file manager only",
+       {"--daemon-mode", "--profile=lxqt"},
+       {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"},
+       "folderwall: Lubuntu refused the wallpaper: neither LXQt's pcmanfm-qt "
+       "nor LXDE's pcmanfm is drawing the desktop\n"},
+      {"Lubuntu, with nothing running",
+       {},
+       {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"},
+       "folderwall: Lubuntu refused the wallpaper: neither LXQt's pcmanfm-qt "
+       "nor LXDE's pcmanfm is drawing the desktop\n"},
+  };
+  const std::string path =
+      folder_with_picture("refused", "picture.png", 0xE0C0A0);
+  for (const refusal_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    run_pcmanfm_qt(row.args);
+    const long shown = screen_pixel(512, 384);
+    const program_result run = run_in(folder_of(path), row.env);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+    EXPECT_EQ(desktop_manager_state(), row.args.empty() ? "absent" : "false");
+    EXPECT_EQ(screen_pixel(512, 384), shown);
+  }
+  usleep(300 * 1000);
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "something was started";
+  std::filesystem::remove(services + "/org.pcmanfm.PCManFM.service");
+  stop_pcmanfm_qt();
+}
+
+TEST(LxqtLubuntu, SetsLxqtWhenOnlyDesktopSessionNamesLubuntu) {
+  run_lxqt_desktop();
+  const std::string path =
+      folder_with_picture("lubuntu", "new\nline.png", 0x3C5A78);
+  const program_result run = run_in(
+      folder_of(path), {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "") << "LXQt takes a newline, LXDE would not";
+  EXPECT_TRUE(screen_shows(0x3C5A78));
+  EXPECT_EQ(stored("Wallpaper"), path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const char* script_pid = getenv("FOLDERWALL_DESKTOP_PID");
+  if (script_pid == nullptr || getenv("DISPLAY") == nullptr) {
+    fprintf(stderr, "run this under tests/linux/desktops/lxqt.sh\n");
+    return 2;
+  }
+  // The script's pcmanfm-qt, stopped like any other when a test needs to.
+  pcmanfm_qt_pid = atoi(script_pid);
+  pcmanfm_qt_args = {"--desktop", "--profile=lxqt"};
+  const int status = RUN_ALL_TESTS();
+  stop_process(pcmanfm_qt_pid);
+  remove_tree(std::filesystem::path(make_test_dir("")).parent_path());
+  return status;
+}
