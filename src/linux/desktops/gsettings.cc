@@ -11,6 +11,9 @@
 
 namespace {
 
+// How long a refusal waits for dconf's own reason.
+constexpr int warning_wait_ms = 500;
+
 using settings_ptr = gobject_ptr<GSettings>;
 
 struct schema_deleter {
@@ -29,6 +32,16 @@ bool is_volatile_backend(GSettings* settings) {
                        strcmp(type, "GNullSettingsBackend") == 0;
   g_object_unref(backend);
   return forgets;
+}
+
+// dconf warns of a failed commit from its own thread just after it wakes
+// g_settings_sync, so a refusal waits a little for the reason.
+bool wait_for_warning(const held_warnings& warnings) {
+  for (int waited_ms = 0; warnings.text().empty(); waited_ms += 5) {
+    if (waited_ms >= warning_wait_ms) return false;
+    g_usleep(5000);
+  }
+  return true;
 }
 
 // Sets `key` of schema_id, and `optional_key` too where the installed schema
@@ -89,7 +102,7 @@ bool store_string_keys(const char* schema_id, const char* key,
     gchar_ptr stored(g_settings_get_string(settings.get(), k));
     if (value != stored.get()) {
       why = std::string("the key ") + k + " did not keep the value";
-      if (warnings.text().empty()) {
+      if (!wait_for_warning(warnings)) {
         why += " (is dconf reachable on the session bus?)";
       }
       return false;
