@@ -194,3 +194,34 @@ std::vector<x_cut_point> x_cut_points(size_t setup_bytes, size_t total_bytes) {
           {"halfway through the replies", (setup_bytes + total_bytes) / 2},
           {"before the last byte", total_bytes - 1}};
 }
+
+void expect_every_cut_refused(
+    const std::string& real_display, const std::string& refused,
+    const std::function<program_result(const std::string& display)>& run,
+    const std::function<void(bool cut)>& after_run) {
+  size_t setup = 0, total = 0;
+  {
+    x_cut_proxy proxy(real_display);
+    ASSERT_FALSE(proxy.display.empty());
+    const program_result whole = run(proxy.display);
+    ASSERT_EQ(whole.status, 0) << "uncut: " << whole.err;
+    setup = proxy.setup_bytes;
+    total = proxy.server_bytes;
+  }
+  if (after_run) after_run(false);
+  ASSERT_GT(setup, 8u);
+  ASSERT_GT(total, setup);
+  for (const x_cut_point& cut : x_cut_points(setup, total)) {
+    SCOPED_TRACE(cut.what + ", after " + std::to_string(cut.cut_after) +
+                 " of " + std::to_string(total) + " bytes");
+    x_cut_proxy proxy(real_display, cut.cut_after);
+    const program_result result = run(proxy.display);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind(refused, 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+        << result.err;
+    EXPECT_EQ(proxy.server_bytes, cut.cut_after) << "cut elsewhere";
+    if (after_run) after_run(true);
+  }
+}

@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "desktop_test_support.h"
 
 // A stand-in X display between the program and a real server, to cut the
 // connection at a chosen point. It listens where Xlib looks first for
@@ -42,5 +45,16 @@ struct x_cut_point {
   size_t cut_after;
 };
 std::vector<x_cut_point> x_cut_points(size_t setup_bytes, size_t total_bytes);
+
+// The program run through a proxy to real_display, once uncut (it must
+// succeed: that places the cuts) and then cut at each of x_cut_points: each
+// cut run must end with status 2 and one line on stderr starting with
+// refused, and the cut must have fallen where asked. run starts the program
+// with the DISPLAY it is given; after_run, when given, follows every run
+// (cut false for the first) to check or undo what the run left.
+void expect_every_cut_refused(
+    const std::string& real_display, const std::string& refused,
+    const std::function<program_result(const std::string& display)>& run,
+    const std::function<void(bool cut)>& after_run = nullptr);
 
 #endif  // FOLDERWALL_X_CUT_PROXY_H_
