@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,23 @@ bool wait_for(const std::function<bool()>& done,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return done();
+}
+
+bool is_running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string pid_field, comm, state;
+  // comm is in parentheses and has no space in the daemons here.
+  return static_cast<bool>(in >> pid_field >> comm >> state) && state != "Z";
+}
+
+void end_process(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!wait_for([&] { return !is_running(pid); }, std::chrono::seconds(10))) {
+    kill(pid, SIGKILL);
+    wait_for([&] { return !is_running(pid); }, std::chrono::seconds(10));
+  }
+  waitpid(pid, nullptr, WNOHANG);  // reaped, if it was a child
 }
 
 std::string hex(std::optional<uint32_t> rgb) {

@@ -1,6 +1,8 @@
 #ifndef FOLDERWALL_DESKTOP_TEST_SUPPORT_H_
 #define FOLDERWALL_DESKTOP_TEST_SUPPORT_H_
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,14 @@ std::string make_test_dir(const std::string& name);
 // done is always asked once more at the end.
 bool wait_for(const std::function<bool()>& done,
               std::chrono::milliseconds timeout);
+
+// False once process pid has ended, even before its parent reaps it (so it
+// serves for daemons a start script runs).
+bool is_running(pid_t pid);
+
+// Ends process pid, this process's child or not: SIGTERM, SIGKILL after
+// 10 s; returns once it is gone.
+void end_process(pid_t pid);
 
 // "#RRGGBB", or "no colour" when none could be read: what failures print.
 std::string hex(std::optional<uint32_t> rgb);

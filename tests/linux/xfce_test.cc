@@ -101,13 +101,6 @@ void stop_daemon(pid_t& pid) {
   pid = 0;
 }
 
-// False once pid has ended, even before its parent reaps it.
-bool is_running(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string pid_field, comm, state;
-  return static_cast<bool>(in >> pid_field >> comm >> state) && state != "Z";
-}
-
 connection_ptr connect_bus(const std::string& address = "") {
   GError* error = nullptr;
   GDBusConnection* bus =
@@ -220,8 +213,7 @@ void stop_xfconfd(GDBusConnection* bus) {
   guint32 pid = 0;
   g_variant_get(reply, "(u)", &pid);
   g_variant_unref(reply);
-  kill(static_cast<pid_t>(pid), SIGTERM);
-  wait_for([&] { return !is_running(static_cast<pid_t>(pid)); }, settle_time);
+  end_process(static_cast<pid_t>(pid));
 }
 
 ::testing::AssertionResult shows_colour(uint32_t rgb) {
@@ -259,16 +251,6 @@ pid_t start_xfdesktop(const std::string& address = "") {
       wait_for([] { return root_has_property("_XROOTPMAP_ID"); }, settle_time))
       << "xfdesktop did not draw";
   return pid;
-}
-
-// Ends an xfdesktop, this process's child or not, and waits until it is gone
-// and the next one can start.
-void end_xfdesktop(pid_t pid) {
-  kill(pid, SIGTERM);
-  if (!wait_for([&] { return !is_running(pid); }, settle_time)) {
-    kill(pid, SIGKILL);
-  }
-  waitpid(pid, nullptr, WNOHANG);
 }
 
 bool xfdesktop_alive() {
@@ -386,11 +368,11 @@ TEST(XfceFreshProfile, CreatesOneLastImagePerWorkspaceThatXfdesktopShows) {
 
   // One xfdesktop per display: the session's makes way for one on the fresh
   // profile's bus, and a new one takes its place after.
-  end_xfdesktop(xfdesktop_pid);
+  end_process(xfdesktop_pid);
   const pid_t on_fresh_profile = start_xfdesktop(fresh->address);
   EXPECT_TRUE(shows_colour(fresh_colour));
   EXPECT_EQ(last_images(bus.get()), expected) << "xfdesktop kept the path";
-  end_xfdesktop(on_fresh_profile);
+  end_process(on_fresh_profile);
   xfdesktop_pid = start_xfdesktop();
 }
 
@@ -592,8 +574,7 @@ int main(int argc, char** argv) {
   xfdesktop_pid = atoi(xfdesktop);
   const int status = RUN_ALL_TESTS();
   // One this binary started in place of the session's.
-  if (waitpid(xfdesktop_pid, nullptr, WNOHANG) == 0)
-    end_xfdesktop(xfdesktop_pid);
+  if (waitpid(xfdesktop_pid, nullptr, WNOHANG) == 0) end_process(xfdesktop_pid);
   remove_tree(std::filesystem::path(make_test_dir("")).parent_path());
   return status;
 }

@@ -40,7 +40,10 @@ stop() {
   for pid in $xfdesktop_pid $xfwm4_pid; do kill "$pid" 2>/dev/null || true; done
   for pid in $xfdesktop_pid $xfwm4_pid; do wait "$pid" 2>/dev/null || true; done
   stop_xfconfd
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap stop EXIT
