@@ -18,7 +18,7 @@ while :; do
   esac
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-xfce.XXXXXX")
-xvfb_pid= xfwm4_pid= xfdesktop_pid=
+xvfb_pid='' xfwm4_pid='' xfdesktop_pid=''
 
 # xfconfd detaches from the bus daemon: end it by the bus's own record, and
 # wait until it has written its files, before the private HOME goes.
@@ -37,13 +37,9 @@ stop_xfconfd() {
   done
 }
 stop() {
-  for pid in $xfdesktop_pid $xfwm4_pid; do kill "$pid" 2>/dev/null || true; done
-  for pid in $xfdesktop_pid $xfwm4_pid; do wait "$pid" 2>/dev/null || true; done
+  for pid in $xfdesktop_pid $xfwm4_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $xfdesktop_pid $xfwm4_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
   stop_xfconfd
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
   rm -rf "$work"
 }
 trap stop EXIT
