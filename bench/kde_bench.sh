@@ -2,36 +2,18 @@
 # KDE Plasma, by hand: the wall time of one wallpaper change, one process per
 # call, for a folderwall run against plasma-apply-wallpaperimage PATH and
 # qdbus ... evaluateScript (each where installed), against a real plasmashell
-# under Xvfb :64 in a private D-Bus session. The commands take turns, each on
-# a picture other than the one shown, in a rotating order; the figure is the
-# median over the rounds.
+# under Xvfb in a private D-Bus session (tests/linux/desktops/kde.sh). The
+# commands take turns, each on a picture other than the one shown, in a
+# rotating order; the figure is the median over the rounds.
 # Usage: bench/kde_bench.sh [FOLDERWALL] [ROUNDS]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-if [ "${1:-}" = --inside ]; then
-  folderwall=$2
-  rounds=$3
+if [ -n "${FOLDERWALL_PLASMA_PID:-}" ]; then
+  folderwall=$1
+  rounds=$2
   work=$(mktemp -d)
-  plasma=
-  trap '[ -z "$plasma" ] || kill "$plasma" 2>/dev/null; rm -rf "$work"' EXIT
-  # The helpers the bus starts need the display too.
-  gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-    -m org.freedesktop.DBus.UpdateActivationEnvironment \
-    "{'DISPLAY': '$DISPLAY'}" >/dev/null
-  plasmashell --no-respawn >"$work/plasmashell.log" 2>&1 &
-  plasma=$!
-  tries=0
-  until [ "$(qdbus org.kde.plasmashell /PlasmaShell \
-    org.kde.PlasmaShell.evaluateScript 'print(desktops().length)' \
-    2>/dev/null)" = 1 ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 600 ]; then
-      echo "kde_bench.sh: plasmashell showed no desktop"  # stderr is dropped
-      exit 1
-    fi
-    sleep 0.1
-  done
+  trap 'rm -rf "$work"' EXIT
   sleep 2  # let the first paint settle
 
   # Three folders of one picture each, so that every call is a change.
@@ -95,28 +77,11 @@ org.kde.PlasmaShell.evaluateScript \"$(script "$(picture $((round + k)))")\"" ;;
       '{ t[NR] = $1 } END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2;
          printf "%-30s %8.1f   (min %.1f, max %.1f)\n", name, m * 1000, t[1] * 1000, t[NR] * 1000 }'
   done
-  kill "$plasma"
   exit 0
 fi
 
 folderwall=$(realpath "${1:-$here/build/linux/folderwall}")
 rounds=${2:-21}
-display=:64
-[ ! -e /tmp/.X64-lock ] || {
-  echo "kde_bench.sh: display $display is taken" >&2
-  exit 1
-}
-# Xvfb outside the PID namespace; plasmashell and the helpers the bus starts
-# inside it, so that they all end with it.
-Xvfb "$display" -screen 0 1024x768x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null' EXIT
-tries=0
-until xdpyinfo -display "$display" >/dev/null 2>&1; do
-  tries=$((tries + 1))
-  [ "$tries" -lt 100 ] || { echo "kde_bench.sh: Xvfb did not start" >&2; exit 1; }
-  sleep 0.1
-done
-unshare --pid --fork --kill-child "$here/tests/linux/desktops/private-session" \
-  env DISPLAY="$display" "$here/bench/kde_bench.sh" --inside "$folderwall" \
+# Its stderr is plasmashell's chatter.
+"$here/tests/linux/desktops/kde.sh" "$here/bench/kde_bench.sh" "$folderwall" \
   "$rounds" 2>/dev/null

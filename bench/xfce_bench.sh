@@ -3,48 +3,19 @@
 # backdrop properties with xfconf-query, then one xfconf-query per
 # last-image. Run by hand: bench/xfce_bench.sh [FOLDERWALL] [ROUNDS] [RUNS]
 # Needs Xvfb, xfconf, xfwm4, hyperfine and jq. xfconfd and xfwm4 (4
-# workspaces) run on X display :54 in a private session; xfdesktop does not,
-# since rapid changes make it abort and the redraw is not what is measured.
+# workspaces) run on a free X display in a private session
+# (tests/linux/desktops/xfce.sh); xfdesktop does not, since rapid changes
+# make it abort and the redraw is not what is measured.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${FOLDERWALL_BENCH_INSIDE:-}" ]; then
+if [ -z "${FOLDERWALL_XFCE_WORKSPACES:-}" ]; then
   program=$(realpath "${1:-$here/../build/linux/folderwall}")
-  FOLDERWALL_BENCH_INSIDE=1 exec "$here/../tests/linux/desktops/private-session" \
+  exec "$here/../tests/linux/desktops/xfce.sh" --workspaces 4 --without-xfdesktop \
     "$0" "$program" "${2:-5}" "${3:-20}"
 fi
 program=$1 rounds=$2 runs=$3
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-bench.XXXXXX")
-xvfb='' xfwm4=''
-cleanup() {
-  [ -z "$xfwm4" ] || kill "$xfwm4" 2>/dev/null || :
-  # xfconfd detaches from the bus: end it by the bus's own record.
-  pid=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-    -m org.freedesktop.DBus.GetConnectionUnixProcessID org.xfce.Xfconf \
-    2>/dev/null | tr -dc '0-9 ' | awk '{print $2}') || :
-  if [ -n "$pid" ] && kill "$pid" 2>/dev/null; then
-    # Until it has written its files, before the private HOME goes.
-    for _ in $(seq 100); do
-      state=$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null) || break
-      [ "$state" = Z ] && break
-      sleep 0.05
-    done
-  fi
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || :
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-Xvfb :54 -screen 0 1024x768x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=:54 NO_AT_BRIDGE=1
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 &
-xfwm4=$!
-for _ in $(seq 100); do
-  xprop -root _NET_NUMBER_OF_DESKTOPS 2>/dev/null | grep -q '= 4' && break
-  sleep 0.05
-done
+trap 'rm -rf "$work"' EXIT
 
 # One picture: both sides store the same path each run.
 mkdir "$work/pictures"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "common/test_support.h"
 
@@ -10,53 +11,73 @@
 
 namespace {
 
-TEST(SplitExtension, SplitsAtTheLastDotUnlessOnlyDotsLeadIt) {
-  struct row {
-    native_string_view name, stem, ext;
-  };
-  const row rows[] = {
-      {T("autumn.jpg"), T("autumn"), T(".jpg")},
-      {T("a.b.png"), T("a.b"), T(".png")},
-      {T("photo.png.txt"), T("photo.png"), T(".txt")},
-      {T(".hidden.jpg"), T(".hidden"), T(".jpg")},
-      {T("..a.jpg"), T("..a"), T(".jpg")},
-      {T("a..b"), T("a."), T(".b")},
-      {T("photo."), T("photo"), T(".")},
-      {T(".png"), T(".png"), T("")},
-      {T("..png"), T("..png"), T("")},
-      {T("..."), T("..."), T("")},
-      {T("noext"), T("noext"), T("")},
-      {T(""), T(""), T("")},
-      {T("图片.JPEG"), T("图片"), T(".JPEG")},
-  };
-  for (const row& r : rows) {
-    const auto [stem, ext] = split_extension(r.name);
-    EXPECT_EQ(native_string(stem), native_string(r.stem))
-        << native_string(r.name);
-    EXPECT_EQ(native_string(ext), native_string(r.ext))
-        << native_string(r.name);
-  }
+bool in_image_extensions(native_string_view ext) {
+  return std::find(std::begin(image_extensions), std::end(image_extensions),
+                   ext) != std::end(image_extensions);
 }
 
-TEST(HasImageExtension, AcceptsExactlyTheLowerAndUpperCaseForms) {
+// One rule, two functions: split_extension cuts the name, and
+// has_image_extension (which does not split) must accept exactly the names
+// whose cut-off extension is in image_extensions.
+TEST(ImageExtension, SplitAndAcceptanceFollowOneRule) {
   struct row {
-    native_string_view name;
+    native_string_view name, stem, ext;
     bool accepted;
   };
   const row rows[] = {
-      {T("a.jpg"), true},   {T("a.jpeg"), true}, {T("a.png"), true},
-      {T("a.gif"), true},   {T("a.bmp"), true},  {T("a.tiff"), true},
-      {T("a.webp"), true},  {T("a.JPG"), true},  {T("a.JPEG"), true},
-      {T("a.PNG"), true},   {T("a.GIF"), true},  {T("a.BMP"), true},
-      {T("a.TIFF"), true},  {T("a.WEBP"), true}, {T("a.Jpg"), false},
-      {T("a.jPG"), false},  {T("a.Png"), false}, {T("a.tif"), false},
-      {T("a.TIF"), false},  {T("a.jpe"), false}, {T("a.jfif"), false},
-      {T("a.ico"), false},  {T("a.svg"), false}, {T("a.heic"), false},
-      {T("a.jpg "), false}, {T("a.jp"), false},  {T("a.jpgx"), false},
-      {T("jpg"), false},    {T(".jpg"), false},  {T("a."), false},
+      {T("autumn.jpg"), T("autumn"), T(".jpg"), true},
+      {T("a.b.png"), T("a.b"), T(".png"), true},
+      {T("photo.png.txt"), T("photo.png"), T(".txt"), false},
+      {T(".hidden.jpg"), T(".hidden"), T(".jpg"), true},
+      {T("..a.jpg"), T("..a"), T(".jpg"), true},
+      {T("a..b"), T("a."), T(".b"), false},
+      {T("photo."), T("photo"), T("."), false},
+      {T(".png"), T(".png"), T(""), false},
+      {T("..png"), T("..png"), T(""), false},
+      {T("..."), T("..."), T(""), false},
+      {T("noext"), T("noext"), T(""), false},
+      {T(""), T(""), T(""), false},
+      {T("图片.JPEG"), T("图片"), T(".JPEG"), true},
+      {T("a.jpg"), T("a"), T(".jpg"), true},
+      {T("a.jpeg"), T("a"), T(".jpeg"), true},
+      {T("a.png"), T("a"), T(".png"), true},
+      {T("a.gif"), T("a"), T(".gif"), true},
+      {T("a.bmp"), T("a"), T(".bmp"), true},
+      {T("a.tiff"), T("a"), T(".tiff"), true},
+      {T("a.webp"), T("a"), T(".webp"), true},
+      {T("a.JPG"), T("a"), T(".JPG"), true},
+      {T("a.JPEG"), T("a"), T(".JPEG"), true},
+      {T("a.PNG"), T("a"), T(".PNG"), true},
+      {T("a.GIF"), T("a"), T(".GIF"), true},
+      {T("a.BMP"), T("a"), T(".BMP"), true},
+      {T("a.TIFF"), T("a"), T(".TIFF"), true},
+      {T("a.WEBP"), T("a"), T(".WEBP"), true},
+      {T("a.Jpg"), T("a"), T(".Jpg"), false},
+      {T("a.jPG"), T("a"), T(".jPG"), false},
+      {T("a.Png"), T("a"), T(".Png"), false},
+      {T("a.tif"), T("a"), T(".tif"), false},
+      {T("a.TIF"), T("a"), T(".TIF"), false},
+      {T("a.jpe"), T("a"), T(".jpe"), false},
+      {T("a.jfif"), T("a"), T(".jfif"), false},
+      {T("a.ico"), T("a"), T(".ico"), false},
+      {T("a.svg"), T("a"), T(".svg"), false},
+      {T("a.heic"), T("a"), T(".heic"), false},
+      {T("a.jpg "), T("a"), T(".jpg "), false},
+      {T("a.jp"), T("a"), T(".jp"), false},
+      {T("a.jpgx"), T("a"), T(".jpgx"), false},
+      {T("jpg"), T("jpg"), T(""), false},
+      {T(".jpg"), T(".jpg"), T(""), false},
+      {T("a."), T("a"), T("."), false},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(has_image_extension(r.name), r.accepted) << native_string(r.name);
+    SCOPED_TRACE(native_string(T("name: [")) + native_string(r.name) +
+                 native_string(T("]")));
+    const auto [stem, ext] = split_extension(r.name);
+    EXPECT_EQ(native_string(stem), native_string(r.stem));
+    EXPECT_EQ(native_string(ext), native_string(r.ext));
+    EXPECT_EQ(has_image_extension(r.name), r.accepted);
+    EXPECT_EQ(has_image_extension(r.name), in_image_extensions(ext))
+        << "the two functions disagree";
   }
 }
 

@@ -1,10 +1,9 @@
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "common/exit_status.h"
-#include "common/image_scan.h"
 #include "common/run.h"
 #include "common/run_fixture.h"
 #include "linux/desktop.h"
@@ -46,22 +45,13 @@ class LinuxApply : public RunSequence {
     }
   }
 
-  // The picture the run must choose: the last one in the folder's own
-  // listing that is a real picture with a UTF-8 name the desktop can take.
+  // The call the run must make: the last of the row's candidates in the
+  // folder's own listing, or none.
   std::vector<std::string> expected_call(
-      const std::map<std::string, content>& files,
-      const std::function<bool(const std::string&)>& cannot_take) {
-    const std::vector<std::string> listed = list_dir(dir_);
-    for (auto name = listed.rbegin(); name != listed.rend(); ++name) {
-      const auto file = files.find(*name);
-      if (file == files.end() || !has_image_extension(*name)) continue;
-      if (file->second != content::picture) continue;
-      if (!g_utf8_validate(name->data(), name->size(), nullptr)) continue;
-      const std::string path = working_dir() + "/" + *name;
-      if (cannot_take(path)) continue;
-      return {path};
-    }
-    return {};
+      const std::set<std::string>& candidates) {
+    const std::string name = last_listed(dir_, candidates);
+    if (name.empty()) return {};
+    return {working_dir() + "/" + name};
   }
 };
 
@@ -69,18 +59,20 @@ TEST_F(LinuxApply, ChoosesTheLastShowablePictureAndMakesOneChange) {
   struct row {
     const char* what;
     std::map<std::string, content> files;
+    std::set<std::string> candidates;  // the names it may choose
     int status;
     std::function<bool(const std::string&)> cannot_take =
         [](const std::string&) { return false; };
   };
   const row rows[] = {
-      {"no picture", {{"notes.txt", content::text}}, status_ok},
-      {"one picture", {{"sea.png", content::picture}}, status_ok},
+      {"no picture", {{"notes.txt", content::text}}, {}, status_ok},
+      {"one picture", {{"sea.png", content::picture}}, {"sea.png"}, status_ok},
       {"several pictures",
        {{"a.png", content::picture},
         {"b.png", content::picture},
         {"c d.png", content::picture},
         {"e.PNG", content::picture}},
+       {"a.png", "b.png", "c d.png", "e.PNG"},
        status_ok},
       {"broken ones and a non-UTF-8 name are skipped",
        {{"a.png", content::picture},
@@ -90,17 +82,20 @@ TEST_F(LinuxApply, ChoosesTheLastShowablePictureAndMakesOneChange) {
         {"bad \xff name.png", content::picture},
         {"b.png", content::picture},
         {"z.txt", content::picture}},
+       {"a.png", "b.png"},
        status_ok},
       {"nothing showable",
        {{"notes.png", content::text},
         {"empty.jpg", content::empty},
         {"bad \xff.png", content::picture}},
+       {},
        status_all_refused},
       {"names the desktop cannot take are skipped",
        {{"a.png", content::picture},
         {"b.png", content::picture},
         {"c-x.png", content::picture},
         {"d-x.png", content::picture}},
+       {"a.png", "b.png"},
        status_ok,
        [](const std::string& path) { return path.find("-x") != path.npos; }},
   };
@@ -117,7 +112,7 @@ TEST_F(LinuxApply, ChoosesTheLastShowablePictureAndMakesOneChange) {
     EXPECT_EQ(run_folderwall(), r.status);
 
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(recorded_paths, expected_call(r.files, r.cannot_take));
+    EXPECT_EQ(recorded_paths, expected_call(r.candidates));
     if (r.status == status_ok) {
       // Lines only for what was skipped after the chosen picture.
       EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;

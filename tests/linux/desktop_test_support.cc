@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/test_support.h"
 #include "picture_support.h"
@@ -110,4 +112,49 @@ std::string make_test_dir(const std::string& name) {
   const std::string dir = base + "/" + name;
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+bool wait_for(const std::function<bool()>& done,
+              std::chrono::milliseconds timeout) {
+  const auto give_up = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+bool is_running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string pid_field, comm, state;
+  // comm is in parentheses and has no space in the daemons here.
+  return static_cast<bool>(in >> pid_field >> comm >> state) && state != "Z";
+}
+
+void end_process(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  if (!wait_for([&] { return !is_running(pid); }, std::chrono::seconds(10))) {
+    kill(pid, SIGKILL);
+    wait_for([&] { return !is_running(pid); }, std::chrono::seconds(10));
+  }
+  waitpid(pid, nullptr, WNOHANG);  // reaped, if it was a child
+}
+
+std::string hex(std::optional<uint32_t> rgb) {
+  if (!rgb) return "no colour";
+  char text[16];
+  snprintf(text, sizeof text, "#%06X", *rgb);
+  return text;
+}
+
+std::optional<uint32_t> root_centre(const std::string& display) {
+  static const std::string shot = make_test_dir("root shots") + "/centre.png";
+  std::vector<std::string> argv{"import"};
+  if (!display.empty()) argv.insert(argv.end(), {"-display", display});
+  argv.insert(argv.end(), {"-window", "root", "-gravity", "center", "-crop",
+                           "1x1+0+0", "+repage", "png:" + shot});
+  unlink(shot.c_str());
+  if (run_command(argv).status != 0) return std::nullopt;
+  return picture_centre(shot);
 }

@@ -1,6 +1,12 @@
 #ifndef FOLDERWALL_DESKTOP_TEST_SUPPORT_H_
 #define FOLDERWALL_DESKTOP_TEST_SUPPORT_H_
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +40,26 @@ std::string folder_snapshot(const std::string& folder);
 
 // A fresh folder under the test's own temporary directory.
 std::string make_test_dir(const std::string& name);
+
+// Polls done every 50 ms until it holds (true) or timeout has passed (false);
+// done is always asked once more at the end.
+bool wait_for(const std::function<bool()>& done,
+              std::chrono::milliseconds timeout);
+
+// False once process pid has ended, even before its parent reaps it (so it
+// serves for daemons a start script runs).
+bool is_running(pid_t pid);
+
+// Ends process pid, this process's child or not: SIGTERM, SIGKILL after
+// 10 s; returns once it is gone.
+void end_process(pid_t pid);
+
+// "#RRGGBB", or "no colour" when none could be read: what failures print.
+std::string hex(std::optional<uint32_t> rgb);
+
+// The colour at the centre of an X screen as ImageMagick's `import -window
+// root` captures it (desktop windows included), 0xRRGGBB; display "" is
+// DISPLAY's. None when the capture fails.
+std::optional<uint32_t> root_centre(const std::string& display = "");
 
 #endif  // FOLDERWALL_DESKTOP_TEST_SUPPORT_H_

@@ -1,15 +1,15 @@
 // The real program against a real GNOME Shell 43, started headless by
 // gnome_shell_test.sh: what the shell draws, read back through its own
 // screenshot call.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +25,6 @@ namespace {
 constexpr char screenshot_owner[] = "org.gnome.Screenshot";
 // Long enough for the shell's cross-fade to a new background.
 constexpr auto change_timeout = std::chrono::seconds(5);
-constexpr auto poll_interval = std::chrono::milliseconds(100);
 // How long an unchanged background is watched before it counts as kept.
 constexpr auto keep_watch = std::chrono::milliseconds(1500);
 
@@ -33,15 +32,7 @@ constexpr auto keep_watch = std::chrono::milliseconds(1500);
 const std::vector<std::string> gnome_env = {"XDG_CURRENT_DESKTOP=GNOME",
                                             "DESKTOP_SESSION=gnome"};
 
-using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
 using settings_ptr = gobject_ptr<GSettings>;
-
-// "#RRGGBB": what failures print for a colour.
-std::string hex(uint32_t rgb) {
-  char text[8];
-  snprintf(text, sizeof text, "#%06X", rgb);
-  return text;
-}
 
 // The session bus, holding the name the shell wants from screenshot callers;
 // a test failure when the name cannot be had, nullptr when the bus cannot.
@@ -73,12 +64,13 @@ GDBusConnection* screenshot_bus() {
   return bus;
 }
 
-// The colour at the centre of the shell's screen, or false with the reason.
-bool centre_colour(uint32_t& rgb, std::string& why) {
+// The colour at the centre of the shell's screen; none, with the reason in
+// why, when no screenshot came.
+std::optional<uint32_t> centre_colour(std::string& why) {
   GDBusConnection* bus = screenshot_bus();
   if (bus == nullptr) {
     why = "no session bus";
-    return false;
+    return std::nullopt;
   }
   static const std::string file = make_test_dir("screenshots") + "/shot.png";
   unlink(file.c_str());
@@ -91,37 +83,26 @@ bool centre_colour(uint32_t& rgb, std::string& why) {
   error_ptr error(raw);
   if (!reply) {
     why = std::string("Screenshot failed: ") + error->message;
-    return false;
+    return std::nullopt;
   }
-  pixbuf_ptr shot(gdk_pixbuf_new_from_file(file.c_str(), &raw));
-  error.reset(raw);
-  if (!shot) {
-    why = std::string("unreadable screenshot: ") + error->message;
-    return false;
-  }
-  const int x = gdk_pixbuf_get_width(shot.get()) / 2;
-  const int y = gdk_pixbuf_get_height(shot.get()) / 2;
-  const guchar* pixel = gdk_pixbuf_get_pixels(shot.get()) +
-                        y * gdk_pixbuf_get_rowstride(shot.get()) +
-                        x * gdk_pixbuf_get_n_channels(shot.get());
-  rgb = pixel[0] << 16 | pixel[1] << 8 | pixel[2];
-  return true;
+  std::optional<uint32_t> rgb = picture_centre(file, &why);
+  if (!rgb) why = "unreadable screenshot: " + why;
+  return rgb;
 }
 
 // Polls the centre until it shows want or the fade had ample time; returns
 // what it showed last, as "#RRGGBB" or the reason no screenshot came.
 std::string wait_for_centre(uint32_t want) {
-  const auto deadline = std::chrono::steady_clock::now() + change_timeout;
   std::string seen;
-  for (;;) {
-    uint32_t rgb = 0;
-    std::string why;
-    seen = centre_colour(rgb, why) ? hex(rgb) : why;
-    if (seen == hex(want) || std::chrono::steady_clock::now() > deadline) {
-      return seen;
-    }
-    std::this_thread::sleep_for(poll_interval);
-  }
+  wait_for(
+      [&] {
+        std::string why;
+        const std::optional<uint32_t> rgb = centre_colour(why);
+        seen = rgb ? hex(rgb) : why;
+        return rgb == want;
+      },
+      change_timeout);
+  return seen;
 }
 
 void set_color_scheme(const char* scheme) {
@@ -162,20 +143,20 @@ picture_folder make_picture_folder(const std::string& name,
   return folder;
 }
 
-// The picture the program must choose: the last showable one in the
-// folder's own listing order, and what it says about those it passes over.
+// The picture the program must choose, and what it says about the broken
+// one when that is listed after it.
 const picture* expected_choice(const picture_folder& folder,
                                std::string& skipped) {
-  const std::vector<std::string> listing = list_dir(folder.path);
+  std::set<std::string> names;
+  for (const picture& p : folder.pictures) names.insert(p.name);
+  const std::string chosen = last_listed(folder.path, names);
   skipped.clear();
-  for (auto entry = listing.rbegin(); entry != listing.rend(); ++entry) {
-    for (const picture& p : folder.pictures) {
-      if (p.name == *entry) return &p;
-    }
-    if (*entry == folder.broken) {
-      skipped += "folderwall: skipped " + folder.broken +
-                 ": not a picture GdkPixbuf can read\n";
-    }
+  if (last_listed(folder.path, {chosen, folder.broken}) == folder.broken) {
+    skipped = "folderwall: skipped " + folder.broken +
+              ": not a picture GdkPixbuf can read\n";
+  }
+  for (const picture& p : folder.pictures) {
+    if (p.name == chosen) return &p;
   }
   return nullptr;
 }
@@ -230,9 +211,9 @@ TEST(GnomeShell, ShowsTheLastShowablePictureOfEachRun) {
 
 // A folder where nothing can be shown leaves the background as it was.
 TEST(GnomeShell, KeepsTheBackgroundWhenNoPictureCanBeShown) {
-  uint32_t before = 0;
   std::string why;
-  ASSERT_TRUE(centre_colour(before, why)) << why;
+  const std::optional<uint32_t> before = centre_colour(why);
+  ASSERT_TRUE(before) << why;
 
   const std::string folder = make_test_dir("nothing showable");
   make_broken_picture(folder + "/empty.jpg", broken_picture::empty);
@@ -245,8 +226,8 @@ TEST(GnomeShell, KeepsTheBackgroundWhenNoPictureCanBeShown) {
       << result.err;
 
   std::this_thread::sleep_for(keep_watch);
-  uint32_t after = 0;
-  ASSERT_TRUE(centre_colour(after, why)) << why;
+  const std::optional<uint32_t> after = centre_colour(why);
+  ASSERT_TRUE(after) << why;
   EXPECT_EQ(hex(after), hex(before));
 }
 

@@ -30,17 +30,24 @@ struct desktop_keys {
   bool uri;              // a file:// URI rather than the plain path
 };
 
+// The three sets of keys, each under the name its own session gives.
 const desktop_keys desktops[] = {
     {"GNOME", gnome_schema, "picture-uri", "picture-uri-dark", true},
-    {"ubuntu:GNOME", gnome_schema, "picture-uri", "picture-uri-dark", true},
-    {"Unity", gnome_schema, "picture-uri", "picture-uri-dark", true},
-    {"Pantheon", gnome_schema, "picture-uri", "picture-uri-dark", true},
-    {"Budgie:GNOME", gnome_schema, "picture-uri", "picture-uri-dark", true},
     {"X-Cinnamon", "org.cinnamon.desktop.background", "picture-uri", nullptr,
      true},
-    {"Cinnamon", "org.cinnamon.desktop.background", "picture-uri", nullptr,
-     true},
     {"MATE", "org.mate.background", "picture-filename", nullptr, false},
+};
+
+// Other sessions' names for them (the desktop-table test covers the
+// matching itself): each gets one run.
+struct desktop_alias {
+  const char* xdg_current_desktop;
+  const desktop_keys& keys;
+};
+const desktop_alias aliases[] = {
+    {"ubuntu:GNOME", desktops[0]}, {"Unity", desktops[0]},
+    {"Pantheon", desktops[0]},     {"Budgie:GNOME", desktops[0]},
+    {"Cinnamon", desktops[1]},
 };
 
 std::string read_key(const char* schema, const char* key) {
@@ -82,6 +89,25 @@ void add_decoys(const std::string& folder) {
   make_dir(folder + "/zz album.png");
   make_picture(folder + "/zz album.png/inside.png", 0xff0000);
   make_symlink(folder + "/missing.png", folder + "/zz broken link.png");
+}
+
+// The desktop's keys hold path: as a URI ending in uri_tail where it takes
+// URIs, the dark key the same value.
+void expect_stored(const desktop_keys& d, const std::string& path,
+                   const std::string& uri_tail) {
+  const std::string stored = read_key(d.schema, d.key);
+  if (d.uri) {
+    EXPECT_EQ(path_of_uri(stored), path);
+    EXPECT_EQ(stored.rfind("file:///", 0), 0u) << stored;
+    EXPECT_EQ(
+        stored.substr(stored.size() - std::min(stored.size(), uri_tail.size())),
+        uri_tail);
+  } else {
+    EXPECT_EQ(stored, path);
+  }
+  if (d.dark_key) {
+    EXPECT_EQ(read_key(d.schema, d.dark_key), stored);
+  }
 }
 
 // Each line of err is a "skipped" line.
@@ -138,20 +164,30 @@ TEST_F(GSettingsDesktops, StoresTheOnlyShowablePictureExactlyForEachDesktop) {
       EXPECT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(result.out, "");
       expect_only_skips(result.err);
-      const std::string stored = read_key(d.schema, d.key);
-      if (d.uri) {
-        EXPECT_EQ(path_of_uri(stored), path);
-        EXPECT_EQ(stored.rfind("file:///", 0), 0u) << stored;
-        EXPECT_EQ(stored.substr(stored.size() -
-                                std::min(stored.size(), r.uri_tail.size())),
-                  r.uri_tail);
-      } else {
-        EXPECT_EQ(stored, path);
-      }
-      if (d.dark_key) {
-        EXPECT_EQ(read_key(d.schema, d.dark_key), stored);
-      }
+      expect_stored(d, path, r.uri_tail);
       EXPECT_EQ(folder_snapshot(folder), before);
+    }
+  }
+}
+
+TEST_F(GSettingsDesktops, EachAliasSetsItsDesktopsKeysAndNoOthers) {
+  const std::string folder = make_test_dir("aliases");
+  const std::string path = folder + "/a #1.png";
+  make_picture(path, 0x0000ff);
+  for (const desktop_alias& alias : aliases) {
+    SCOPED_TRACE(alias.xdg_current_desktop);
+    write_sentinels();
+    const program_result result = run_program(
+        {folder,
+         {std::string("XDG_CURRENT_DESKTOP=") + alias.xdg_current_desktop}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    expect_stored(alias.keys, path, "/a%20%231.png");
+    for (const desktop_keys& d : desktops) {
+      if (&d == &alias.keys) continue;
+      EXPECT_EQ(read_key(d.schema, d.key),
+                d.uri ? sentinel_uri : "/sentinel.png")
+          << d.xdg_current_desktop << " was changed";
     }
   }
 }

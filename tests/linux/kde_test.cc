@@ -1,188 +1,72 @@
-// The real program against a real plasmashell 5.27, started once for the
-// binary (and once more with a kiosk lock), in the private D-Bus session and
-// X display that kde_test.sh provides.
-#include <fcntl.h>
+// The real program against a real plasmashell 5.27 under Xvfb, started for
+// the binary by desktops/kde.sh (and once more here, with a kiosk lock).
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/exit_status.h"
 #include "common/run.h"
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
 namespace {
 
 constexpr char appletsrc_name[] = "plasma-org.kde.plasma.desktop-appletsrc";
 constexpr char wallpaper_group_tail[] = "[Wallpaper][org.kde.image][General]";
-// The shell needs 0.3 to 2 s to show its desktops, ~0.5 s to show a picture.
-constexpr double start_timeout_s = 60;
-constexpr double paint_timeout_s = 15;
+// The shell needs ~0.5 s to show a picture.
+constexpr auto paint_timeout = std::chrono::seconds(15);
 // How long a refused change is given to show up anyway.
-constexpr double settle_s = 2;
-constexpr int screen_width = 1024;
-constexpr int screen_height = 768;
+constexpr auto settle_time = std::chrono::seconds(2);
 
-// The plasmashell this binary started, or 0.
+// The running plasmashell: kde.sh's, then the one the kiosk case starts.
 pid_t plasma_pid = 0;
 
 std::string config_home() { return getenv("XDG_CONFIG_HOME"); }
 
-double now_s() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// Polls done every 100 ms until it holds or timeout_s pass.
-bool wait_until(const std::function<bool()>& done, double timeout_s) {
-  const double give_up = now_s() + timeout_s;
-  for (;;) {
-    if (done()) return true;
-    if (now_s() > give_up) return false;
-    usleep(100 * 1000);
-  }
-}
-
-GDBusConnection* session_bus() {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    ADD_FAILURE() << "no session bus: " << error->message;
-    g_error_free(error);
-  }
-  return bus;
-}
-
-// What evaluateScript answered: the script's output, or the D-Bus error.
-struct script_answer {
-  bool ok;
-  std::string text;
-  bool shell_listening;  // false while nobody serves the method yet
-};
-
-script_answer evaluate(const std::string& script) {
-  GDBusConnection* bus = session_bus();
-  if (bus == nullptr) return {false, "no bus", false};
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell",
-      "evaluateScript", g_variant_new("(s)", script.c_str()),
-      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 10000, nullptr,
-      &error);
-  g_object_unref(bus);
-  if (reply == nullptr) {
-    const bool listening =
-        !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) &&
-        !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) &&
-        !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) &&
-        !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT);
-    g_dbus_error_strip_remote_error(error);
-    script_answer answer{false, error->message, listening};
-    g_error_free(error);
-    return answer;
-  }
-  const char* text = nullptr;
-  g_variant_get(reply, "(&s)", &text);
-  script_answer answer{true, text, true};
-  g_variant_unref(reply);
-  return answer;
-}
-
-// The D-Bus-activated helpers take the bus daemon's environment, which the
-// private session started without DISPLAY.
-void give_bus_the_display() {
-  GDBusConnection* bus = session_bus();
-  if (bus == nullptr) return;
-  GVariantBuilder env;
-  g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
-  g_variant_builder_add(&env, "{ss}", "DISPLAY", getenv("DISPLAY"));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-      "org.freedesktop.DBus", "UpdateActivationEnvironment",
-      g_variant_new("(a{ss})", &env), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, &error);
-  if (reply == nullptr) {
-    ADD_FAILURE() << "cannot pass DISPLAY to the bus: " << error->message;
-    g_error_free(error);
-  } else {
-    g_variant_unref(reply);
-  }
-  g_object_unref(bus);
-}
-
-// Starts plasmashell with its output in a log in the private HOME and waits
-// until its scripting interface answers.
+// Starts plasmashell again the way kde.sh does, and waits for its desktops.
 bool start_plasma() {
-  const std::string log = std::string(getenv("HOME")) + "/plasmashell.log";
-  plasma_pid = fork();
-  if (plasma_pid == 0) {
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    execlp("plasmashell", "plasmashell", "--no-respawn", nullptr);
-    _exit(127);
+  const program_result started =
+      run_command({getenv("FOLDERWALL_KDE_SH"), "--start-shell"});
+  plasma_pid = atoi(started.out.c_str());
+  if (started.status != 0 || plasma_pid <= 0) {
+    ADD_FAILURE() << "plasmashell did not start: " << started.err;
+    return false;
   }
-  const bool up = wait_until(
-      [] { return evaluate("print(1)").shell_listening; }, start_timeout_s);
-  if (!up) ADD_FAILURE() << "plasmashell did not answer; see " << log;
-  return up;
+  return true;
 }
 
-void stop_plasma() {
-  if (plasma_pid <= 0) return;
-  kill(plasma_pid, SIGTERM);
-  int status = 0;
-  const bool ended = wait_until(
-      [&] { return waitpid(plasma_pid, &status, WNOHANG) == plasma_pid; }, 10);
-  if (!ended) {
-    kill(plasma_pid, SIGKILL);
-    waitpid(plasma_pid, &status, 0);
-  }
-  plasma_pid = 0;
+// Whether plasmashell holds its name on the session bus: a moment longer
+// than its process lives.
+bool shell_on_bus() {
+  gobject_ptr<GDBusConnection> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return false;
+  variant_ptr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.plasmashell"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  gboolean owned = FALSE;
+  if (reply) g_variant_get(reply.get(), "(b)", &owned);
+  return owned;
 }
 
-// Right after the start the shell may see no desktop yet.
-bool wait_for_desktops() {
-  const bool ready = wait_until(
-      [] {
-        const script_answer answer = evaluate("print(desktops().length)");
-        return answer.ok && answer.text != "0";
-      },
-      start_timeout_s);
-  if (!ready) ADD_FAILURE() << "plasmashell showed no desktop";
-  return ready;
-}
-
-// The root window's centre pixel as 0xRRGGBB, or -1.
-long screen_centre() {
-  const std::string crop = "1x1+" + std::to_string(screen_width / 2) + "+" +
-                           std::to_string(screen_height / 2);
-  const program_result shot = run_command(
-      {"import", "-window", "root", "-crop", crop, "-depth", "8", "txt:-"});
-  // The pixel line, after the header comment: "0,0: (r,g,b)  #RRGGBB  ...".
-  const size_t hash = shot.out.find('#', shot.out.find('\n'));
-  if (shot.status != 0 || hash == std::string::npos) return -1;
-  return strtol(shot.out.substr(hash + 1, 6).c_str(), nullptr, 16);
-}
-
-bool is_near(long shown, uint32_t rgb) {
-  if (shown < 0) return false;
+bool is_near(std::optional<uint32_t> shown, uint32_t rgb) {
+  if (!shown) return false;
   for (int shift = 0; shift <= 16; shift += 8) {
-    const int a = (shown >> shift) & 0xff;
+    const int a = (*shown >> shift) & 0xff;
     const int b = (rgb >> shift) & 0xff;
     if (abs(a - b) > 6) return false;
   }
@@ -191,14 +75,7 @@ bool is_near(long shown, uint32_t rgb) {
 
 // Waits until the screen centre shows rgb; false after the timeout.
 bool screen_shows(uint32_t rgb) {
-  return wait_until([&] { return is_near(screen_centre(), rgb); },
-                    paint_timeout_s);
-}
-
-std::string hex(long rgb) {
-  char text[16];
-  snprintf(text, sizeof text, "#%06lX", rgb);
-  return text;
+  return wait_for([&] { return is_near(root_centre(), rgb); }, paint_timeout);
 }
 
 // What the shell saved: each desktop's Image and every containment's
@@ -271,10 +148,9 @@ TEST(KdePlasma, SetsTheLastShowablePictureOnEveryDesktop) {
     make_picture(join(dir, name), pic.rgb, 16, 16, pic.type);
   }
   make_broken_picture(join(dir, "torn.png"), broken_picture::text);
-  std::string expected;
-  for (const std::string& name : list_dir(dir)) {
-    if (pictures.count(name) != 0) expected = name;
-  }
+  std::set<std::string> showable;
+  for (const auto& [name, pic] : pictures) showable.insert(name);
+  const std::string expected = last_listed(dir, showable);
 
   const program_result result = run_in(dir);
 
@@ -282,7 +158,7 @@ TEST(KdePlasma, SetsTheLastShowablePictureOnEveryDesktop) {
   EXPECT_EQ(result.out, "");
   expect_saved(join(dir, expected));
   EXPECT_TRUE(screen_shows(pictures.at(expected).rgb))
-      << expected << " not shown; centre is " << hex(screen_centre());
+      << expected << " not shown; centre is " << hex(root_centre());
 }
 
 TEST(KdePlasma, HostileNamesReachThePictureAndNothingElse) {
@@ -329,7 +205,7 @@ TEST(KdePlasma, HostileNamesReachThePictureAndNothingElse) {
     EXPECT_EQ(result.err, "");  // an injected print() would show here
     expect_saved(path);
     EXPECT_TRUE(screen_shows(rgb))
-        << "centre is " << hex(screen_centre()) << ", not " << hex(rgb);
+        << "centre is " << hex(root_centre()) << ", not " << hex(rgb);
   }
 }
 
@@ -337,13 +213,14 @@ TEST(KdePlasma, HostileNamesReachThePictureAndNothingElse) {
 TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
   const std::string dir = make_test_dir("refused");
   make_picture(join(dir, "new.png"), 0x00ffff);
-  const long shown_before = screen_centre();
+  const std::optional<uint32_t> shown_before = root_centre();
   const saved_config saved_before = read_saved_config();
   ASSERT_FALSE(saved_before.images.empty());
-  ASSERT_GE(shown_before, 0);
+  ASSERT_TRUE(shown_before);
   const std::string refused = "folderwall: KDE Plasma refused the wallpaper: ";
 
-  stop_plasma();
+  end_process(plasma_pid);
+  ASSERT_TRUE(wait_for([] { return !shell_on_bus(); }, paint_timeout));
   {
     SCOPED_TRACE("no plasmashell on the bus");
     const program_result result = run_in(dir);
@@ -359,18 +236,16 @@ TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
               "plasma/plasmashell/unlockedDesktop=false\n");
   ASSERT_TRUE(start_plasma());
   // Painted again from the saved picture before the refused call.
-  ASSERT_TRUE(screen_shows(static_cast<uint32_t>(shown_before)))
-      << hex(screen_centre());
+  ASSERT_TRUE(screen_shows(*shown_before)) << hex(root_centre());
   {
     SCOPED_TRACE("kiosk lock");
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, status_all_refused);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, refused + "Widgets are locked\n");
-    usleep(static_cast<useconds_t>(settle_s * 1e6));
+    std::this_thread::sleep_for(settle_time);
     EXPECT_EQ(read_saved_config().images, saved_before.images);
-    EXPECT_TRUE(is_near(screen_centre(), static_cast<uint32_t>(shown_before)))
-        << hex(screen_centre());
+    EXPECT_TRUE(is_near(root_centre(), *shown_before)) << hex(root_centre());
   }
 }
 
@@ -378,16 +253,12 @@ TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (getenv("DISPLAY") == nullptr || getenv("XDG_CONFIG_HOME") == nullptr) {
-    fprintf(stderr, "run through kde_test.sh, which gives a display\n");
+  const char* shell = getenv("FOLDERWALL_PLASMA_PID");
+  if (getenv("DISPLAY") == nullptr || getenv("XDG_CONFIG_HOME") == nullptr ||
+      shell == nullptr || getenv("FOLDERWALL_KDE_SH") == nullptr) {
+    fprintf(stderr, "run this under tests/linux/desktops/kde.sh\n");
     return 1;
   }
-  give_bus_the_display();
-  if (!start_plasma() || !wait_for_desktops()) {
-    stop_plasma();
-    return 1;
-  }
-  const int status = RUN_ALL_TESTS();
-  stop_plasma();
-  return status;
+  plasma_pid = atoi(shell);
+  return RUN_ALL_TESTS();
 }

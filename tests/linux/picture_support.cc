@@ -5,6 +5,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include "common/test_support.h"
 
 void make_picture(const std::string& path, uint32_t rgb, int width, int height,
                   const char* type) {
@@ -47,4 +50,33 @@ void make_broken_picture(const std::string& path, broken_picture kind) {
       break;
     }
   }
+}
+
+std::optional<uint32_t> picture_centre(const std::string& path,
+                                       std::string* why) {
+  GError* error = nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (picture == nullptr) {
+    if (why != nullptr) *why = error->message;
+    g_error_free(error);
+    return std::nullopt;
+  }
+  const int x = gdk_pixbuf_get_width(picture) / 2;
+  const int y = gdk_pixbuf_get_height(picture) / 2;
+  const guchar* pixel = gdk_pixbuf_read_pixels(picture) +
+                        y * gdk_pixbuf_get_rowstride(picture) +
+                        x * gdk_pixbuf_get_n_channels(picture);
+  const uint32_t rgb =
+      uint32_t{pixel[0]} << 16 | uint32_t{pixel[1]} << 8 | uint32_t{pixel[2]};
+  g_object_unref(picture);
+  return rgb;
+}
+
+std::string last_listed(const std::string& folder,
+                        const std::set<std::string>& candidates) {
+  std::string last;
+  for (const std::string& name : list_dir(folder)) {
+    if (candidates.count(name) != 0) last = name;
+  }
+  return last;
 }

@@ -2,6 +2,8 @@
 #define FOLDERWALL_PICTURE_SUPPORT_H_
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 
 // Writes a real picture of one colour (0xRRGGBB) that GdkPixbuf reads back;
@@ -16,5 +18,17 @@ std::string read_bytes(const std::string& path);
 // The kinds of file that are named like a picture but cannot be shown.
 enum class broken_picture { text, empty, cut_in_header };
 void make_broken_picture(const std::string& path, broken_picture kind);
+
+// The colour of the centre pixel of a picture file (a screenshot), 0xRRGGBB;
+// none, with GdkPixbuf's reason in why when given, if it cannot be read.
+std::optional<uint32_t> picture_centre(const std::string& path,
+                                       std::string* why = nullptr);
+
+// The picture a run must choose: of candidates, the names the test made
+// showable, the one listed last in folder's own listing (list_dir, readdir
+// order); "" when none is listed. Which names are showable is the test's
+// data, never worked out with the program's own rules.
+std::string last_listed(const std::string& folder,
+                        const std::set<std::string>& candidates);
 
 #endif  // FOLDERWALL_PICTURE_SUPPORT_H_

@@ -1,5 +1,5 @@
 # XFCE: the real xfconfd, xfwm4 and xfdesktop under Xvfb, in a private D-Bus
-# session and HOME.
+# session and HOME, started once for the binary by desktops/xfce.sh.
 folderwall_desktop_binary(xfce_tests xfce_test.cc)
 folderwall_desktop_test(xfce xfce
-  COMMAND ${FOLDERWALL_SESSION} $<TARGET_FILE:xfce_tests>)
+  COMMAND ${FOLDERWALL_DESKTOPS}/xfce.sh $<TARGET_FILE:xfce_tests>)

@@ -1,6 +1,6 @@
-// The real program against real xfconfd, xfwm4 and xfdesktop under Xvfb.
-// Run inside tests/linux/private-session: the desktop starts once, here in
-// main(), and every test shares it.
+// The real program against real xfconfd, xfwm4 and xfdesktop under Xvfb,
+// started once for the binary by desktops/xfce.sh. Cases that need a fresh
+// profile get a bus and an xfconfd of their own.
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +25,7 @@
 #include "desktop_test_support.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
+#include "x_cut_proxy.h"
 
 // Last: Xlib defines macros (None, Bool) that gtest's headers use as names.
 #include <X11/Xatom.h>
@@ -32,19 +33,17 @@
 
 namespace {
 
-// Set before xfwm4 starts, so it is neither xfwm4's default (4) nor the
-// no-window-manager fallback (1).
-constexpr int workspaces = 3;
 // Xvfb's one XRandR output.
 constexpr char xvfb_output[] = "screen";
 constexpr char channel[] = "xfce4-desktop";
 constexpr char refused[] = "folderwall: XFCE refused the wallpaper: ";
 constexpr auto settle_time = std::chrono::seconds(10);
 
-// The daemons started here, stopped at the end of main().
+// From desktops/xfce.sh: the display, xfwm4's workspaces, and xfdesktop,
+// which the fresh-profile case replaces with one of its own (a child of
+// this process) for a while.
 std::string display_name;
-pid_t xvfb_pid = 0;
-pid_t xfwm4_pid = 0;
+int workspaces = 0;
 pid_t xfdesktop_pid = 0;
 
 using connection_ptr = gobject_ptr<GDBusConnection>;
@@ -100,16 +99,6 @@ void stop_daemon(pid_t& pid) {
     waitpid(pid, nullptr, 0);
   }
   pid = 0;
-}
-
-bool wait_until(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = settle_time) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
 }
 
 connection_ptr connect_bus(const std::string& address = "") {
@@ -224,34 +213,16 @@ void stop_xfconfd(GDBusConnection* bus) {
   guint32 pid = 0;
   g_variant_get(reply, "(u)", &pid);
   g_variant_unref(reply);
-  kill(static_cast<pid_t>(pid), SIGTERM);
-  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-  wait_until([&] {
-    std::ifstream in(stat);
-    std::string pid_field, comm, state;
-    return !(in >> pid_field >> comm >> state) || state == "Z";
-  });
-}
-
-// The colour at the centre of a screenshot of the root window, 0xRRGGBB.
-uint32_t centre_colour() {
-  const program_result shot =
-      run_command({"import", "-display", display_name, "-window", "root",
-                   "-crop", "1x1+512+384", "-depth", "8", "rgb:-"});
-  if (shot.status != 0 || shot.out.size() != 3) return 0xFFFFFFFF;
-  return static_cast<uint32_t>(static_cast<unsigned char>(shot.out[0])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(shot.out[1])) << 8 |
-         static_cast<unsigned char>(shot.out[2]);
+  end_process(static_cast<pid_t>(pid));
 }
 
 ::testing::AssertionResult shows_colour(uint32_t rgb) {
-  uint32_t seen = 0;
-  if (wait_until([&] { return (seen = centre_colour()) == rgb; })) {
+  std::optional<uint32_t> seen;
+  if (wait_for([&] { return (seen = root_centre()) == rgb; }, settle_time)) {
     return ::testing::AssertionSuccess();
   }
-  char text[64];
-  snprintf(text, sizeof text, "screen centre is %06X, not %06X", seen, rgb);
-  return ::testing::AssertionFailure() << text;
+  return ::testing::AssertionFailure()
+         << "screen centre is " << hex(seen) << ", not " << hex(rgb);
 }
 
 bool root_has_property(const char* atom_name) {
@@ -266,40 +237,24 @@ bool root_has_property(const char* atom_name) {
   return found;
 }
 
-long root_cardinal(const char* atom_name) {
-  display_ptr display(XOpenDisplay(display_name.c_str()));
-  if (!display) return -1;
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  long value = -1;
-  if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()),
-                         XInternAtom(display.get(), atom_name, False), 0, 1,
-                         False, XA_CARDINAL, &type, &format, &items, &after,
-                         &data) == Success &&
-      type == XA_CARDINAL && items == 1) {
-    value = *reinterpret_cast<long*>(data);
+// Starts an xfdesktop on the bus at address (the session's when empty) and
+// waits for its first redraw: it sets _XROOTPMAP_ID after each.
+pid_t start_xfdesktop(const std::string& address = "") {
+  if (display_ptr display{XOpenDisplay(display_name.c_str())}) {
+    XDeleteProperty(display.get(), DefaultRootWindow(display.get()),
+                    XInternAtom(display.get(), "_XROOTPMAP_ID", False));
   }
-  if (data != nullptr) XFree(data);
-  return value;
-}
-
-// Starts xfdesktop unless a test already did, and waits for its first
-// redraw (it sets _XROOTPMAP_ID after each).
-void ensure_xfdesktop() {
-  if (xfdesktop_pid != 0) return;
-  xfdesktop_pid = start_daemon({"xfdesktop", "--sm-client-disable"});
-  EXPECT_TRUE(wait_until([] { return root_has_property("_XROOTPMAP_ID"); }))
+  std::vector<std::string> env;
+  if (!address.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
+  const pid_t pid = start_daemon({"xfdesktop", "--sm-client-disable"}, -1, env);
+  EXPECT_TRUE(
+      wait_for([] { return root_has_property("_XROOTPMAP_ID"); }, settle_time))
       << "xfdesktop did not draw";
+  return pid;
 }
 
-// Once it has died, xfdesktop_pid is -1: not restarted, nothing to stop.
 bool xfdesktop_alive() {
-  if (xfdesktop_pid <= 0) return false;
-  if (!has_exited(xfdesktop_pid)) return true;
-  xfdesktop_pid = -1;
-  return false;
+  return xfdesktop_pid > 0 && is_running(xfdesktop_pid);
 }
 
 program_result run_in(const std::string& folder,
@@ -315,98 +270,17 @@ std::string make_pictures(const std::string& name, int count, uint32_t base,
                           uint32_t& chosen_colour) {
   const std::string dir = make_test_dir(name);
   std::map<std::string, uint32_t> colours;
+  std::set<std::string> names;
   for (int i = 0; i < count; ++i) {
     const std::string file = "picture " + std::to_string(i) + ".png";
     const uint32_t rgb = base + static_cast<uint32_t>(i) * 0x000101;
     make_picture(dir + "/" + file, rgb);
     colours[file] = rgb;
+    names.insert(file);
   }
-  const std::string last = list_dir(dir).back();
+  const std::string last = last_listed(dir, names);
   chosen_colour = colours[last];
   return dir + "/" + last;
-}
-
-// The picture a fresh profile gets; it has to be seen once xfdesktop starts.
-constexpr uint32_t fresh_colour = 0xC03020;
-
-TEST(XfceFreshProfile, CreatesOneLastImagePerWorkspaceThatXfdesktopShows) {
-  if (xfdesktop_pid != 0) GTEST_SKIP() << "xfdesktop already ran";
-  connection_ptr bus = connect_bus();
-  ASSERT_TRUE(bus);
-  ASSERT_TRUE(backdrop(bus.get()).empty()) << "the profile is not fresh";
-  const std::string dir = make_test_dir("fresh # 100%20 'quoted'");
-  const std::string picture = dir + "/only.png";
-  make_picture(picture, fresh_colour);
-
-  // Without DISPLAY the monitors are unknown: a refusal, and nothing stored.
-  const program_result blind = run_in(dir, {"DISPLAY"});
-  EXPECT_EQ(blind.status, 2);
-  EXPECT_EQ(blind.out, "");
-  EXPECT_EQ(blind.err, std::string(refused) +
-                           "xfdesktop has stored no backdrop yet, and without "
-                           "DISPLAY the monitors to create one for are "
-                           "unknown\n");
-  EXPECT_TRUE(backdrop(bus.get()).empty());
-
-  const program_result run = run_in(dir);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  std::map<std::string, std::string> expected;
-  for (int n = 0; n < workspaces; ++n) {
-    expected[workspace_property(n, "last-image")] = variant_text(picture);
-  }
-  EXPECT_EQ(backdrop(bus.get()), expected) << "only last-image is created";
-
-  ensure_xfdesktop();
-  EXPECT_TRUE(shows_colour(fresh_colour));
-  EXPECT_EQ(last_images(bus.get()), expected) << "xfdesktop kept the path";
-}
-
-TEST(XfceDesktop, SetsEveryStoredLastImageAndKeepsTheUserStyle) {
-  ensure_xfdesktop();
-  connection_ptr bus = connect_bus();
-  ASSERT_TRUE(bus);
-  // A monitor that is gone still has its property: it is set too, and no
-  // new property is made when some exist.
-  const std::string gone = workspace_property(0, "last-image", "GONE-1");
-  set_property(bus.get(), gone, g_variant_new_string("/old/picture.png"));
-  const std::string style = workspace_property(2, "image-style");
-  set_property(bus.get(), style, g_variant_new_int32(3));
-  const std::map<std::string, std::string> before = backdrop(bus.get());
-
-  uint32_t colour = 0;
-  const std::string picture =
-      make_pictures("stored profile", 3, 0x200000, colour);
-  const program_result run = run_in(picture.substr(0, picture.rfind('/')));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-
-  const std::map<std::string, std::string> after = backdrop(bus.get());
-  ASSERT_EQ(after.size(), before.size()) << "properties were added or lost";
-  for (const auto& [name, value] : before) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(after.at(name),
-              is_last_image(name) ? variant_text(picture) : value);
-  }
-  EXPECT_EQ(after.count(gone), 1u);
-  EXPECT_TRUE(shows_colour(colour));
-}
-
-TEST(XfceDesktop, XfdesktopSurvivesAFolderOf200Pictures) {
-  ensure_xfdesktop();
-  uint32_t colour = 0;
-  const std::string picture =
-      make_pictures("two hundred", 200, 0x600000, colour);
-  const program_result run = run_in(picture.substr(0, picture.rfind('/')));
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(shows_colour(colour));
-  // A burst of changes makes xfdesktop abort a moment later, not at once.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_TRUE(xfdesktop_alive());
-  EXPECT_EQ(centre_colour(), colour);
 }
 
 // A bus of our own with its own xfconfd and settings folders.
@@ -453,6 +327,99 @@ bus_ptr start_bus(const std::vector<std::string>& env,
   return bus;
 }
 
+// A bus with an xfconfd of its own on a fresh, empty profile.
+bus_ptr start_fresh_profile(const std::string& name) {
+  return start_bus({"XDG_CONFIG_HOME=" + make_test_dir(name)});
+}
+
+// The picture a fresh profile gets; it has to be seen once xfdesktop starts.
+constexpr uint32_t fresh_colour = 0xC03020;
+
+TEST(XfceFreshProfile, CreatesOneLastImagePerWorkspaceThatXfdesktopShows) {
+  bus_ptr fresh = start_fresh_profile("fresh profile");
+  ASSERT_FALSE(fresh->address.empty());
+  connection_ptr bus = connect_bus(fresh->address);
+  ASSERT_TRUE(bus);
+  ASSERT_TRUE(backdrop(bus.get()).empty()) << "the profile is not fresh";
+  const std::string on_fresh = "DBUS_SESSION_BUS_ADDRESS=" + fresh->address;
+  const std::string dir = make_test_dir("fresh # 100%20 'quoted'");
+  const std::string picture = dir + "/only.png";
+  make_picture(picture, fresh_colour);
+
+  // Without DISPLAY the monitors are unknown: a refusal, and nothing stored.
+  const program_result blind = run_in(dir, {on_fresh, "DISPLAY"});
+  EXPECT_EQ(blind.status, 2);
+  EXPECT_EQ(blind.out, "");
+  EXPECT_EQ(blind.err, std::string(refused) +
+                           "xfdesktop has stored no backdrop yet, and without "
+                           "DISPLAY the monitors to create one for are "
+                           "unknown\n");
+  EXPECT_TRUE(backdrop(bus.get()).empty());
+
+  const program_result run = run_in(dir, {on_fresh});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, std::string> expected;
+  for (int n = 0; n < workspaces; ++n) {
+    expected[workspace_property(n, "last-image")] = variant_text(picture);
+  }
+  EXPECT_EQ(backdrop(bus.get()), expected) << "only last-image is created";
+
+  // One xfdesktop per display: the session's makes way for one on the fresh
+  // profile's bus, and a new one takes its place after.
+  end_process(xfdesktop_pid);
+  const pid_t on_fresh_profile = start_xfdesktop(fresh->address);
+  EXPECT_TRUE(shows_colour(fresh_colour));
+  EXPECT_EQ(last_images(bus.get()), expected) << "xfdesktop kept the path";
+  end_process(on_fresh_profile);
+  xfdesktop_pid = start_xfdesktop();
+}
+
+TEST(XfceDesktop, SetsEveryStoredLastImageAndKeepsTheUserStyle) {
+  connection_ptr bus = connect_bus();
+  ASSERT_TRUE(bus);
+  // A monitor that is gone still has its property: it is set too, and no
+  // new property is made when some exist.
+  const std::string gone = workspace_property(0, "last-image", "GONE-1");
+  set_property(bus.get(), gone, g_variant_new_string("/old/picture.png"));
+  const std::string style = workspace_property(2, "image-style");
+  set_property(bus.get(), style, g_variant_new_int32(3));
+  const std::map<std::string, std::string> before = backdrop(bus.get());
+
+  uint32_t colour = 0;
+  const std::string picture =
+      make_pictures("stored profile", 3, 0x200000, colour);
+  const program_result run = run_in(picture.substr(0, picture.rfind('/')));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+
+  const std::map<std::string, std::string> after = backdrop(bus.get());
+  ASSERT_EQ(after.size(), before.size()) << "properties were added or lost";
+  for (const auto& [name, value] : before) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(after.at(name),
+              is_last_image(name) ? variant_text(picture) : value);
+  }
+  EXPECT_EQ(after.count(gone), 1u);
+  EXPECT_TRUE(shows_colour(colour));
+}
+
+TEST(XfceDesktop, XfdesktopSurvivesAFolderOf200Pictures) {
+  uint32_t colour = 0;
+  const std::string picture =
+      make_pictures("two hundred", 200, 0x600000, colour);
+  const program_result run = run_in(picture.substr(0, picture.rfind('/')));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(shows_colour(colour));
+  // A burst of changes makes xfdesktop abort a moment later, not at once.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(xfdesktop_alive());
+  EXPECT_EQ(hex(root_centre()), hex(colour));
+}
+
 // A system-wide xfce4-desktop channel that locks workspace1's picture for
 // this user and leaves workspace0's writable.
 std::string make_locked_config() {
@@ -485,7 +452,6 @@ std::string make_locked_config() {
 }
 
 TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
-  ensure_xfdesktop();
   const std::string settings = make_test_dir("second bus settings");
   bus_ptr locked = start_bus({"XDG_CONFIG_DIRS=" + make_locked_config(),
                               "XDG_CONFIG_HOME=" + settings + "/locked"});
@@ -529,7 +495,8 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
   connection_ptr session = connect_bus();
   ASSERT_TRUE(session);
   const std::map<std::string, std::string> before = backdrop(session.get());
-  const uint32_t shown = centre_colour();
+  const std::optional<uint32_t> shown = root_centre();
+  ASSERT_TRUE(shown);
 
   for (const refusal_case& row : cases) {
     SCOPED_TRACE(row.what);
@@ -550,65 +517,39 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
     EXPECT_EQ(last_images(bus.get()), expected);
   }
   EXPECT_EQ(backdrop(session.get()), before) << "the session was touched";
-  EXPECT_EQ(centre_colour(), shown);
+  EXPECT_EQ(hex(root_centre()), hex(shown));
 }
 
-// Xvfb on a display it picks itself and writes to -displayfd once it takes
-// clients, so that test runs at the same time never meet.
-void start_xvfb() {
-  int ready_pipe[2];
-  if (pipe(ready_pipe) != 0) return;
-  xvfb_pid = start_daemon({"Xvfb", "-screen", "0", "1024x768x24", "-noreset",
-                           "-nolisten", "tcp", "-displayfd", "1"},
-                          ready_pipe[1]);
-  close(ready_pipe[1]);
-  std::string written;
-  char c = 0;
-  while (read(ready_pipe[0], &c, 1) == 1 && c != '\n') written += c;
-  close(ready_pipe[0]);
-  if (!written.empty()) {
-    display_name = ":" + written;
-  } else {
-    stop_daemon(xvfb_pid);
-  }
-}
-
-// xfconfd (started by the bus on first use) and xfwm4 on a fresh profile;
-// xfdesktop comes later, so the first test sees a profile it never wrote.
-bool start_desktop() {
-  start_xvfb();
-  if (display_name.empty()) {
-    fprintf(stderr, "Xvfb did not start\n");
-    return false;
-  }
-  setenv("DISPLAY", display_name.c_str(), 1);
-  // GTK would start the accessibility bus, which outlives the session.
-  setenv("NO_AT_BRIDGE", "1", 1);
-  connection_ptr bus = connect_bus();
-  if (!bus) return false;
-  GVariant* count = g_variant_new_int32(workspaces);
-  if (!call_xfconf(
-          bus.get(), "SetProperty",
-          g_variant_new("(ssv)", "xfwm4", "/general/workspace_count", count))) {
-    fprintf(stderr, "xfconfd does not answer\n");
-    return false;
-  }
-  xfwm4_pid =
-      start_daemon({"xfwm4", "--compositor=off", "--sm-client-disable"});
-  if (!wait_until([] {
-        return root_cardinal("_NET_NUMBER_OF_DESKTOPS") == workspaces;
-      })) {
-    fprintf(stderr, "xfwm4 did not set up %d workspaces\n", workspaces);
-    return false;
-  }
-  return true;
-}
-
-void stop_desktop() {
-  stop_daemon(xfdesktop_pid);
-  stop_daemon(xfwm4_pid);
-  if (connection_ptr bus = connect_bus()) stop_xfconfd(bus.get());
-  stop_daemon(xvfb_pid);
+// Xlib's default handler ends the process with status 1 ("folder
+// unreadable") when the connection drops; a fresh profile makes the program
+// probe the monitors over X, through the cutting proxy.
+TEST(XfceLostXConnection, EndsAsARefusalWhereverTheConnectionIsCut) {
+  bus_ptr fresh = start_fresh_profile("cut profile");
+  ASSERT_FALSE(fresh->address.empty());
+  connection_ptr bus = connect_bus(fresh->address);
+  ASSERT_TRUE(bus);
+  uint32_t colour = 0;
+  const std::string picture = make_pictures("cut", 1, 0x305070, colour);
+  const std::string dir = picture.substr(0, picture.rfind('/'));
+  expect_every_cut_refused(
+      display_name, refused,
+      [&](const std::string& display) {
+        return run_in(dir, {"DBUS_SESSION_BUS_ADDRESS=" + fresh->address,
+                            "DISPLAY=" + display});
+      },
+      [&](bool cut) {
+        if (cut) {
+          EXPECT_TRUE(backdrop(bus.get()).empty()) << "stored after a cut";
+          return;
+        }
+        // The uncut run created the properties: a fresh profile again.
+        EXPECT_EQ(last_images(bus.get()).size(),
+                  static_cast<size_t>(workspaces));
+        EXPECT_TRUE(
+            call_xfconf(bus.get(), "ResetProperty",
+                        g_variant_new("(ssb)", channel, "/backdrop", TRUE)));
+        EXPECT_TRUE(backdrop(bus.get()).empty());
+      });
 }
 
 }  // namespace
@@ -617,16 +558,23 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const passwd* user = getpwuid(getuid());
   const char* home = getenv("HOME");
+  const char* display = getenv("DISPLAY");
+  const char* count = getenv("FOLDERWALL_XFCE_WORKSPACES");
+  const char* xfdesktop = getenv("FOLDERWALL_XFDESKTOP_PID");
   std::error_code error;
   if (user == nullptr || home == nullptr ||
       std::filesystem::equivalent(home, user->pw_dir, error) ||
-      getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-    fprintf(stderr, "run this under tests/linux/private-session\n");
+      display == nullptr || count == nullptr || xfdesktop == nullptr ||
+      *xfdesktop == '\0') {
+    fprintf(stderr, "run this under tests/linux/desktops/xfce.sh\n");
     return 2;
   }
-  const bool started = start_desktop();
-  const int status = started ? RUN_ALL_TESTS() : 1;
-  stop_desktop();
+  display_name = display;
+  workspaces = atoi(count);
+  xfdesktop_pid = atoi(xfdesktop);
+  const int status = RUN_ALL_TESTS();
+  // One this binary started in place of the session's.
+  if (waitpid(xfdesktop_pid, nullptr, WNOHANG) == 0) end_process(xfdesktop_pid);
   remove_tree(std::filesystem::path(make_test_dir("")).parent_path());
   return status;
 }

@@ -1,11 +1,63 @@
 #!/bin/sh
-# Runs a command against KDE Plasma's ground: Xvfb outside a PID namespace
-# (it writes its PID into the lock file), and a private D-Bus session inside
-# one, so that the helpers the bus starts (kactivitymanagerd, kded5,
-# kglobalaccel5) die with it.
+# Runs a command against KDE Plasma: Xvfb outside a PID namespace (it writes
+# its PID into the lock file), and inside one a private D-Bus session (so
+# that the helpers the bus starts, kactivitymanagerd, kded5, kglobalaccel5,
+# die with it) and plasmashell, whose desktops are up before the command
+# starts. The command gets DISPLAY, FOLDERWALL_PLASMA_PID and
+# FOLDERWALL_KDE_SH, this script, to start the shell again after ending it
+# (a kiosk lock is read only at start):
+#   "$FOLDERWALL_KDE_SH" --start-shell   prints the new shell's PID.
 # Usage: kde.sh COMMAND [ARG...]
 set -eu
 . "$(dirname "$0")/lib.sh"
+
+# plasmashell's answer to a script, or a failure while nobody serves it.
+evaluate() {
+  gdbus call --session --dest org.kde.plasmashell --object-path /PlasmaShell \
+    --method org.kde.PlasmaShell.evaluateScript "$1"
+}
+# Right after the start the shell may see no desktop yet. Under a kiosk lock
+# it refuses every script: an answer all the same.
+is_ready() {
+  answer=$(evaluate 'print(desktops().length)' 2>&1) || true
+  case $answer in
+    "('0',)") return 1 ;;
+    "('"*) return 0 ;;
+    *"DBus.Error.Failed: Widgets are locked"*) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+# Starts plasmashell in this session, its output in the private HOME, and
+# waits until it shows its desktops (or refuses scripts); sets shell_pid.
+start_shell() {
+  log="$HOME/plasmashell.log"
+  plasmashell --no-respawn </dev/null >>"$log" 2>&1 &
+  shell_pid=$!
+  # It needs 0.3 to 2 s alone, longer beside other test runs.
+  wait_seconds=60 wait_for "$shell_pid" "$log" is_ready
+}
+
+case ${1:-} in
+  --start-shell)
+    start_shell
+    echo "$shell_pid"
+    exit 0
+    ;;
+  --inside)
+    shift
+    # The D-Bus-activated helpers take the bus daemon's environment, which
+    # the private session started without DISPLAY.
+    gdbus call --session --dest org.freedesktop.DBus \
+      --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.UpdateActivationEnvironment \
+      "{'DISPLAY': '$DISPLAY'}" >/dev/null
+    start_shell
+    export FOLDERWALL_PLASMA_PID="$shell_pid" FOLDERWALL_KDE_SH="$desktops_dir/kde.sh"
+    "$@"
+    exit
+    ;;
+esac
+
 xvfb_pid=
 inner=
 work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-kde.XXXXXX")
@@ -20,10 +72,11 @@ trap 'exit 130' INT TERM
 start_xvfb "$work/xvfb.log" -screen 0 1024x768x24
 
 # The namespace's first process is the session; when it ends, the kernel
-# kills what is left in it with SIGKILL.
+# kills what is left in it with SIGKILL. Its own /proc, so that the PIDs
+# the command gets can be looked up there.
 status=0
-unshare --pid --fork --kill-child "$desktops_dir/private-session" \
-  env DISPLAY="$DISPLAY" "$@" &
+unshare --pid --fork --kill-child --mount-proc "$desktops_dir/private-session" \
+  env DISPLAY="$DISPLAY" "$desktops_dir/kde.sh" --inside "$@" &
 inner=$!
 wait "$inner" || status=$?
 inner=
