@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,13 +149,57 @@ std::string hex(std::optional<uint32_t> rgb) {
   return text;
 }
 
-std::optional<uint32_t> root_centre(const std::string& display) {
-  static const std::string shot = make_test_dir("root shots") + "/centre.png";
+namespace {
+
+// One pixel of the root window, cropped by ImageMagick as told by crop.
+std::optional<uint32_t> root_crop(const std::vector<std::string>& crop,
+                                  const std::string& display) {
+  static const std::string shot = make_test_dir("root shots") + "/pixel.png";
   std::vector<std::string> argv{"import"};
   if (!display.empty()) argv.insert(argv.end(), {"-display", display});
-  argv.insert(argv.end(), {"-window", "root", "-gravity", "center", "-crop",
-                           "1x1+0+0", "+repage", "png:" + shot});
+  argv.insert(argv.end(), {"-window", "root"});
+  argv.insert(argv.end(), crop.begin(), crop.end());
+  argv.insert(argv.end(), {"+repage", "png:" + shot});
   unlink(shot.c_str());
   if (run_command(argv).status != 0) return std::nullopt;
   return picture_centre(shot);
+}
+
+}  // namespace
+
+std::optional<uint32_t> root_centre(const std::string& display) {
+  return root_crop({"-gravity", "center", "-crop", "1x1+0+0"}, display);
+}
+
+std::optional<uint32_t> root_pixel(int x, int y, const std::string& display) {
+  return root_crop(
+      {"-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y)}, display);
+}
+
+pid_t start_daemon(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& env, const std::string& log,
+                   int stdout_fd) {
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(126);
+    const int log_fd =
+        log.empty() ? open("/dev/null", O_WRONLY)
+                    : open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(stdout_fd >= 0 ? stdout_fd : log_fd, 1);
+    dup2(log_fd, 2);
+    for (const std::string& change : env) {
+      const size_t eq = change.find('=');
+      setenv(change.substr(0, eq).c_str(), change.c_str() + eq + 1, 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+      args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
 }

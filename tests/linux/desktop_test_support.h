@@ -54,6 +54,13 @@ bool is_running(pid_t pid);
 // 10 s; returns once it is gone.
 void end_process(pid_t pid);
 
+// Starts a daemon with env changes ("NAME=value"), its output appended to
+// log ("" throws it away), or its standard output on stdout_fd when that is
+// given; it gets SIGTERM if the test binary dies first.
+pid_t start_daemon(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& env = {},
+                   const std::string& log = "", int stdout_fd = -1);
+
 // "#RRGGBB", or "no colour" when none could be read: what failures print.
 std::string hex(std::optional<uint32_t> rgb);
 
@@ -61,5 +68,9 @@ std::string hex(std::optional<uint32_t> rgb);
 // root` captures it (desktop windows included), 0xRRGGBB; display "" is
 // DISPLAY's. None when the capture fails.
 std::optional<uint32_t> root_centre(const std::string& display = "");
+
+// The colour of the root window's pixel at x, y, captured the same way.
+std::optional<uint32_t> root_pixel(int x, int y,
+                                   const std::string& display = "");
 
 #endif  // FOLDERWALL_DESKTOP_TEST_SUPPORT_H_

@@ -15,23 +15,6 @@
 #include <string>
 #include <vector>
 
-// Polls done every 50 ms until it holds or limit passes.
-bool wait_until(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-// Starts a daemon with env changes ("NAME=value"), its output in the log
-// file; it gets SIGTERM if the test binary dies first.
-pid_t start_daemon(const std::vector<std::string>& argv, const std::string& log,
-                   const std::vector<std::string>& env = {});
-
-// Ends a process with SIGTERM, then SIGKILL after 5 s; pid is 0 after. A
-// process the start script started is not ours to reap: it is gone once it
-// is a zombie.
-void stop_process(pid_t& pid);
-
-// The colour of one pixel of the root window, 0xRRGGBB, or -1.
-long screen_pixel(int x, int y);
-
 // Waits until the pixel at x, y is rgb (within a rounding step).
 ::testing::AssertionResult screen_shows(uint32_t rgb, int x = 512, int y = 384);
 

@@ -63,9 +63,11 @@ bool has_desktop_window() {
 std::string display_name() { return getenv("DISPLAY"); }
 
 void stop_pcmanfm() {
-  stop_process(pcmanfm_pid);
+  end_process(pcmanfm_pid);
+  pcmanfm_pid = 0;
   pcmanfm_args.clear();
-  EXPECT_TRUE(wait_until([] { return !has_desktop_window(); }));
+  EXPECT_TRUE(
+      wait_for([] { return !has_desktop_window(); }, std::chrono::seconds(10)));
 }
 
 // Runs pcmanfm with args (none: not at all) unless it already runs so, and
@@ -78,13 +80,17 @@ void run_pcmanfm(const std::vector<std::string>& args) {
   argv.insert(argv.end(), args.begin(), args.end());
   const std::set<std::string> before = window_ids();
   pcmanfm_pid =
-      start_daemon(argv, std::string(getenv("TMPDIR")) + "/pcmanfm.log");
+      start_daemon(argv, {}, std::string(getenv("TMPDIR")) + "/pcmanfm.log");
   pcmanfm_args = args;
   const bool desktop =
       std::find(args.begin(), args.end(), "--desktop") != args.end();
-  EXPECT_TRUE(wait_until([&] {
-    return desktop ? has_desktop_window() : window_ids().size() > before.size();
-  })) << "pcmanfm did not show its window";
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return desktop ? has_desktop_window()
+                       : window_ids().size() > before.size();
+      },
+      std::chrono::seconds(10)))
+      << "pcmanfm did not show its window";
   // The socket comes up with the first window; let the window settle.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
@@ -149,7 +155,7 @@ TEST(LxdeDesktop, HostileNamesAreShownOrSkipped) {
     const std::string path = folder_with_picture(
         "hostile " + std::to_string(colour), row.name, colour);
     const std::string before = stored("wallpaper");
-    const long shown = screen_pixel(512, 384);
+    const std::optional<uint32_t> shown = root_pixel(512, 384);
     const program_result run = run_in(folder_of(path));
     if (row.skipped_because == nullptr) {
       EXPECT_EQ(run.status, 0);
@@ -162,7 +168,7 @@ TEST(LxdeDesktop, HostileNamesAreShownOrSkipped) {
                              ": pcmanfm cannot store a path with " +
                              row.skipped_because + " in it\n" + none_set);
       EXPECT_EQ(stored("wallpaper"), before);
-      EXPECT_EQ(screen_pixel(512, 384), shown);
+      EXPECT_EQ(hex(root_pixel(512, 384)), hex(shown));
     }
     ASSERT_TRUE(pcmanfm_alive()) << "pcmanfm ended";
   }
@@ -267,7 +273,7 @@ TEST(LxdeRefusal, NoDesktopWindowIsAStatus2AndNoNewWindow) {
     SCOPED_TRACE(row.what);
     run_pcmanfm(row.args);
     const std::set<std::string> windows = window_ids();
-    const long shown = screen_pixel(512, 384);
+    const std::optional<uint32_t> shown = root_pixel(512, 384);
     const auto start = std::chrono::steady_clock::now();
     const program_result run = run_in(folder_of(path), row.env);
     EXPECT_LT(std::chrono::steady_clock::now() - start,
@@ -278,7 +284,7 @@ TEST(LxdeRefusal, NoDesktopWindowIsAStatus2AndNoNewWindow) {
     // A window or dialog would come within a moment.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(window_ids(), windows) << "a window was opened";
-    EXPECT_EQ(screen_pixel(512, 384), shown);
+    EXPECT_EQ(hex(root_pixel(512, 384)), hex(shown));
     if (!row.args.empty()) {
       EXPECT_TRUE(pcmanfm_alive());
     }
@@ -323,7 +329,8 @@ int main(int argc, char** argv) {
   pcmanfm_pid = atoi(script_pid);
   pcmanfm_args = {"--desktop", "--profile", "LXDE"};
   const int status = RUN_ALL_TESTS();
-  stop_process(pcmanfm_pid);
+  end_process(pcmanfm_pid);
+  pcmanfm_pid = 0;
   remove_tree(std::filesystem::path(make_test_dir("")).parent_path());
   return status;
 }

@@ -74,9 +74,11 @@ std::string desktop_manager_state() {
 }
 
 void stop_pcmanfm_qt() {
-  stop_process(pcmanfm_qt_pid);
+  end_process(pcmanfm_qt_pid);
+  pcmanfm_qt_pid = 0;
   pcmanfm_qt_args.clear();
-  EXPECT_TRUE(wait_until([] { return desktop_manager_state() == "absent"; }))
+  EXPECT_TRUE(wait_for([] { return desktop_manager_state() == "absent"; },
+                       std::chrono::seconds(10)))
       << "pcmanfm-qt still owns its bus name";
 }
 
@@ -93,13 +95,14 @@ void run_pcmanfm_qt(const std::vector<std::string>& args,
   std::vector<std::string> argv{"pcmanfm-qt"};
   argv.insert(argv.end(), args.begin(), args.end());
   pcmanfm_qt_pid = start_daemon(
-      argv, std::string(getenv("TMPDIR")) + "/pcmanfm-qt.log", env);
+      argv, env, std::string(getenv("TMPDIR")) + "/pcmanfm-qt.log");
   pcmanfm_qt_args = env.empty() ? args : std::vector<std::string>{"(env)"};
   const bool desktop =
       std::find(args.begin(), args.end(), "--desktop") != args.end();
-  EXPECT_TRUE(wait_until([&] {
-    return desktop_manager_state() == (desktop ? "true" : "false");
-  })) << "pcmanfm-qt did not answer";
+  EXPECT_TRUE(wait_for(
+      [&] { return desktop_manager_state() == (desktop ? "true" : "false"); },
+      std::chrono::seconds(10)))
+      << "pcmanfm-qt did not answer";
 }
 
 // The desktop LXQt starts, as the start script left it.
@@ -298,13 +301,13 @@ TEST(LxqtRefusal, NoDesktopToSetIsAStatus2WithTheReason) {
   for (const refusal_case& row : cases) {
     SCOPED_TRACE(row.what);
     run_pcmanfm_qt(row.args);
-    const long shown = screen_pixel(512, 384);
+    const std::optional<uint32_t> shown = root_pixel(512, 384);
     const program_result run = run_in(folder_of(path), row.env);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, row.err);
     EXPECT_EQ(desktop_manager_state(), row.args.empty() ? "absent" : "false");
-    EXPECT_EQ(screen_pixel(512, 384), shown);
+    EXPECT_EQ(hex(root_pixel(512, 384)), hex(shown));
   }
   usleep(300 * 1000);
   EXPECT_FALSE(std::filesystem::exists(mark)) << "something was started";
@@ -337,7 +340,8 @@ int main(int argc, char** argv) {
   pcmanfm_qt_pid = atoi(script_pid);
   pcmanfm_qt_args = {"--desktop", "--profile=lxqt"};
   const int status = RUN_ALL_TESTS();
-  stop_process(pcmanfm_qt_pid);
+  end_process(pcmanfm_qt_pid);
+  pcmanfm_qt_pid = 0;
   remove_tree(std::filesystem::path(make_test_dir("")).parent_path());
   return status;
 }

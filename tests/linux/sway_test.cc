@@ -50,37 +50,28 @@ uint32_t next_colour() {
   }
 }
 
-std::string hex(long colour) {
-  char text[16];
-  snprintf(text, sizeof text, "%06lx", colour);
-  return text;
-}
-
-// The centre pixel of sway's screen as 0xRRGGBB, from a one-pixel grim shot.
-long centre_colour() {
+// The centre pixel of sway's screen as 0xRRGGBB, from a one-pixel grim shot
+// (sway has no X root for root_centre).
+std::optional<uint32_t> centre_colour() {
   const program_result shot =
       run_command({"grim", "-t", "ppm", "-g", "512,384 1x1", "-"});
   if (shot.status != 0 || shot.out.size() < 3) {
     ADD_FAILURE() << "grim failed: " << shot.err;
-    return -1;
+    return std::nullopt;
   }
   const auto* rgb = reinterpret_cast<const unsigned char*>(shot.out.data() +
                                                            shot.out.size() - 3);
-  return rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+  return uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
 }
 
 // Waits for the screen to show colour; returns the last colour seen.
-long wait_for_colour(uint32_t colour) {
-  const auto deadline = std::chrono::steady_clock::now() + show_timeout;
-  long seen = centre_colour();
-  while (seen != colour && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    seen = centre_colour();
-  }
+std::optional<uint32_t> wait_for_colour(uint32_t colour) {
+  std::optional<uint32_t> seen;
+  wait_for([&] { return (seen = centre_colour()) == colour; }, show_timeout);
   return seen;
 }
 
-long settled_colour() {
+std::optional<uint32_t> settled_colour() {
   std::this_thread::sleep_for(settle_time);
   return centre_colour();
 }
@@ -233,7 +224,7 @@ TEST(SwayWallpaper, NewlineInTheLastNameLetsTheOneBeforeWin) {
 TEST(SwayWallpaper, NewlineInTheFolderLeavesTheWallpaper) {
   const std::string folder = sway_folder("new\nline folder");
   make_picture(join(folder, "p.png"), next_colour());
-  const long shown = centre_colour();
+  const std::optional<uint32_t> shown = centre_colour();
 
   const program_result result = run_program({folder, sway_session});
   EXPECT_EQ(result.status, 2);
@@ -457,7 +448,7 @@ TEST(SwayWallpaper, RefusalsLeaveTheWallpaperAndSayWhy) {
       relay = std::thread(serve_once, listen_fd, row.relay);
       run.env.push_back("SWAYSOCK=" + path);
     }
-    const long shown = centre_colour();
+    const std::optional<uint32_t> shown = centre_colour();
 
     const auto start = std::chrono::steady_clock::now();
     const program_result result = run_program(run);

@@ -127,12 +127,6 @@ bool near_colour(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-std::string hex(uint32_t rgb) {
-  char text[8];
-  snprintf(text, sizeof text, "%06X", rgb);
-  return text;
-}
-
 int root_depth() {
   display_ptr display = open_display();
   return display ? DefaultDepth(display.get(), DefaultScreen(display.get()))

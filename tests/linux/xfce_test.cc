@@ -53,34 +53,6 @@ struct display_closer {
 };
 using display_ptr = std::unique_ptr<Display, display_closer>;
 
-// Starts a daemon with env changes ("NAME=value") and its output thrown away
-// (or its standard output on out_fd); it gets SIGTERM if this process dies
-// first, so a crash leaves nothing running.
-pid_t start_daemon(const std::vector<std::string>& argv, int out_fd = -1,
-                   const std::vector<std::string>& env = {}) {
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(126);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(out_fd >= 0 ? out_fd : null_fd, 1);
-    dup2(null_fd, 2);
-    for (const std::string& change : env) {
-      const size_t eq = change.find('=');
-      setenv(change.substr(0, eq).c_str(), change.c_str() + eq + 1, 1);
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-      args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 bool has_exited(pid_t pid) {
   int status = 0;
   return waitpid(pid, &status, WNOHANG) == pid;
@@ -246,7 +218,7 @@ pid_t start_xfdesktop(const std::string& address = "") {
   }
   std::vector<std::string> env;
   if (!address.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
-  const pid_t pid = start_daemon({"xfdesktop", "--sm-client-disable"}, -1, env);
+  const pid_t pid = start_daemon({"xfdesktop", "--sm-client-disable"}, env);
   EXPECT_TRUE(
       wait_for([] { return root_has_property("_XROOTPMAP_ID"); }, settle_time))
       << "xfdesktop did not draw";
@@ -317,7 +289,7 @@ bus_ptr start_bus(const std::vector<std::string>& env,
       {"dbus-daemon", "--nofork", "--nopidfile",
        config_file.empty() ? "--session" : "--config-file=" + config_file,
        "--print-address=1"},
-      address_pipe[1], env);
+      env, "", address_pipe[1]);
   close(address_pipe[1]);
   // The address is one line; the daemon keeps the pipe open after it.
   char c = 0;

@@ -54,3 +54,24 @@ start_xvfb() {
   fi
   export DISPLAY=":$xvfb_number"
 }
+
+# Processes a start script started, newest first; end_started ends them all
+# (call it from the script's EXIT trap).
+started_pids=
+started() { started_pids="$1 $started_pids"; }
+end_started() {
+  for pid in $started_pids; do kill "$pid" 2>/dev/null || true; done
+  for pid in $started_pids; do wait "$pid" 2>/dev/null || true; done
+}
+
+wm_is_running() {
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
+}
+
+# Starts openbox, as LXDE and LXQt sessions do, and waits until it manages
+# the screen. Usage: start_openbox LOG
+start_openbox() {
+  openbox --sm-disable >"$1" 2>&1 &
+  started $!
+  wait_for "$!" "$1" wm_is_running
+}

@@ -9,23 +9,16 @@ in_private_session "$@"
 screens=$1 wm=$2
 shift 2
 work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-x11.XXXXXX")
-pids=
-
 stop() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+  end_started
   rm -rf "$work"
 }
 trap stop EXIT
 trap 'exit 130' INT TERM HUP
 
-wm_is_running() {
-  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
-}
-
 # shellcheck disable=SC2086
 start_xvfb "$work/xvfb.log" $screens
-pids=$xvfb_pid
+started "$xvfb_pid"
 
 case $wm in
   none) ;;
@@ -33,13 +26,11 @@ case $wm in
     # No bar {} block: i3bar would cover part of the screen.
     printf '# i3 config file (v4)\nfont pango:monospace 8\n' >"$work/i3.config"
     i3 -c "$work/i3.config" >"$work/wm.log" 2>&1 &
-    pids="$! $pids"
+    started $!
     wait_for "$!" "$work/wm.log" wm_is_running
     ;;
   openbox)
-    openbox --sm-disable >"$work/wm.log" 2>&1 &
-    pids="$! $pids"
-    wait_for "$!" "$work/wm.log" wm_is_running
+    start_openbox "$work/wm.log"
     ;;
   *)
     echo "x11.sh: unknown window manager $wm" >&2
