@@ -10,6 +10,7 @@
 #include "linux/arguments.h"
 #include "linux/notify.h"
 #include "linux/report.h"
+#include "linux/session_bus.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     return status_folder_unreadable;
   }
   g_log_set_writer_func(write_log, nullptr, nullptr);
+  start_connecting_session_bus();
   int status = status_internal_error;
   try {
     int folder_error = 0;

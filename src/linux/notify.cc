@@ -1,14 +1,13 @@
 #include "linux/notify.h"
 
 #include <gio/gio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <optional>
 
 #include "common/exit_status.h"
 #include "common/run.h"
 #include "linux/report.h"
+#include "linux/session_bus.h"
 #include "linux/support/glib_ptr.h"
 
 namespace {
@@ -22,20 +21,6 @@ constexpr int notify_timeout_ms = 1000;
 constexpr size_t max_body_lines = 8;
 
 bool notifying = false;
-
-// The session bus's address, without the autolaunch that GIO falls back to:
-// a notification must never start a bus of its own.
-std::optional<std::string> session_bus_address() {
-  const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') return address;
-  const std::string socket = std::string(g_get_user_runtime_dir()) + "/bus";
-  struct stat info;
-  if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
-    return std::nullopt;
-  }
-  gchar_ptr escaped(g_dbus_address_escape_value(socket.c_str()));
-  return std::string("unix:path=") + escaped.get();
-}
 
 std::string markup_escaped(const std::string& text) {
   gchar_ptr escaped(g_markup_escape_text(text.c_str(), text.size()));
