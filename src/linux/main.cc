@@ -8,6 +8,7 @@
 #include "common/exit_status.h"
 #include "common/run.h"
 #include "linux/arguments.h"
+#include "linux/desktop.h"
 #include "linux/notify.h"
 #include "linux/report.h"
 #include "linux/session_bus.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     return status_folder_unreadable;
   }
   g_log_set_writer_func(write_log, nullptr, nullptr);
-  start_connecting_session_bus();
+  start_connecting_session_bus(session_desktop());
   int status = status_internal_error;
   try {
     int folder_error = 0;

@@ -12,7 +12,7 @@ namespace {
 // The back ends that reach their desktop through the session bus.
 const desktop_backend* const bus_desktops[] = {
     &gnome_desktop, &cinnamon_desktop, &mate_desktop,
-    &xfce_desktop,  &kde_desktop,
+    &xfce_desktop,  &kde_desktop,      &lxqt_desktop,
 };
 
 // Connects, and keeps the connection for the back end until the process
@@ -35,8 +35,7 @@ std::optional<std::string> session_bus_address() {
   return std::string("unix:path=") + escaped.get();
 }
 
-void start_connecting_session_bus() {
-  const desktop_backend* desktop = session_desktop();
+void start_connecting_session_bus(const desktop_backend* desktop) {
   bool uses_bus = false;
   for (const desktop_backend* d : bus_desktops) uses_bus |= d == desktop;
   if (!uses_bus || !session_bus_address()) return;

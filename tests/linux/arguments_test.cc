@@ -126,9 +126,10 @@ TEST(Arguments, HelpNamesEveryDesktopAndBothOptions) {
   const char* argv[] = {"folderwall", "--help"};
   const std::string help = parse_arguments(2, argv, "1").out;
   for (const char* name :
-       {"GNOME", "Ubuntu", "Budgie", "Pantheon", "Unity", "Cinnamon", "MATE",
-        "XFCE", "KDE Plasma", "LXQt", "LXDE", "sway", "X11", "i3", "openbox",
-        "bspwm", "-C FOLDER", "--notify", "64 usage error"}) {
+       {"GNOME",    "Ubuntu",  "Budgie",    "Pantheon",   "Unity",
+        "Cinnamon", "MATE",    "XFCE",      "KDE Plasma", "LXQt",
+        "LXDE",     "Lubuntu", "sway",      "X11",        "i3",
+        "openbox",  "bspwm",   "-C FOLDER", "--notify",   "64 usage error"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }
