@@ -21,7 +21,11 @@ std::string quoted_env(const char* name) {
 // left, and it is the only change made.
 int apply_wallpaper(const std::string& current_dir,
                     const std::vector<std::string>& image_files) {
-  if (image_files.empty()) return status_ok;
+  if (image_files.empty()) {
+    report_quietly_unchanged(
+        "there is no picture in this folder; the wallpaper was not changed");
+    return status_ok;
+  }
   const desktop_backend* desktop = session_desktop();
   if (desktop == nullptr) {
     report("no supported desktop session found (" +

@@ -1,25 +1,19 @@
 #include <glib.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <new>
 
 #include "common/exit_status.h"
 #include "common/run.h"
+#include "linux/arguments.h"
+#include "linux/desktop.h"
+#include "linux/notify.h"
 #include "linux/report.h"
+#include "linux/session_bus.h"
 
 namespace {
-
-constexpr char usage[] =
-    "Usage: folderwall [--help | --version]\n"
-    "Run in a folder of pictures: makes the last picture in it that can be\n"
-    "shown the wallpaper of the desktop you are signed in to (GNOME, Ubuntu,\n"
-    "Budgie, Cinnamon, MATE, XFCE, KDE Plasma, sway or a bare X11 window\n"
-    "manager). It takes no folder argument: cd into the folder first.\n"
-    "\n"
-    "Exit status: 0 set (or no picture in the folder), 1 folder unreadable,\n"
-    "2 no picture could be set, 3 internal error, 4 no supported desktop,\n"
-    "64 usage error.\n";
 
 // GLib's and dconf's own warnings, in the program's one-line form (or held
 // for a refusal's reason: see held_warnings).
@@ -45,35 +39,45 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-    fputs(usage, stdout);
+  const arguments args = parse_arguments(argc, argv, FOLDERWALL_VERSION);
+  if (args.notify) notify_when_unchanged();
+  if (args.status) {
+    if (*args.status == status_usage) {
+      report(args.error_line);
+      fputs("Try 'folderwall --help'.\n", stderr);
+      notify_if_unchanged(status_usage,
+                          args.folder ? args.folder->c_str() : nullptr);
+      return status_usage;
+    }
+    fputs(args.out.c_str(), stdout);
     return fflush(stdout) == 0 ? status_ok : status_internal_error;
   }
-  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-    fputs("folderwall " FOLDERWALL_VERSION "\n", stdout);
-    return fflush(stdout) == 0 ? status_ok : status_internal_error;
-  }
-  // "folderwall ~/Pictures" must not quietly set the current folder instead.
-  if (argc > 1) {
-    fprintf(stderr,
-            "folderwall: unexpected argument '%s': run it inside the folder, "
-            "with no arguments\nTry 'folderwall --help'.\n",
-            printable(argv[1]).c_str());
-    return status_usage;
+  // As "cd FOLDER && folderwall": the run never sees the path as given.
+  if (args.folder && chdir(args.folder->c_str()) != 0) {
+    report("cannot enter the folder " + printable(*args.folder) + ": " +
+           strerror(errno));
+    notify_if_unchanged(status_folder_unreadable, args.folder->c_str());
+    return status_folder_unreadable;
   }
   g_log_set_writer_func(write_log, nullptr, nullptr);
+  start_connecting_session_bus(session_desktop());
+  int status = status_internal_error;
   try {
     int folder_error = 0;
-    const int status = run_folderwall(&folder_error);
+    status = run_folderwall(&folder_error);
     if (status == status_folder_unreadable) {
-      fprintf(stderr, "folderwall: cannot read the current folder: %s\n",
-              strerror(folder_error));
+      report(std::string("cannot read the current folder: ") +
+             strerror(folder_error));
     }
-    return status;
   } catch (const std::bad_alloc&) {
-    fputs("folderwall: out of memory\n", stderr);
+    report("out of memory");
   } catch (...) {
-    fputs("folderwall: internal error\n", stderr);
+    report("internal error");
   }
-  return status_internal_error;
+  try {
+    notify_if_unchanged(status);
+  } catch (...) {
+    // The lines are on standard error already.
+  }
+  return status;
 }

@@ -7,6 +7,16 @@
 #include <mutex>
 
 #include "common/exit_status.h"
+#include "linux/notify.h"
+
+namespace {
+
+// What keep_reported_lines asked for; only the main thread reports.
+bool keeping_lines = false;
+std::vector<std::string> kept_lines;
+bool unchanged_quietly = false;
+
+}  // namespace
 
 namespace {
 
@@ -25,10 +35,23 @@ bool is_escaped(gunichar c) {
 
 void report(const std::string& line) {
   fprintf(stderr, "folderwall: %s\n", line.c_str());
+  if (keeping_lines) kept_lines.push_back(line);
 }
+
+void keep_reported_lines() { keeping_lines = true; }
+
+std::vector<std::string> reported_lines() { return kept_lines; }
+
+void report_quietly_unchanged(const std::string& line) {
+  unchanged_quietly = true;
+  if (keeping_lines) kept_lines.push_back(line);
+}
+
+bool quietly_unchanged() { return unchanged_quietly; }
 
 void end_run_as_refused(const char* desktop, const char* why) {
   report(std::string(desktop) + " refused the wallpaper: " + printable(why));
+  notify_if_unchanged(status_all_refused);
   _exit(status_all_refused);
 }
 

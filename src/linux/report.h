@@ -3,10 +3,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Writes "folderwall: LINE" to standard error: one line per skipped picture
 // and one per failure, and nothing else.
 void report(const std::string& line);
+
+// From now on, report also keeps each line, in order, for the notification
+// that --notify sends when the wallpaper was not changed.
+void keep_reported_lines();
+std::vector<std::string> reported_lines();
+
+// For a run that ends well but changes nothing (no picture in the folder):
+// standard error stays silent, but line is kept as the notification's reason
+// and quietly_unchanged() becomes true.
+void report_quietly_unchanged(const std::string& line);
+bool quietly_unchanged();
 
 // Ends the process with status 2 after reporting that desktop refused the
 // wallpaper (why shown through printable), for callbacks that must not

@@ -1,0 +1,92 @@
+#include "linux/notify.h"
+
+#include <gio/gio.h>
+
+#include <optional>
+
+#include "common/exit_status.h"
+#include "common/run.h"
+#include "linux/report.h"
+#include "linux/session_bus.h"
+#include "linux/support/glib_ptr.h"
+
+namespace {
+
+constexpr char notify_summary[] = "The wallpaper was not changed";
+constexpr char notify_icon[] = "preferences-desktop-wallpaper";
+// Long enough for a daemon that is there, short enough for one that hangs.
+constexpr int notify_timeout_ms = 1000;
+// Lines a body holds at most: the first ones, a count of the rest and the
+// last one, which says how the run ended.
+constexpr size_t max_body_lines = 8;
+
+bool notifying = false;
+
+std::string markup_escaped(const std::string& text) {
+  gchar_ptr escaped(g_markup_escape_text(text.c_str(), text.size()));
+  return escaped.get();
+}
+
+// Org.freedesktop.Notifications.Notify on a connection of its own, so that
+// the back ends' shared one is left as it was.
+void send_notification(const std::string& body) {
+  const std::optional<std::string> address = session_bus_address();
+  if (!address) return;
+  gobject_ptr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
+      address->c_str(),
+      static_cast<GDBusConnectionFlags>(
+          G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr));
+  if (!bus) return;
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                        g_variant_new_string("folderwall"));
+  // Normal urgency: critical ones never time out.
+  g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
+  const char* const no_actions[] = {nullptr};
+  variant_ptr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.Notifications",
+      "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify",
+      g_variant_new("(susss^asa{sv}i)", "folderwall", 0u, notify_icon,
+                    notify_summary, body.c_str(), no_actions, &hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr,
+      nullptr));
+}
+
+}  // namespace
+
+void notify_when_unchanged() {
+  notifying = true;
+  keep_reported_lines();
+}
+
+void notify_if_unchanged(int status, const char* folder) {
+  if (!notifying || (status == status_ok && !quietly_unchanged())) return;
+  std::string where;
+  if (folder != nullptr) {
+    where = folder;
+  } else if (const std::optional<std::string> dir = read_working_dir()) {
+    where = *dir;
+  } else {
+    where = ".";
+  }
+  send_notification(notification_body(reported_lines(), where));
+}
+
+std::string notification_body(const std::vector<std::string>& reasons,
+                              const std::string& folder) {
+  const size_t n = reasons.size();
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    if (n > max_body_lines && i == max_body_lines - 2) {
+      text += "(and " + std::to_string(n - (max_body_lines - 1)) + " more)\n";
+      i = n - 1;
+    }
+    text += reasons[i] + "\n";
+  }
+  text += "Folder: " + printable(folder);
+  return markup_escaped(text);
+}

@@ -1,0 +1,178 @@
+#include "linux/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "linux/notify.h"
+
+namespace {
+
+TEST(Arguments, EachCommandLineGivesItsRunOrItsStatusAndText) {
+  struct row {
+    std::vector<const char*> argv;  // after the program's name
+    int status;                     // -1: the run goes ahead
+    bool notify;
+    const char* folder;      // -C's folder, nullptr for none
+    const char* out_starts;  // stdout begins with it
+    const char* error_line;  // stderr's line after "folderwall: "
+  };
+  const row rows[] = {
+      {{}, -1, false, nullptr, "", ""},
+      {{"--notify"}, -1, true, nullptr, "", ""},
+      {{"-C", "/p"}, -1, false, "/p", "", ""},
+      {{"--notify", "-C", "/p q"}, -1, true, "/p q", "", ""},
+      {{"-C", "/p", "--notify"}, -1, true, "/p", "", ""},
+      {{"--notify", "--notify"}, -1, true, nullptr, "", ""},
+      // The folder is taken as it is, whatever it looks like.
+      {{"-C", "--notify"}, -1, false, "--notify", "", ""},
+      {{"-C", "-C"}, -1, false, "-C", "", ""},
+      {{"-C", ""}, -1, false, "", "", ""},
+      {{"--help"},
+       0,
+       false,
+       nullptr,
+       "Usage: folderwall [--notify] [-C FOLDER]",
+       ""},
+      {{"--version"}, 0, false, nullptr, "folderwall 9.8.7\n", ""},
+      {{"--help", "extra"},
+       64,
+       false,
+       nullptr,
+       "",
+       "unexpected argument 'extra': --help takes no arguments"},
+      {{"--version", "-C", "/p"},
+       64,
+       false,
+       nullptr,
+       "",
+       "unexpected argument '-C': --version takes no arguments"},
+      {{"--notify", "--help"},
+       64,
+       true,
+       nullptr,
+       "",
+       "unexpected argument '--help': it stands alone"},
+      {{"/home/u/Pictures"},
+       64,
+       false,
+       nullptr,
+       "",
+       "unexpected argument '/home/u/Pictures': give the folder as -C FOLDER, "
+       "or run it inside the folder"},
+      {{"-C", "/a", "/b"},
+       64,
+       false,
+       "/a",
+       "",
+       "unexpected argument '/b': give the folder as -C FOLDER, or run it "
+       "inside the folder"},
+      {{"-C", "/a", "-C", "/b"},
+       64,
+       false,
+       "/a",
+       "",
+       "unexpected argument '-C': give one -C FOLDER only"},
+      {{"-C"}, 64, false, nullptr, "", "option '-C' needs a folder: -C FOLDER"},
+      {{"--notify", "-C"},
+       64,
+       true,
+       nullptr,
+       "",
+       "option '-C' needs a folder: -C FOLDER"},
+      // --notify counts after an error too, and the first error is the one.
+      {{"x", "-C", "/a", "--notify", "y"},
+       64,
+       true,
+       "/a",
+       "",
+       "unexpected argument 'x': give the folder as -C FOLDER, or run it "
+       "inside the folder"},
+      {{"-n"},
+       64,
+       false,
+       nullptr,
+       "",
+       "unexpected argument '-n': give the folder as -C FOLDER, or run it "
+       "inside the folder"},
+      {{"a\x1b[2Jb"},
+       64,
+       false,
+       nullptr,
+       "",
+       "unexpected argument 'a\\x1B[2Jb': give the folder as -C FOLDER, or "
+       "run it inside the folder"},
+  };
+  for (const row& r : rows) {
+    std::vector<const char*> argv{"folderwall"};
+    argv.insert(argv.end(), r.argv.begin(), r.argv.end());
+    std::string what;
+    for (const char* arg : r.argv) what += std::string(" [") + arg + "]";
+    SCOPED_TRACE("folderwall" + what);
+    const arguments args =
+        parse_arguments(static_cast<int>(argv.size()), argv.data(), "9.8.7");
+    EXPECT_EQ(args.status.value_or(-1), r.status);
+    EXPECT_EQ(args.notify, r.notify);
+    EXPECT_EQ(args.folder.value_or("(none)"), r.folder ? r.folder : "(none)");
+    EXPECT_EQ(args.out.rfind(r.out_starts, 0), 0u) << args.out;
+    if (*r.out_starts == '\0') {
+      EXPECT_EQ(args.out, "");
+    }
+    EXPECT_EQ(args.error_line, r.error_line);
+  }
+}
+
+TEST(Arguments, HelpNamesEveryDesktopAndBothOptions) {
+  const char* argv[] = {"folderwall", "--help"};
+  const std::string help = parse_arguments(2, argv, "1").out;
+  for (const char* name :
+       {"GNOME",    "Ubuntu",  "Budgie",    "Pantheon",   "Unity",
+        "Cinnamon", "MATE",    "XFCE",      "KDE Plasma", "LXQt",
+        "LXDE",     "Lubuntu", "sway",      "X11",        "i3",
+        "openbox",  "bspwm",   "-C FOLDER", "--notify",   "64 usage error"}) {
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+  }
+}
+
+TEST(NotificationBody, ReasonsThenTheFolderPrintableThenMarkupEscaped) {
+  struct row {
+    const char* what;
+    std::vector<std::string> reasons;
+    std::string folder;
+    std::string body;
+  };
+  std::vector<std::string> many;
+  for (int i = 1; i <= 12; ++i) many.push_back("line " + std::to_string(i));
+  const row rows[] = {
+      {"one reason",
+       {"GNOME refused the wallpaper: locked"},
+       "/p",
+       "GNOME refused the wallpaper: locked\nFolder: /p"},
+      {"markup in a name",
+       {"skipped a&b <i>x</i>.png: not a picture", "none could be set"},
+       "/a&b <i>",
+       "skipped a&amp;b &lt;i&gt;x&lt;/i&gt;.png: not a picture\n"
+       "none could be set\nFolder: /a&amp;b &lt;i&gt;"},
+      {"quotes", {"it's \"q\""}, "/", "it&apos;s &quot;q&quot;\nFolder: /"},
+      // Control characters are escaped first, and their backslash is plain
+      // text to the markup.
+      {"control characters in the folder",
+       {"r"},
+       "/a\nb\x1b",
+       "r\nFolder: /a\\x0Ab\\x1B"},
+      {"many lines: the first six, a count and the last", many, "/p",
+       "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n(and 5 more)\n"
+       "line 12\nFolder: /p"},
+      {"eight lines all shown",
+       {many.begin(), many.begin() + 8},
+       "/p",
+       "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n"
+       "Folder: /p"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(notification_body(r.reasons, r.folder), r.body);
+  }
+}
+
+}  // namespace
