@@ -220,11 +220,11 @@ else
   folder_openers() { gio mime inode/directory 2>&1; xdg-mime query default inode/directory 2>&1; }
   folder_openers >"$work/openers-before"
   installed_by_us=folderwall
-  if DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$dist/$deb" >"$work/apt.log" 2>&1; then
-    pass "apt-get install ./dist/$deb"
+  if DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$dist/$deb" "$dist/$thunar_deb" >"$work/apt.log" 2>&1; then
+    pass "apt-get install ./dist/$deb ./dist/$thunar_deb"
   else
     cat "$work/apt.log"
-    fail "apt-get install ./dist/$deb"
+    fail "apt-get install ./dist/$deb ./dist/$thunar_deb"
   fi
   # What apt pulled in besides goes again at the end.
   installed_by_us=$(package_names | comm -13 "$work/names-before" - | tr '\n' ' ')
