@@ -27,15 +27,17 @@ from gi.repository import Atspi, Gio, GLib  # noqa: E402
 ITEM = "Set Wallpaper from Folder"
 
 # How each file manager is started in a folder, what its menu needs, and
-# where its item sits: (command, extra environment, submenu holding the item).
+# where its item sits: (command, extra environment, how a folder is
+# selected (see open_menu), submenu holding the item).
 FILE_MANAGERS = {
-    "caja": (["caja", "--no-desktop", "--browser"], {}, "Caja-Actions actions"),
-    "pcmanfm": (["pcmanfm", "--no-desktop"], {"GTK_MODULES": "gail:atk-bridge"}, None),
-    "pcmanfm-qt": (["pcmanfm-qt"], {}, None),
-    "nemo": (["nemo", "--no-desktop"], {}, None),
-    "nautilus": (["nautilus", "--new-window"], {"GDK_BACKEND": "x11"}, None),
-    "thunar": (["thunar"], {}, None),
-    "dolphin": (["dolphin", "--new-window"], {}, None),
+    "caja": (["caja", "--no-desktop", "--browser"], {}, "keys", "Caja-Actions actions"),
+    "pcmanfm": (["pcmanfm", "--no-desktop"], {"GTK_MODULES": "gail:atk-bridge"}, "keys",
+                None),
+    "pcmanfm-qt": (["pcmanfm-qt"], {}, "icon", None),
+    "nemo": (["nemo", "--no-desktop"], {}, "keys", None),
+    "nautilus": (["nautilus", "--new-window"], {"GDK_BACKEND": "x11"}, "icon", None),
+    "thunar": (["thunar"], {}, "keys", None),
+    "dolphin": (["dolphin", "--new-window"], {}, "icon", None),
 }
 
 # A 2x2 PNG; the folder's two pictures are copies of it under two names.
@@ -166,9 +168,9 @@ def on_screen(node):
     return box
 
 
-def find(pid, match):
-    """The first accessible of the application PID that MATCH accepts and
-    that is on screen, with its box."""
+def find_all(pid, match):
+    """The accessibles of the application PID that MATCH accepts and that
+    are on screen, each with its box."""
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(i)
@@ -185,8 +187,19 @@ def find(pid, match):
                 continue
             box = on_screen(node)
             if box:
-                return node, box
-    return None
+                yield node, box
+
+
+def find(pid, match):
+    return next(find_all(pid, match), None)
+
+
+def find_view(pid):
+    """The biggest folder view on screen: where the icons are."""
+    views = list(find_all(pid, lambda n: n.get_role() in VIEW_ROLES))
+    if not views:
+        return None
+    return max(views, key=lambda v: v[1].width * v[1].height)
 
 
 def named(name, roles=None):
@@ -196,7 +209,7 @@ def named(name, roles=None):
     return match
 
 
-VIEW_ROLES = {Atspi.Role.LAYERED_PANE, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE,
+VIEW_ROLES = {Atspi.Role.LAYERED_PANE, Atspi.Role.DIRECTORY_PANE, Atspi.Role.TABLE, Atspi.Role.TREE_TABLE,
               Atspi.Role.LIST, Atspi.Role.LIST_BOX, Atspi.Role.TREE,
               Atspi.Role.CANVAS}
 MENU_ROLES = {Atspi.Role.MENU_ITEM, Atspi.Role.MENU, Atspi.Role.PUSH_BUTTON,
@@ -235,27 +248,34 @@ def choose_item(pid, submenu):
     return True
 
 
-def open_menu(pid, folder, context):
-    """Right-clicks the folder's icon (selection) or the view's empty
-    corner (background) in the window of PID."""
-    if context == "selection":
+def open_menu(pid, folder, context, select):
+    """Opens the context menu of the window of PID: on the folder's icon
+    (selection) or on the view's empty corner (background). SELECT says how
+    the folder is selected: "keys" (click the view, ctrl+a, shift+F10: GTK 3
+    and 2 name no icons) or "icon" (right-click the icon found by name)."""
+    found = wait_until("the folder view", lambda: find_view(pid))
+    if not found:
+        return False
+    box = found[1]
+    corner = box.x + box.width - 25, box.y + box.height - 25
+    if context == "background":
+        xdotool("mousemove", *corner)
+        xdotool("click", 3)
+    elif select == "keys":
+        xdotool("mousemove", *corner)
+        xdotool("click", 1)
+        time.sleep(0.3)
+        xdotool("key", "ctrl+a")
+        time.sleep(0.3)
+        xdotool("key", "shift+F10")
+    else:
         name = os.path.basename(folder)
         found = wait_until(f"icon {name}", lambda: find(pid, named(name)))
         if not found:
             return False
-        x, y = center(found[1])
-        xdotool("mousemove", x, y)
+        xdotool("mousemove", *center(found[1]))
         xdotool("click", 1)
         time.sleep(0.3)
-        xdotool("click", 3)
-    else:
-        found = wait_until("the folder view", lambda: find(
-            pid, lambda n: n.get_role() in VIEW_ROLES and (
-                on_screen(n) and on_screen(n).width > 200 and on_screen(n).height > 150)))
-        if not found:
-            return False
-        box = found[1]
-        xdotool("mousemove", box.x + box.width - 25, box.y + box.height - 25)
         xdotool("click", 3)
     return True
 
@@ -263,7 +283,7 @@ def open_menu(pid, folder, context):
 def run_case(manager, context, folder):
     """Starts the file manager where CONTEXT needs it, picks the item, and
     returns whether the program ran once with that folder."""
-    command, extra_env, submenu = FILE_MANAGERS[manager]
+    command, extra_env, select, submenu = FILE_MANAGERS[manager]
     where = os.path.dirname(folder) if context == "selection" else folder
     reset_wallpaper()
     before = len(runs())
@@ -272,7 +292,7 @@ def run_case(manager, context, folder):
     fm = subprocess.Popen(command + [where], env=env, stdout=log, stderr=log,
                           start_new_session=True)
     try:
-        ok = open_menu(fm.pid, folder, context) and choose_item(fm.pid, submenu)
+        ok = open_menu(fm.pid, folder, context, select) and choose_item(fm.pid, submenu)
         check(ok, f"{manager} {context}: the item is in the menu and chosen")
         expected = GLib.filename_to_uri(last_picture(folder), None)
         got = wait_until("the wallpaper", lambda: picture_uri() == expected and len(runs()) > before)
