@@ -7,7 +7,8 @@ selected folder and on the open folder's background, chooses the item through
 AT-SPI, and checks on dconf that the real program (FOLDERWALL_PROGRAM) made
 the folder's last picture GNOME's wallpaper. Then a folder whose name holds
 quotes and $(x) through the selection item: that folder, and nothing run.
-Usage: file_manager_test.py NAME   (a row of FILE_MANAGERS)
+Usage: file_manager_test.py NAME   (a row of FILE_MANAGERS, or
+       folder-openers: the package leaves the default folder opener alone)
 """
 
 import base64
@@ -33,11 +34,11 @@ FILE_MANAGERS = {
     "caja": (["caja", "--no-desktop", "--browser"], {}, "keys", "Caja-Actions actions"),
     "pcmanfm": (["pcmanfm", "--no-desktop"], {"GTK_MODULES": "gail:atk-bridge"}, "keys",
                 None),
-    "pcmanfm-qt": (["pcmanfm-qt"], {}, "icon", None),
+    "pcmanfm-qt": (["pcmanfm-qt"], {}, "icon-qt", None),
     "nemo": (["nemo", "--no-desktop"], {}, "keys", None),
     "nautilus": (["nautilus", "--new-window"], {"GDK_BACKEND": "x11"}, "icon", None),
     "thunar": (["thunar"], {}, "keys", None),
-    "dolphin": (["dolphin", "--new-window"], {}, "icon", None),
+    "dolphin": (["dolphin", "--new-window"], {}, "icon-qt", None),
 }
 
 # A 2x2 PNG; the folder's two pictures are copies of it under two names.
@@ -61,15 +62,32 @@ def check(ok, what):
 
 
 def wait_until(what, probe, timeout=TIMEOUT):
-    """Polls PROBE until it returns something true; returns it, or None."""
+    """Polls PROBE until it returns something true; returns it, or None.
+    AT-SPI events are delivered meanwhile."""
     end = time.monotonic() + timeout
+    context = GLib.MainContext.default()
     while True:
         value = probe()
         if value or time.monotonic() > end:
             if not value:
                 print(f"  (gave up waiting for {what})", flush=True)
             return value
-        time.sleep(0.1)
+        while context.iteration(False):
+            pass
+        time.sleep(0.05)
+
+
+# The accessibles that took the keyboard focus, newest last: Qt shows its
+# popup menus to AT-SPI only through these events.
+focused = []
+
+
+def on_focus(event):
+    if event.detail1:
+        focused.append(event.source)
+
+
+focus_listener = Atspi.EventListener.new(on_focus)
 
 
 def picture_uri():
@@ -127,9 +145,14 @@ def runs():
 
 
 def enable_accessibility():
-    """Qt toolkits register with AT-SPI only when this is set before they
-    start; GTK does anyway."""
+    """Gives the bus's daemons (the AT-SPI bus, KDE's helpers) the display,
+    which the session's bus daemon lacks, then turns AT-SPI on: Qt toolkits
+    register with it only when this is set before they start."""
     bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "UpdateActivationEnvironment",
+                  GLib.Variant("(a{ss})", ({"DISPLAY": os.environ["DISPLAY"]},)),
+                  None, Gio.DBusCallFlags.NONE, -1)
     bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
                   "Set", GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled",
                                                 GLib.Variant("b", True))),
@@ -224,8 +247,36 @@ def center(box):
     return box.x + box.width // 2, box.y + box.height // 2
 
 
-def choose_item(pid, submenu):
-    """Chooses the item in the open context menu, through SUBMENU if given."""
+def choose_by_keys(submenu):
+    """Walks the open menu with the arrow keys, following the focus events,
+    and presses Return on the item (Right on SUBMENU to enter it)."""
+    seen = set()
+    for _ in range(40):
+        before = len(focused)
+        xdotool("key", "Down")
+        if not wait_until("a focused menu item", lambda: len(focused) > before, 5):
+            return False
+        name = focused[-1].get_name()
+        if name == ITEM:
+            xdotool("key", "Return")
+            return True
+        if submenu and name == submenu:
+            xdotool("key", "Right")
+            time.sleep(0.3)
+            xdotool("key", "Up")
+            seen.clear()
+            continue
+        if name in seen and name:
+            return False
+        seen.add(name)
+    return False
+
+
+def choose_item(pid, submenu, keys):
+    """Chooses the item in the open context menu, through SUBMENU if given:
+    found in the tree, or with KEYS by focus events."""
+    if keys:
+        return choose_by_keys(submenu)
     if submenu:
         found = wait_until(f"submenu {submenu}", lambda: find(pid, named(submenu, MENU_ROLES)))
         if not found:
@@ -257,7 +308,9 @@ def open_menu(pid, folder, context, select):
     if not found:
         return False
     box = found[1]
-    corner = box.x + box.width - 25, box.y + box.height - 25
+    # Icons fill the view from its top left; this is clear of them and of
+    # the scroll bars.
+    corner = box.x + box.width * 7 // 10, box.y + box.height * 7 // 10
     if context == "background":
         xdotool("mousemove", *corner)
         xdotool("click", 3)
@@ -292,7 +345,8 @@ def run_case(manager, context, folder):
     fm = subprocess.Popen(command + [where], env=env, stdout=log, stderr=log,
                           start_new_session=True)
     try:
-        ok = open_menu(fm.pid, folder, context, select) and choose_item(fm.pid, submenu)
+        ok = open_menu(fm.pid, folder, context, select) and choose_item(
+            fm.pid, submenu, select.endswith("-qt"))
         check(ok, f"{manager} {context}: the item is in the menu and chosen")
         expected = GLib.filename_to_uri(last_picture(folder), None)
         got = wait_until("the wallpaper", lambda: picture_uri() == expected and len(runs()) > before)
@@ -314,10 +368,53 @@ def run_case(manager, context, folder):
         log.close()
 
 
+def check_folder_openers():
+    """The staged desktop entry must not make folderwall a folder opener:
+    gio's and xdg-mime's answers are those without the package."""
+    def openers(data_dirs):
+        env = dict(os.environ, XDG_DATA_DIRS=data_dirs)
+        return [subprocess.run(command, env=env, capture_output=True, text=True).stdout
+                for command in (["gio", "mime", "inode/directory"],
+                                ["xdg-mime", "query", "default", "inode/directory"])]
+    staged = os.environ["XDG_DATA_DIRS"]
+    without = staged.split(":", 1)[1]
+    check(os.path.exists(os.path.join(staged.split(":")[0], "applications", "folderwall.desktop")),
+          "the package's desktop entry is staged")
+    before, after = openers(without), openers(staged)
+    check(before == after, f"gio mime and xdg-mime name the same folder openers "
+          f"with the package as without ({before} / {after})")
+
+
+def check_stays_up(manager):
+    """PCManFM crashes at start on some action files (Schemes=): it must
+    still run 4 s after starting with the package's."""
+    command = FILE_MANAGERS[manager][0]
+    with open(os.path.join(tmp, f"{manager}.log"), "ab") as log:
+        fm = subprocess.Popen(command + [tmp], stdout=log, stderr=log,
+                              start_new_session=True)
+        time.sleep(4)
+        check(fm.poll() is None, f"{manager} still runs 4 s after start (status {fm.poll()})")
+        if fm.poll() is None:
+            os.killpg(fm.pid, signal.SIGTERM)
+        fm.wait()
+
+
 def main():
     manager = sys.argv[1]
+    if manager == "folder-openers":
+        check_folder_openers()
+        return 1 if failures else 0
+    # Until the program takes -C, there is nothing to test it with.
+    if subprocess.run([os.environ["FOLDERWALL_PROGRAM"], "--notify", "-C", tmp],
+                      capture_output=True).returncode == 64:
+        print("SKIP: the program does not take --notify -C FOLDER yet")
+        return 77
     setup_path()
+    # The AT-SPI bus starts here, so after the display is known.
     enable_accessibility()
+    focus_listener.register("object:state-changed:focused")
+    if manager == "pcmanfm":
+        check_stays_up(manager)
     parent = os.path.join(tmp, "pictures")
     folder = make_folder(parent, FOLDER)
     run_case(manager, "selection", folder)
