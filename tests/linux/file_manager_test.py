@@ -401,6 +401,8 @@ def check_stays_up(manager):
 
 def main():
     manager = sys.argv[1]
+    # GIO passes over desktop entries whose program is not on PATH.
+    setup_path()
     if manager == "folder-openers":
         check_folder_openers()
         return 1 if failures else 0
@@ -409,7 +411,6 @@ def main():
                       capture_output=True).returncode == 64:
         print("SKIP: the program does not take --notify -C FOLDER yet")
         return 77
-    setup_path()
     # The AT-SPI bus starts here, so after the display is known.
     enable_accessibility()
     focus_listener.register("object:state-changed:focused")

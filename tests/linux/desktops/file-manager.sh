@@ -37,6 +37,9 @@ stage=$work/stage
 for component in folderwall thunar; do
   cmake --install "$build" --prefix "$stage/usr" --component "$component" >/dev/null
 done
+# What dpkg's trigger does after an install: index the desktop entries'
+# MIME types, which is what gio and xdg-mime read.
+update-desktop-database "$stage/usr/share/applications"
 # A plugin folder is overlaid by a copy of the real one plus the staged
 # plugin, so that the file manager's own plugins still load.
 mkdir "$stage/overlay"
