@@ -8,7 +8,8 @@ AT-SPI, and checks on dconf that the real program (FOLDERWALL_PROGRAM) made
 the folder's last picture GNOME's wallpaper. Then a folder whose name holds
 quotes and $(x) through the selection item: that folder, and nothing run.
 Usage: file_manager_test.py NAME   (a row of FILE_MANAGERS, or
-       folder-openers: the package leaves the default folder opener alone)
+       folder-openers: the package leaves the default folder opener alone;
+       screenshot NAME FILE: the demo's picture of the menu)
 """
 
 import base64
@@ -333,17 +334,34 @@ def open_menu(pid, folder, context, select):
     return True
 
 
+def start_manager(manager, where):
+    command, extra_env = FILE_MANAGERS[manager][:2]
+    log = open(os.path.join(tmp, f"{manager}.log"), "ab")
+    fm = subprocess.Popen(command + [where], env=dict(os.environ, **extra_env), stdout=log,
+                          stderr=log, start_new_session=True)
+    log.close()
+    return fm
+
+
+def stop_manager(fm):
+    try:
+        os.killpg(fm.pid, signal.SIGTERM)
+        fm.wait(5)
+    except ProcessLookupError:
+        pass
+    except subprocess.TimeoutExpired:
+        os.killpg(fm.pid, signal.SIGKILL)
+        fm.wait()
+
+
 def run_case(manager, context, folder):
     """Starts the file manager where CONTEXT needs it, picks the item, and
-    returns whether the program ran once with that folder."""
-    command, extra_env, select, submenu = FILE_MANAGERS[manager]
+    checks that the program ran once, on that folder, and set its picture."""
+    select, submenu = FILE_MANAGERS[manager][2:]
     where = os.path.dirname(folder) if context == "selection" else folder
     reset_wallpaper()
     before = len(runs())
-    env = dict(os.environ, **extra_env)
-    log = open(os.path.join(tmp, f"{manager}.log"), "ab")
-    fm = subprocess.Popen(command + [where], env=env, stdout=log, stderr=log,
-                          start_new_session=True)
+    fm = start_manager(manager, where)
     try:
         ok = open_menu(fm.pid, folder, context, select) and choose_item(
             fm.pid, submenu, select.endswith("-qt"))
@@ -356,16 +374,26 @@ def run_case(manager, context, folder):
               f"{manager} {context}: one run, 'folderwall --notify -C {folder}' "
               f"(got {runs()[before:]})")
     finally:
-        try:
-            os.killpg(fm.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            fm.wait(5)
-        except subprocess.TimeoutExpired:
-            os.killpg(fm.pid, signal.SIGKILL)
-            fm.wait()
-        log.close()
+        stop_manager(fm)
+
+
+def screenshot(manager, path):
+    """For the demo: the menu open on a selected folder, the item showing,
+    saved as PATH."""
+    folder = make_folder(os.path.join(tmp, "Pictures"), "Wallpapers")
+    fm = start_manager(manager, os.path.dirname(folder))
+    try:
+        select = FILE_MANAGERS[manager][2]
+        if not (open_menu(fm.pid, folder, "selection", select) and
+                wait_until("the item", lambda: find(fm.pid, named(ITEM, MENU_ROLES)))):
+            return 1
+        time.sleep(0.5)
+        # The window (at the top left, without a window manager) and its menu.
+        subprocess.run(["import", "-window", "root", "-crop", "860x790+0+0", "+repage", path],
+                       check=True)
+        return 0
+    finally:
+        stop_manager(fm)
 
 
 def check_folder_openers():
@@ -388,15 +416,10 @@ def check_folder_openers():
 def check_stays_up(manager):
     """PCManFM crashes at start on some action files (Schemes=): it must
     still run 4 s after starting with the package's."""
-    command = FILE_MANAGERS[manager][0]
-    with open(os.path.join(tmp, f"{manager}.log"), "ab") as log:
-        fm = subprocess.Popen(command + [tmp], stdout=log, stderr=log,
-                              start_new_session=True)
-        time.sleep(4)
-        check(fm.poll() is None, f"{manager} still runs 4 s after start (status {fm.poll()})")
-        if fm.poll() is None:
-            os.killpg(fm.pid, signal.SIGTERM)
-        fm.wait()
+    fm = start_manager(manager, tmp)
+    time.sleep(4)
+    check(fm.poll() is None, f"{manager} still runs 4 s after start (status {fm.poll()})")
+    stop_manager(fm)
 
 
 def main():
@@ -406,6 +429,9 @@ def main():
     if manager == "folder-openers":
         check_folder_openers()
         return 1 if failures else 0
+    if manager == "screenshot":
+        enable_accessibility()
+        return screenshot(sys.argv[2], sys.argv[3])
     # Until the program takes -C, there is nothing to test it with.
     if subprocess.run([os.environ["FOLDERWALL_PROGRAM"], "--notify", "-C", tmp],
                       capture_output=True).returncode == 64:

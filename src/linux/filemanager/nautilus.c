@@ -35,8 +35,8 @@ static GList *items_for(NautilusFileInfo *folder, const char *name) {
   char *path = location ? g_file_get_path(location) : NULL;
   g_clear_object(&location);
   if (!path) return NULL;
-  NautilusMenuItem *item = nautilus_menu_item_new(
-      name, FOLDERWALL_ITEM_LABEL, NULL, FOLDERWALL_ITEM_ICON);
+  NautilusMenuItem *item = nautilus_menu_item_new(name, FOLDERWALL_ITEM_LABEL,
+                                                  NULL, FOLDERWALL_ITEM_ICON);
   g_object_set_data_full(G_OBJECT(item), folder_key, path, g_free);
   g_signal_connect(item, "activate", G_CALLBACK(on_activate), NULL);
   return g_list_append(NULL, item);
