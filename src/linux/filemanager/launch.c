@@ -1,5 +1,25 @@
 #include "linux/filemanager/launch.h"
 
+// The folder's path travels on the item, owned by it.
+static const char folder_key[] = "folderwall-folder";
+
+char *folderwall_take_path(GFile *location) {
+  if (!location) return NULL;
+  char *path = g_file_get_path(location);
+  g_object_unref(location);
+  return path;
+}
+
+static void on_activate(GObject *item, gpointer unused) {
+  (void)unused;
+  folderwall_launch(g_object_get_data(item, folder_key));
+}
+
+void folderwall_bind_item(GObject *item, char *folder) {
+  g_object_set_data_full(item, folder_key, folder, g_free);
+  g_signal_connect(item, "activate", G_CALLBACK(on_activate), NULL);
+}
+
 void folderwall_launch(const char *folder) {
   // Each argument reaches the program as it is: quotes, $ and ; in a
   // folder's name are never read by anything.

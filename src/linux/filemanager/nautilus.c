@@ -20,25 +20,14 @@ G_DEFINE_DYNAMIC_TYPE_EXTENDED(
     G_IMPLEMENT_INTERFACE_DYNAMIC(NAUTILUS_TYPE_MENU_PROVIDER,
                                   folderwall_menu_provider_init))
 
-// The folder's path travels on the item, owned by it.
-static const char folder_key[] = "folderwall-folder";
-
-static void on_activate(NautilusMenuItem *item, gpointer unused) {
-  (void)unused;
-  folderwall_launch(g_object_get_data(G_OBJECT(item), folder_key));
-}
-
 // One item for FOLDER when it is a local folder, else none.
 static GList *items_for(NautilusFileInfo *folder, const char *name) {
   if (!nautilus_file_info_is_directory(folder)) return NULL;
-  GFile *location = nautilus_file_info_get_location(folder);
-  char *path = location ? g_file_get_path(location) : NULL;
-  g_clear_object(&location);
+  char *path = folderwall_take_path(nautilus_file_info_get_location(folder));
   if (!path) return NULL;
   NautilusMenuItem *item = nautilus_menu_item_new(name, FOLDERWALL_ITEM_LABEL,
                                                   NULL, FOLDERWALL_ITEM_ICON);
-  g_object_set_data_full(G_OBJECT(item), folder_key, path, g_free);
-  g_signal_connect(item, "activate", G_CALLBACK(on_activate), NULL);
+  folderwall_bind_item(G_OBJECT(item), path);
   return g_list_append(NULL, item);
 }
 
