@@ -44,6 +44,15 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_NAME folderwall)
+  # One package per install component: folderwall itself, and the Thunar
+  # plugin apart, so that folderwall does not pull XFCE's libraries.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL folderwall)
+  set(CPACK_DEBIAN_FOLDERWALL_PACKAGE_NAME folderwall)
+  if(FOLDERWALL_THUNAR_PLUGIN)
+    list(APPEND CPACK_COMPONENTS_ALL thunar)
+    include(${PROJECT_SOURCE_DIR}/packaging/thunar_package.cmake)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FOLDERWALL_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION x11)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -51,6 +60,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # GdkPixbuf reads WebP pictures only with this loader.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS webp-pixbuf-loader)
+  # Caja and PCManFM read the file-manager action files only through these.
+  set(CPACK_DEBIAN_FOLDERWALL_PACKAGE_SUGGESTS "caja-actions, libfm-modules")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "set the desktop wallpaper from a picture in the current folder")

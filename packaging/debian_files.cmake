@@ -1,11 +1,9 @@
-# Run by CPack (CPACK_PRE_BUILD_SCRIPTS) on the staged Debian package tree:
-# compresses the manual page and adds /usr/share/doc/folderwall/copyright in
-# Debian's machine-readable format (from LICENSE) and changelog.gz in Debian's
-# changelog format (from CHANGELOG.md), as Debian policy asks of a package.
+# Run by CPack (CPACK_PRE_BUILD_SCRIPTS) on the staged Debian package trees,
+# one per install component: compresses the manual pages and adds
+# /usr/share/doc/PACKAGE/copyright in Debian's machine-readable format (from
+# LICENSE) and changelog.gz in Debian's changelog format (from CHANGELOG.md),
+# as Debian policy asks of every package.
 
-# Where CMake wrote the staged tree for this package.
-set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
-set(doc_dir "${root}/share/doc/${CPACK_DEBIAN_PACKAGE_NAME}")
 set(source_dir "${CPACK_FOLDERWALL_SOURCE_DIR}")
 # Debian changelogs are wrapped to this width.
 set(text_width 78)
@@ -72,17 +70,6 @@ macro(finish_release)
   set(pending_item "")
 endmacro()
 
-# The manual pages, compressed.
-file(GLOB manual_pages "${root}/share/man/man*/*.[0-9]")
-foreach(page IN LISTS manual_pages)
-  compress("${page}")
-endforeach()
-
-file(MAKE_DIRECTORY "${doc_dir}")
-file(CHMOD "${doc_dir}" "${root}/share/doc"
-  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-    WORLD_READ WORLD_EXECUTE)
-
 # copyright: one stanza for every file, then the license text as LICENSE has it.
 file(READ "${source_dir}/LICENSE" remaining)
 set(holder "")
@@ -103,7 +90,7 @@ string(REGEX REPLACE "^ \\.\n" "" license_text "${license_text}")
 if(holder STREQUAL "" OR license_text STREQUAL "")
   message(FATAL_ERROR "LICENSE has no 'Copyright (c) ...' line followed by the license text")
 endif()
-file(WRITE "${doc_dir}/copyright"
+string(CONCAT copyright
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: ${CPACK_DEBIAN_PACKAGE_NAME}\n"
   "Upstream-Contact: ${CPACK_DEBIAN_PACKAGE_MAINTAINER}\n"
@@ -114,9 +101,8 @@ file(WRITE "${doc_dir}/copyright"
   "\n"
   "License: Expat\n"
   "${license_text}")
-file(CHMOD "${doc_dir}/copyright" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-# changelog.gz: each released "## [x.y.z] - date" section of CHANGELOG.md
+# The changelog: each released "## [x.y.z] - date" section of CHANGELOG.md
 # since the first Debian package, its "- " items in order, newest first.
 file(READ "${source_dir}/CHANGELOG.md" remaining)
 set(changelog "")
@@ -151,5 +137,24 @@ string(REGEX REPLACE "\n+$" "\n" changelog "${changelog}")
 if(NOT changelog MATCHES "^${CPACK_DEBIAN_PACKAGE_NAME} \\(${CPACK_PACKAGE_VERSION}\\) ")
   message(FATAL_ERROR "CHANGELOG.md does not start with release ${CPACK_PACKAGE_VERSION}")
 endif()
-file(WRITE "${doc_dir}/changelog" "${changelog}")
-compress("${doc_dir}/changelog")
+
+# Each package's tree: its manual pages compressed, its copyright and
+# changelog.gz. The changelog is the source's, so it names folderwall in
+# every package.
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+  string(TOUPPER "${component}" upper)
+  set(root "${CPACK_TEMPORARY_DIRECTORY}/${component}${CPACK_PACKAGING_INSTALL_PREFIX}")
+  set(doc_dir "${root}/share/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME}")
+  file(GLOB manual_pages "${root}/share/man/man*/*.[0-9]")
+  foreach(page IN LISTS manual_pages)
+    compress("${page}")
+  endforeach()
+  file(MAKE_DIRECTORY "${doc_dir}")
+  file(CHMOD "${doc_dir}" "${root}/share/doc"
+    PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+      WORLD_READ WORLD_EXECUTE)
+  file(WRITE "${doc_dir}/copyright" "${copyright}")
+  file(CHMOD "${doc_dir}/copyright" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(WRITE "${doc_dir}/changelog" "${changelog}")
+  compress("${doc_dir}/changelog")
+endforeach()

@@ -12,6 +12,7 @@ top=$1 version=$2 tested_exe=$3
 source=$top/build/release-source
 dist=$top/dist
 deb=folderwall_${version}_amd64.deb
+thunar_deb=folderwall-thunar_${version}_amd64.deb
 zip=folderwall-${version}-windows-x64.zip
 tested_program=$top/build/release-linux/folderwall
 session=$source/tests/linux/desktops/private-session
@@ -107,15 +108,55 @@ same_text "package files, all owned by root:root" \
   "root/root ./usr/
 root/root ./usr/bin/
 root/root ./usr/bin/folderwall
+root/root ./usr/lib/
+root/root ./usr/lib/x86_64-linux-gnu/
+root/root ./usr/lib/x86_64-linux-gnu/nautilus/
+root/root ./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/
+root/root ./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/libfolderwall-nautilus.so
 root/root ./usr/share/
+root/root ./usr/share/applications/
+root/root ./usr/share/applications/folderwall.desktop
 root/root ./usr/share/doc/
 root/root ./usr/share/doc/folderwall/
 root/root ./usr/share/doc/folderwall/changelog.gz
 root/root ./usr/share/doc/folderwall/copyright
+root/root ./usr/share/file-manager/
+root/root ./usr/share/file-manager/actions/
+root/root ./usr/share/file-manager/actions/folderwall.desktop
+root/root ./usr/share/kio/
+root/root ./usr/share/kio/servicemenus/
+root/root ./usr/share/kio/servicemenus/folderwall.desktop
 root/root ./usr/share/man/
 root/root ./usr/share/man/man1/
-root/root ./usr/share/man/man1/folderwall.1.gz" \
+root/root ./usr/share/man/man1/folderwall.1.gz
+root/root ./usr/share/nemo/
+root/root ./usr/share/nemo/actions/
+root/root ./usr/share/nemo/actions/folderwall-background.nemo_action
+root/root ./usr/share/nemo/actions/folderwall-folder.nemo_action" \
   "$(dpkg-deb -c "$dist/$deb" | awk '{ print $2, $6 }')"
+same_text "Thunar package files" \
+  "root/root ./usr/
+root/root ./usr/lib/
+root/root ./usr/lib/x86_64-linux-gnu/
+root/root ./usr/lib/x86_64-linux-gnu/thunarx-3/
+root/root ./usr/lib/x86_64-linux-gnu/thunarx-3/folderwall-thunar.so
+root/root ./usr/share/
+root/root ./usr/share/doc/
+root/root ./usr/share/doc/folderwall-thunar/
+root/root ./usr/share/doc/folderwall-thunar/changelog.gz
+root/root ./usr/share/doc/folderwall-thunar/copyright" \
+  "$(dpkg-deb -c "$dist/$thunar_deb" | awk '{ print $2, $6 }')"
+# XFCE's libraries come with the Thunar package alone.
+case "$(dpkg-deb -f "$dist/$deb" Depends)" in
+  *thunar* | *xfce* | *gtk*) fail "folderwall Depends on a toolkit: $(dpkg-deb -f "$dist/$deb" Depends)" ;;
+  *) pass "folderwall Depends on no toolkit" ;;
+esac
+same_text "folderwall Suggests what Caja and PCManFM need for its menu item" \
+  "caja-actions, libfm-modules" "$(dpkg-deb -f "$dist/$deb" Suggests)"
+case "$(dpkg-deb -f "$dist/$thunar_deb" Depends)" in
+  "folderwall (= $version), thunar, "*libthunarx-3-0*) pass "folderwall-thunar Depends on this folderwall, thunar and libthunarx" ;;
+  *) fail "folderwall-thunar Depends: $(dpkg-deb -f "$dist/$thunar_deb" Depends)" ;;
+esac
 dpkg-deb -x "$dist/$deb" "$work/deb"
 if cmp -s "$work/deb/usr/bin/folderwall" "$tested_program"; then
   pass "package's /usr/bin/folderwall is build/release-linux/folderwall, byte for byte"
@@ -163,7 +204,7 @@ if grep -qF "\"LegalCopyright\", \"版权所有 © $year folderwall 开发组\""
 else
   fail "res/folderwall.rc.in's LegalCopyright does not say $year"
 fi
-if lintian --fail-on error --display-info "$dist/$deb" >"$work/lintian.log" 2>&1; then
+if lintian --fail-on error --display-info "$dist/$deb" "$dist/$thunar_deb" >"$work/lintian.log" 2>&1; then
   pass "lintian reports no error"
 else
   fail "lintian reports errors"
@@ -176,8 +217,9 @@ else
 fi
 
 # --- SHA256SUMS -----------------------------------------------------------
-same_text "SHA256SUMS lists the two files" "$zip
-$deb" "$(awk '{ print $2 }' "$dist/SHA256SUMS")"
+same_text "SHA256SUMS lists the three files" "$zip
+$deb
+$thunar_deb" "$(awk '{ print $2 }' "$dist/SHA256SUMS")"
 if (cd "$dist" && sha256sum --check --strict SHA256SUMS); then
   pass "sha256sum -c SHA256SUMS"
 else
@@ -201,14 +243,17 @@ if dpkg-query -W -f '${Status}' folderwall 2>/dev/null | grep -q 'ok installed';
   fail "folderwall is already installed here: the install check would replace it"
 else
   package_states >"$work/states-before"
+  # Which program opens a folder: the package must not change it.
+  folder_openers() { gio mime inode/directory 2>&1; xdg-mime query default inode/directory 2>&1; }
+  folder_openers >"$work/openers-before"
   installed_by_us=folderwall
   # As apt's history will write the command line of this install.
-  install_command="apt-get install -y -qq $dist/$deb"
-  if DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$dist/$deb" >"$work/apt.log" 2>&1; then
-    pass "apt-get install ./dist/$deb"
+  install_command="apt-get install -y -qq $dist/$deb $dist/$thunar_deb"
+  if DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$dist/$deb" "$dist/$thunar_deb" >"$work/apt.log" 2>&1; then
+    pass "apt-get install ./dist/$deb ./dist/$thunar_deb"
   else
     cat "$work/apt.log"
-    fail "apt-get install ./dist/$deb"
+    fail "apt-get install ./dist/$deb ./dist/$thunar_deb"
   fi
   # What this install pulled in besides goes again at the end, and only that.
   brought=$(installed_by "$install_command")
@@ -220,6 +265,8 @@ else
     *) fail "apt's history has no entry for this install; only folderwall will be purged" ;;
   esac
 
+  same_text "folder openers (gio mime, xdg-mime) unchanged by the install" \
+    "$(cat "$work/openers-before")" "$(folder_openers)"
   same_text "installed folderwall --version" "folderwall $version" \
     "$(/usr/bin/folderwall --version 2>&1)"
   mkdir "$work/my pictures"
@@ -274,7 +321,7 @@ mkdir "$work/second copy"
 (cd "$source" && tar cf - .) |
   (cd "$work/second copy" && tar xf -)
 if "$work/second copy/scripts/release" --packages-only >"$work/second.log" 2>&1; then
-  for file in "$zip" "$deb" SHA256SUMS; do
+  for file in "$zip" "$deb" "$thunar_deb" SHA256SUMS; do
     if cmp "$dist/$file" "$work/second copy/dist/$file"; then
       pass "a second release from another folder gives the same $file"
     else
