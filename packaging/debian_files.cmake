@@ -119,6 +119,15 @@ while(NOT remaining STREQUAL "")
       if(version VERSION_GREATER_EQUAL CPACK_FOLDERWALL_FIRST_DEBIAN_VERSION)
         set(release_version "${version}")
         rfc_date("${date}" release_date)
+        # This release, made the day of the one before: the commit's time
+        # (SOURCE_DATE_EPOCH), so that the newest entry is the newest.
+        if(version VERSION_EQUAL CPACK_PACKAGE_VERSION AND
+            DEFINED ENV{SOURCE_DATE_EPOCH})
+          string(TIMESTAMP commit_day "%Y-%m-%d" UTC)
+          if(commit_day STREQUAL date)
+            string(TIMESTAMP release_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+          endif()
+        endif()
       endif()
     endif()
   elseif(NOT release_version)
