@@ -42,12 +42,15 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  # The prefix the program was built for: it looks for its X module there.
+  set(CPACK_FOLDERWALL_BUILT_PREFIX ${CMAKE_INSTALL_PREFIX})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_NAME folderwall)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FOLDERWALL_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION x11)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends from the libraries the program links, found by dpkg-shlibdeps.
+  # Depends from the libraries the program and its X module link, found by
+  # dpkg-shlibdeps (CPack hands it every ELF file of the package).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # GdkPixbuf reads WebP pictures only with this loader.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS webp-pixbuf-loader)
