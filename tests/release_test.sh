@@ -116,6 +116,9 @@ root/root ./usr/share/doc/
 root/root ./usr/share/doc/folderwall/
 root/root ./usr/share/doc/folderwall/changelog.gz
 root/root ./usr/share/doc/folderwall/copyright
+root/root ./usr/share/lintian/
+root/root ./usr/share/lintian/overrides/
+root/root ./usr/share/lintian/overrides/folderwall
 root/root ./usr/share/man/
 root/root ./usr/share/man/man1/
 root/root ./usr/share/man/man1/folderwall.1.gz" \
