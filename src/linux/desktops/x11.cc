@@ -5,10 +5,10 @@
 #include <X11/Xutil.h>
 
 #include "linux/desktop.h"
-#include "linux/desktops/x_module.h"
 #include "linux/desktops/x11_decode.h"
 #include "linux/desktops/x11_monitors.h"
 #include "linux/desktops/x11_paint.h"
+#include "linux/desktops/x_module.h"
 
 namespace {
 

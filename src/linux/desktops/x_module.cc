@@ -5,8 +5,8 @@
 namespace {
 
 constexpr x_module table{
-    set_x11_wallpaper, set_lxde_wallpaper, lxde_cannot_take,
-    set_sway_wallpaper, sway_cannot_take, lxde_draws_desktop,
+    set_x11_wallpaper,    set_lxde_wallpaper, lxde_cannot_take,
+    set_sway_wallpaper,   sway_cannot_take,   lxde_draws_desktop,
     xfce_display_outputs,
 };
 

@@ -93,4 +93,3 @@ bool xfce_display_outputs(std::vector<std::string>& outputs,
   }
   return true;
 }
-
