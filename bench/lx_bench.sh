@@ -17,6 +17,8 @@ if [ -z "${FOLDERWALL_LX_BENCH:-}" ]; then
   exit 0
 fi
 build=$1 runs=$2 desktop=$FOLDERWALL_LX_BENCH
+# A build-tree program finds its X module through this.
+export FOLDERWALL_X_MODULE_DIR="${FOLDERWALL_X_MODULE_DIR:-$build}"
 work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-lx-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

@@ -15,6 +15,8 @@ if [ -z "${FOLDERWALL_SWAY_CWD:-}" ]; then
 fi
 
 build=$1
+# A build-tree program finds its X module through this.
+export FOLDERWALL_X_MODULE_DIR="${FOLDERWALL_X_MODULE_DIR:-$build}"
 rounds=$2
 runs=$3
 folder="$TMPDIR/bench"

@@ -17,6 +17,8 @@ if [ -z "${FOLDERWALL_XVFB_PID:-}" ]; then
 fi
 
 build=$1
+# A build-tree program finds its X module through this.
+export FOLDERWALL_X_MODULE_DIR="${FOLDERWALL_X_MODULE_DIR:-$build}"
 rounds=$2
 screen=$3
 work="$TMPDIR/bench"

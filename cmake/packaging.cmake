@@ -42,6 +42,8 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  # The prefix the program was built for: it looks for its X module there.
+  set(CPACK_FOLDERWALL_BUILT_PREFIX ${CMAKE_INSTALL_PREFIX})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_NAME folderwall)
   # One package per install component: folderwall itself, and the Thunar
@@ -56,7 +58,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FOLDERWALL_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION x11)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends from the libraries the program links, found by dpkg-shlibdeps.
+  # Depends from the libraries the program and its X module link, found by
+  # dpkg-shlibdeps (CPack hands it every ELF file of the package).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # GdkPixbuf reads WebP pictures only with this loader.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS webp-pixbuf-loader)
@@ -78,6 +81,9 @@ desktops themselves accept any file, and one change is made per run.")
   # was for Windows only); Debian wants each entry newer than the one before.
   set(CPACK_FOLDERWALL_FIRST_DEBIAN_VERSION 1.1.0)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_files.cmake)
+  # One false alarm of lintian's on the X module, explained in the file.
+  install(FILES packaging/lintian-overrides RENAME folderwall
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 endif()
 
 include(CPack)

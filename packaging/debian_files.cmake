@@ -10,6 +10,14 @@ set(text_width 78)
 
 include(${CMAKE_CURRENT_LIST_DIR}/text.cmake)
 
+# The program loads its X module from the library folder of the prefix it was
+# built for; packed under another, X11, LXDE and sway would refuse every run.
+if(NOT CPACK_FOLDERWALL_BUILT_PREFIX STREQUAL CPACK_PACKAGING_INSTALL_PREFIX)
+  message(FATAL_ERROR "built for ${CPACK_FOLDERWALL_BUILT_PREFIX}, packed for "
+    "${CPACK_PACKAGING_INSTALL_PREFIX}: configure with "
+    "-DCMAKE_INSTALL_PREFIX=${CPACK_PACKAGING_INSTALL_PREFIX}")
+endif()
+
 # gzip -9n: no name or time inside, so the bytes depend on the text alone.
 function(compress file)
   execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE status)

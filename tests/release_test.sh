@@ -110,6 +110,8 @@ root/root ./usr/bin/
 root/root ./usr/bin/folderwall
 root/root ./usr/lib/
 root/root ./usr/lib/x86_64-linux-gnu/
+root/root ./usr/lib/x86_64-linux-gnu/folderwall/
+root/root ./usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so
 root/root ./usr/lib/x86_64-linux-gnu/nautilus/
 root/root ./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/
 root/root ./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/libfolderwall-nautilus.so
@@ -126,6 +128,9 @@ root/root ./usr/share/file-manager/actions/folderwall.desktop
 root/root ./usr/share/kio/
 root/root ./usr/share/kio/servicemenus/
 root/root ./usr/share/kio/servicemenus/folderwall.desktop
+root/root ./usr/share/lintian/
+root/root ./usr/share/lintian/overrides/
+root/root ./usr/share/lintian/overrides/folderwall
 root/root ./usr/share/man/
 root/root ./usr/share/man/man1/
 root/root ./usr/share/man/man1/folderwall.1.gz
@@ -163,20 +168,29 @@ if cmp -s "$work/deb/usr/bin/folderwall" "$tested_program"; then
 else
   fail "package's /usr/bin/folderwall differs from the tested one"
 fi
+module=usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so
+if cmp -s "$work/deb/$module" "$top/build/release-linux/folderwall-x.so"; then
+  pass "package's /$module is the one built with it, byte for byte"
+else
+  fail "package's /$module differs from the built one"
+fi
 # Built with Debian's hardening flags: the stack protector's and
-# _FORTIFY_SOURCE's checked functions are among its imports.
-readelf --dyn-syms --wide "$work/deb/usr/bin/folderwall" >"$work/dyn-syms"
-if grep -qw '__stack_chk_fail' "$work/dyn-syms"; then
-  pass "/usr/bin/folderwall imports __stack_chk_fail (stack protector)"
-else
-  fail "/usr/bin/folderwall has no stack protector"
-fi
-fortified=$(grep -owE '__[a-z0-9_]+_chk' "$work/dyn-syms" | sort -u | tr '\n' ' ')
-if [ -n "$fortified" ]; then
-  pass "/usr/bin/folderwall calls fortified functions: $fortified"
-else
-  fail "/usr/bin/folderwall calls no __*_chk function (_FORTIFY_SOURCE)"
-fi
+# _FORTIFY_SOURCE's checked functions are among the imports of each.
+for file in usr/bin/folderwall "$module"; do
+  readelf --dyn-syms --wide "$work/deb/$file" >"$work/dyn-syms"
+  if grep -qw '__stack_chk_fail' "$work/dyn-syms"; then
+    pass "/$file imports __stack_chk_fail (stack protector)"
+  else
+    fail "/$file has no stack protector"
+  fi
+  fortified=$(grep -owE '__[a-z0-9_]+_chk' "$work/dyn-syms" | sort -u | tr '\n' ' ')
+  if [ -n "$fortified" ]; then
+    pass "/$file calls fortified functions: $fortified"
+  else
+    fail "/$file calls no __*_chk function (_FORTIFY_SOURCE)"
+  fi
+done
+# The X libraries are the module's alone, so these prove dpkg-shlibdeps read it.
 same_text "package fields" \
   "folderwall $version amd64 x11 optional webp-pixbuf-loader" \
   "$(dpkg-deb -f "$dist/$deb" Package Version Architecture Section Priority Recommends |
@@ -287,6 +301,14 @@ PNG
     "$expected" "$(cat "$work/session.log")"
   [ "$expected" = "$(cat "$work/session.log")" ] || cat "$work/session.err"
   same_text "and prints nothing" "" "$(cat "$work/run.out" "$work/run.err" 2>&1)"
+  # Bare X11 goes through the X module: found where the package put it.
+  # shellcheck disable=SC2016
+  "$source/tests/linux/desktops/x11.sh" "-screen 0 640x480x24" none sh -c 'cd "$1" &&
+    env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u WAYLAND_DISPLAY -u SWAYSOCK \
+      /usr/bin/folderwall 2>&1
+    echo "status $?"' sh "$work/my pictures" >"$work/x11.log" 2>"$work/x11.err" || true
+  same_text "installed folderwall sets the bare X11 wallpaper through its module" \
+    "status 0" "$(cat "$work/x11.log")"
 
   purged=$installed_by_us
   # shellcheck disable=SC2086
@@ -308,6 +330,7 @@ PNG
     fi
   done
   if [ -z "$changed" ] && [ -z "$left" ] && [ ! -e /usr/bin/folderwall ] &&
+    [ ! -e /usr/lib/x86_64-linux-gnu/folderwall ] &&
     [ ! -e /usr/share/doc/folderwall ] && [ ! -e /usr/share/man/man1/folderwall.1.gz ]; then
     pass "the machine's packages and files are as before"
   else

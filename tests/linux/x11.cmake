@@ -5,7 +5,8 @@
 find_library(FOLDERWALL_XRES_LIBRARY NAMES XRes libXRes.so.1 REQUIRED)
 folderwall_desktop_binary(x11_tests x11_test.cc)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
-target_link_libraries(x11_tests PRIVATE
+# The decode and monitor list are tested in-process, from the module's parts.
+target_link_libraries(x11_tests PRIVATE folderwall_x_parts
   ${FOLDERWALL_XRES_LIBRARY} PkgConfig::LIBJPEG GTest::gtest_main)
 
 set(FOLDERWALL_X11_SCREEN "-screen 0 1024x768x24")

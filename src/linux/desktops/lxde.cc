@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "linux/desktop.h"
-#include "linux/desktops/pcmanfm.h"
+#include "linux/desktops/x_module.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/process_args.h"
 #include "linux/support/x11.h"
@@ -282,6 +282,8 @@ stored_state stores_wallpaper(const std::string& settings,
                        : stored_state::not_yet;
 }
 
+}  // namespace
+
 bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   const steady::time_point deadline = steady::now() + exchange_timeout;
   const x_error_scope errors("LXDE");
@@ -352,16 +354,9 @@ bool lxde_cannot_take(const std::string& image_path, std::string& why) {
   return false;
 }
 
-}  // namespace
-
-bool pcmanfm_draws_desktop() {
+bool lxde_draws_desktop() {
   const x_error_scope errors("Lubuntu");
   std::string why;
   display_ptr display = open_display(why);
   return display && has_desktop_window(display.get());
 }
-
-constexpr const char* lxde_names[] = {"LXDE", nullptr};
-
-const desktop_backend lxde_desktop{
-    "LXDE", lxde_names, sets_or_refuses<set_lxde_wallpaper>, lxde_cannot_take};

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "linux/desktop.h"
+#include "linux/desktops/x_module.h"
 #include "linux/support/glib_ptr.h"
 
 namespace {
@@ -281,6 +282,8 @@ bool command_succeeded(const std::string& reply, std::string& why) {
   return false;
 }
 
+}  // namespace
+
 bool set_sway_wallpaper(const std::string& image_path, std::string& why) {
   const char* socket_path = getenv("SWAYSOCK");
   if (socket_path == nullptr || *socket_path == '\0') {
@@ -309,10 +312,3 @@ bool sway_cannot_take(const std::string& image_path, std::string& why) {
   }
   return false;
 }
-
-}  // namespace
-
-constexpr const char* sway_names[] = {"sway", nullptr};
-
-const desktop_backend sway_desktop{
-    "sway", sway_names, sets_or_refuses<set_sway_wallpaper>, sway_cannot_take};

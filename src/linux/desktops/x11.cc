@@ -8,6 +8,7 @@
 #include "linux/desktops/x11_decode.h"
 #include "linux/desktops/x11_monitors.h"
 #include "linux/desktops/x11_paint.h"
+#include "linux/desktops/x_module.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ set_result paint_root(Display* display, const std::string& image_path,
                                                        : set_result::refused;
 }
 
+}  // namespace
+
 set_result set_x11_wallpaper(const std::string& image_path, std::string& why) {
   const x_error_scope errors("X11");
   // A fresh connection each run: killing the previous run's client from
@@ -116,13 +119,3 @@ set_result set_x11_wallpaper(const std::string& image_path, std::string& why) {
   if (!display) return set_result::refused;
   return paint_root(display.get(), image_path, why);
 }
-
-}  // namespace
-
-// Window managers that draw no background of their own; a bare X session
-// with none of these names is found from DISPLAY.
-constexpr const char* x11_names[] = {
-    "i3",      "openbox", "bspwm",  "awesome", "dwm",  "herbstluftwm",
-    "fluxbox", "icewm",   "xmonad", "fvwm",    nullptr};
-
-const desktop_backend x11_desktop{"X11", x11_names, set_x11_wallpaper, nullptr};

@@ -1,17 +1,12 @@
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <gio/gio.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "linux/desktop.h"
+#include "linux/desktops/x_module.h"
 #include "linux/support/dbus.h"
 #include "linux/support/glib_ptr.h"
-#include "linux/support/x11.h"
 
 namespace {
 
@@ -23,19 +18,6 @@ constexpr char backdrop[] = "/backdrop";
 constexpr char last_image[] = "/last-image";
 // What xfconfd answers when nothing is stored under /backdrop yet.
 constexpr char property_not_found[] = "org.xfce.Xfconf.Error.PropertyNotFound";
-// More workspaces than xfwm4 allows: a bogus count, not a reason to create
-// thousands of properties.
-constexpr unsigned long max_workspaces = 64;
-
-struct resources_deleter {
-  void operator()(XRRScreenResources* p) const { XRRFreeScreenResources(p); }
-};
-using resources_ptr = std::unique_ptr<XRRScreenResources, resources_deleter>;
-
-struct output_info_deleter {
-  void operator()(XRROutputInfo* p) const { XRRFreeOutputInfo(p); }
-};
-using output_info_ptr = std::unique_ptr<XRROutputInfo, output_info_deleter>;
 
 // Calls one xfconf method; nullptr with the error kept in error on failure.
 variant_ptr call_xfconf(GDBusConnection* bus, const char* method,
@@ -84,69 +66,15 @@ bool stored_last_images(GDBusConnection* bus, std::vector<std::string>& names,
   return true;
 }
 
-// _NET_NUMBER_OF_DESKTOPS of the root window, 1 without a window manager.
-unsigned long workspace_count(Display* display, Window root) {
-  const Atom atom = XInternAtom(display, "_NET_NUMBER_OF_DESKTOPS", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  unsigned long count = 1;
-  if (XGetWindowProperty(display, root, atom, 0, 1, False, XA_CARDINAL, &type,
-                         &format, &items, &after, &data) == Success &&
-      type == XA_CARDINAL && format == 32 && items == 1) {
-    count = *reinterpret_cast<unsigned long*>(data);
-  }
-  if (data != nullptr) XFree(data);
-  return std::clamp(count, 1ul, max_workspaces);
-}
-
 // The properties xfdesktop reads on this display: one per connected XRandR
-// output that drives a CRTC, per workspace.
+// output that drives a CRTC, per workspace. Asked of X only for a profile
+// where xfdesktop has never run, so only then is the X module loaded.
 bool properties_for_display(std::vector<std::string>& names, std::string& why) {
-  const char* name = getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') {
-    why =
-        "xfdesktop has stored no backdrop yet, and without DISPLAY the "
-        "monitors to create one for are unknown";
-    return false;
-  }
-  const x_error_scope errors("XFCE");
-  std::string not_opened;
-  display_ptr display = open_display(not_opened);
-  if (!display) {
-    why = not_opened + " to find the monitors";
-    return false;
-  }
-  int event_base = 0;
-  int error_base = 0;
-  if (!XRRQueryExtension(display.get(), &event_base, &error_base)) {
-    why = std::string("the X display ") + name +
-          " has no RandR, so its monitors are unknown";
-    return false;
-  }
-  const Window root = DefaultRootWindow(display.get());
-  const unsigned long workspaces = workspace_count(display.get(), root);
-  resources_ptr resources(XRRGetScreenResourcesCurrent(display.get(), root));
+  const x_module* x = load_x_module(why);
   std::vector<std::string> outputs;
-  for (int i = 0; resources && i < resources->noutput; ++i) {
-    output_info_ptr info(XRRGetOutputInfo(display.get(), resources.get(),
-                                          resources->outputs[i]));
-    if (info && info->connection == RR_Connected && info->crtc != None) {
-      outputs.emplace_back(info->name, info->nameLen);
-    }
-  }
-  std::string x_error;
-  if (!x_sync_ok(display.get(), "listing the monitors", x_error) ||
-      !resources) {
-    why = std::string("the X display ") + name + " did not list its monitors";
+  unsigned long workspaces = 0;
+  if (x == nullptr || !x->xfce_display_outputs(outputs, workspaces, why))
     return false;
-  }
-  if (outputs.empty()) {
-    why = std::string("the X display ") + name + " has no monitor connected";
-    return false;
-  }
   for (const std::string& output : outputs) {
     for (unsigned long n = 0; n < workspaces; ++n) {
       names.push_back(std::string(backdrop) + "/screen0/monitor" + output +

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "linux/report.h"
+#include "common/exit_status.h"
 
 namespace {
 
@@ -13,6 +13,8 @@ const char* refusing_desktop = "X11";
 // The real stderr while open_display catches what Xlib prints, so that a
 // connection lost meanwhile is still reported where the user sees it.
 int saved_stderr = -1;
+// The program's end of a refused run, handed over with set_x_end_run.
+void (*end_run)(const char* desktop, const char* why) = nullptr;
 
 int record_x_error(Display* display, XErrorEvent* event) {
   if (first_x_error.empty()) {
@@ -27,11 +29,17 @@ int record_x_error(Display* display, XErrorEvent* event) {
 // Xlib exits right after this returns, so it must not return.
 int lost_connection(Display*) {
   if (saved_stderr >= 0) dup2(saved_stderr, 2);
-  end_run_as_refused(refusing_desktop,
-                     "the connection to the X server was lost");
+  if (end_run != nullptr)
+    end_run(refusing_desktop, "the connection to the X server was lost");
+  _exit(status_all_refused);
 }
 
 }  // namespace
+
+void set_x_end_run(void (*program_end_run)(const char* desktop,
+                                           const char* why)) {
+  end_run = program_end_run;
+}
 
 x_error_scope::x_error_scope(const char* desktop)
     : previous(XSetErrorHandler(record_x_error)),

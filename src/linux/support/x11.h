@@ -27,6 +27,11 @@ struct x_error_scope {
   const char* previous_desktop;
 };
 
+// What ends the run when the connection is lost: the program's
+// end_run_as_refused, handed to the module when the program opens it.
+void set_x_end_run(void (*program_end_run)(const char* desktop,
+                                           const char* why));
+
 // Opens the display DISPLAY names. On failure nullptr, with "cannot open the
 // X display NAME" and what the server said ("Maximum number of clients
 // reached"; Xlib prints it to stderr, caught here) in why.

@@ -1,0 +1,53 @@
+#ifndef FOLDERWALL_LINUX_DESKTOPS_X_MODULE_H_
+#define FOLDERWALL_LINUX_DESKTOPS_X_MODULE_H_
+
+#include <string>
+#include <vector>
+
+#include "linux/desktop.h"
+
+// The back ends that need Xlib, pixman or json-glib (bare X11, LXDE, sway
+// and XFCE's monitor probe) live in a module loaded only for a session that
+// uses one, so that a GNOME, Cinnamon, MATE, KDE or LXQt run never pays for
+// loading those libraries.
+
+// What the module gives the program: each field is the real function behind
+// the program's row of the same back end.
+struct x_module {
+  set_result (*set_x11_wallpaper)(const std::string& image_path,
+                                  std::string& why);
+  bool (*set_lxde_wallpaper)(const std::string& image_path, std::string& why);
+  bool (*lxde_cannot_take)(const std::string& image_path, std::string& why);
+  bool (*set_sway_wallpaper)(const std::string& image_path, std::string& why);
+  bool (*sway_cannot_take)(const std::string& image_path, std::string& why);
+  bool (*pcmanfm_draws_desktop)();
+  // The connected XRandR outputs that drive a CRTC, and the workspaces:
+  // what xfdesktop makes its .../last-image properties of.
+  bool (*xfce_display_outputs)(std::vector<std::string>& outputs,
+                               unsigned long& workspaces, std::string& why);
+};
+
+// How the run ends from inside the module (Xlib's lost connection): the
+// program's end_run_as_refused, so that --notify still sees it.
+using end_run_function = void (*)(const char* desktop, const char* why);
+
+// The one symbol the module exports: takes the program's end of the run and
+// returns the module's table.
+constexpr char x_module_symbol[] = "folderwall_open_x_module";
+using x_module_opener = const x_module* (*)(end_run_function end_run);
+
+// In the program: the module, loaded on first use and kept; nullptr with
+// dlerror's reason in why when it cannot be loaded.
+const x_module* load_x_module(std::string& why);
+
+// In the module: the functions its table points to, one file each.
+set_result set_x11_wallpaper(const std::string& image_path, std::string& why);
+bool set_lxde_wallpaper(const std::string& image_path, std::string& why);
+bool lxde_cannot_take(const std::string& image_path, std::string& why);
+bool lxde_draws_desktop();
+bool set_sway_wallpaper(const std::string& image_path, std::string& why);
+bool sway_cannot_take(const std::string& image_path, std::string& why);
+bool xfce_display_outputs(std::vector<std::string>& outputs,
+                          unsigned long& workspaces, std::string& why);
+
+#endif  // FOLDERWALL_LINUX_DESKTOPS_X_MODULE_H_

@@ -1,0 +1,107 @@
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "linux/desktop.h"
+#include "linux/desktops/pcmanfm.h"
+#include "linux/desktops/x_module.h"
+#include "linux/report.h"
+
+// The rows of the back ends that live in the X module: their names stay in
+// the program's table, and each call loads the module on first use.
+
+namespace {
+
+// The module's file, and where the package installs it, fixed at build time.
+constexpr char module_file[] = FOLDERWALL_X_MODULE_FILE;
+constexpr char installed_dir[] = FOLDERWALL_X_MODULE_DIR;
+
+// Where a run from the build tree finds it instead (the tests name the tree
+// here, absolute; whoever sets the environment can set LD_PRELOAD as well).
+// Never beside the program, which may be a copy in a folder of downloads next
+// to a planted file, nor the working directory.
+constexpr char module_dir_variable[] = "FOLDERWALL_X_MODULE_DIR";
+
+const x_module* open_module(std::string& why) {
+  const char* told = getenv(module_dir_variable);
+  // Only an absolute path: a relative one would be the working directory's.
+  const std::string path =
+      std::string(told != nullptr && *told == '/' ? told : installed_dir) +
+      "/" + module_file;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    why = std::string("its module cannot be loaded: ") + dlerror();
+    return nullptr;
+  }
+  const auto opener =
+      reinterpret_cast<x_module_opener>(dlsym(handle, x_module_symbol));
+  if (opener == nullptr) {
+    why = std::string("its module cannot be used: ") + dlerror();
+    return nullptr;
+  }
+  return opener(end_run_as_refused);
+}
+
+set_result x11_set(const std::string& image_path, std::string& why) {
+  const x_module* x = load_x_module(why);
+  return x != nullptr ? x->set_x11_wallpaper(image_path, why)
+                      : set_result::refused;
+}
+
+bool lxde_set(const std::string& image_path, std::string& why) {
+  const x_module* x = load_x_module(why);
+  return x != nullptr && x->set_lxde_wallpaper(image_path, why);
+}
+
+// Without the module nothing can be told about the path; the set that
+// follows refuses with the reason.
+bool lxde_skips(const std::string& image_path, std::string& why) {
+  std::string not_loaded;
+  const x_module* x = load_x_module(not_loaded);
+  return x != nullptr && x->lxde_cannot_take(image_path, why);
+}
+
+bool sway_set(const std::string& image_path, std::string& why) {
+  const x_module* x = load_x_module(why);
+  return x != nullptr && x->set_sway_wallpaper(image_path, why);
+}
+
+bool sway_skips(const std::string& image_path, std::string& why) {
+  std::string not_loaded;
+  const x_module* x = load_x_module(not_loaded);
+  return x != nullptr && x->sway_cannot_take(image_path, why);
+}
+
+}  // namespace
+
+const x_module* load_x_module(std::string& why) {
+  static std::string failure;
+  static const x_module* const module = open_module(failure);
+  if (module == nullptr) why = failure;
+  return module;
+}
+
+bool pcmanfm_draws_desktop() {
+  std::string not_loaded;
+  const x_module* x = load_x_module(not_loaded);
+  return x != nullptr && x->pcmanfm_draws_desktop();
+}
+
+// Window managers that draw no background of their own; a bare X session
+// with none of these names is found from DISPLAY.
+constexpr const char* x11_names[] = {
+    "i3",      "openbox", "bspwm",  "awesome", "dwm",  "herbstluftwm",
+    "fluxbox", "icewm",   "xmonad", "fvwm",    nullptr};
+
+const desktop_backend x11_desktop{"X11", x11_names, x11_set, nullptr};
+
+constexpr const char* lxde_names[] = {"LXDE", nullptr};
+
+const desktop_backend lxde_desktop{"LXDE", lxde_names,
+                                   sets_or_refuses<lxde_set>, lxde_skips};
+
+constexpr const char* sway_names[] = {"sway", nullptr};
+
+const desktop_backend sway_desktop{"sway", sway_names,
+                                   sets_or_refuses<sway_set>, sway_skips};

@@ -1,0 +1,187 @@
+// The X module: loaded only by the back ends that need it, found in its
+// installed folder or where FOLDERWALL_X_MODULE_DIR says only (never beside
+// the program or in the working folder), and a refusal with the loader's
+// reason when it cannot be loaded. desktops/x11.sh gives the X server and a
+// private session, whose bus starts dconf for the GNOME rows.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktop_test_support.h"
+#include "picture_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char module_file[] = "folderwall-x.so";
+// What the session variables are for a run that picks its desktop from env.
+const std::vector<std::string> no_session = {
+    "-u", "XDG_CURRENT_DESKTOP",    "-u", "DESKTOP_SESSION",
+    "-u", "WAYLAND_DISPLAY",        "-u", "SWAYSOCK",
+    "-u", "FOLDERWALL_X_MODULE_DIR"};
+
+std::string built_program() { return getenv("FOLDERWALL_PROGRAM"); }
+
+std::string built_module_dir() { return getenv("FOLDERWALL_X_MODULE_DIR"); }
+
+std::string built_module() { return built_module_dir() + "/" + module_file; }
+
+// Runs program in folder through env(1): the session cleared, then env
+// (NAME=value words) set.
+program_result run_with(const std::string& program, const std::string& folder,
+                        const std::vector<std::string>& env) {
+  std::vector<std::string> argv{"env"};
+  argv.insert(argv.end(), no_session.begin(), no_session.end());
+  argv.insert(argv.end(), env.begin(), env.end());
+  argv.push_back(program);
+  return run_command(argv, folder);
+}
+
+// The names of the files the dynamic loader opened in one run, from
+// LD_DEBUG=files written under dir.
+std::string loaded_files(const std::string& dir) {
+  std::string text;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind("ld.", 0) == 0)
+      text += read_bytes(entry.path());
+  }
+  return text;
+}
+
+TEST(XModule, LoadedOnlyForTheBackEndsThatNeedIt) {
+  const std::string folder = make_test_dir("pictures");
+  make_picture(folder + "/sea.png", 0x2050a0);
+  struct row {
+    const char* what;
+    std::vector<std::string> env;
+    bool loads_x;
+  };
+  const row rows[] = {
+      {"GNOME on dconf", {"XDG_CURRENT_DESKTOP=GNOME"}, false},
+      {"MATE on dconf", {"XDG_CURRENT_DESKTOP=MATE"}, false},
+      {"bare X11", {}, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string log_dir = make_test_dir("ld");
+    std::vector<std::string> env = r.env;
+    env.push_back("FOLDERWALL_X_MODULE_DIR=" + built_module_dir());
+    env.push_back("LD_DEBUG=files");
+    env.push_back("LD_DEBUG_OUTPUT=" + log_dir + "/ld");
+    const program_result result = run_with(built_program(), folder, env);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string loaded = loaded_files(log_dir);
+    ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
+        << "no loader log: " << loaded;
+    for (const char* library :
+         {module_file, "libX11.so", "libxcb.so", "libXrandr.so",
+          "libpixman-1.so", "libjson-glib-1.0.so"}) {
+      EXPECT_EQ(loaded.find(library) != std::string::npos, r.loads_x)
+          << library;
+    }
+  }
+}
+
+TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
+  const std::string folder = make_test_dir("downloads");
+  make_picture(folder + "/sea.png", 0x2050a0);
+  // A copy of the program in a folder of its own, as a user might put it
+  // among downloads; the installed module is not there either.
+  const std::string alone = make_test_dir("alone");
+  const std::string program = alone + "/folderwall";
+  fs::copy_file(built_program(), program);
+  // The folder a row names in FOLDERWALL_X_MODULE_DIR.
+  const std::string told = make_test_dir("told");
+  const std::string told_env = "FOLDERWALL_X_MODULE_DIR=" + told;
+  const std::string refused = "folderwall: X11 refused the wallpaper: ";
+  const std::string not_found = refused + "its module cannot be loaded: ";
+  struct row {
+    const char* what;
+    std::vector<std::string> env;
+    const char* told_module;  // what lies in told as the module
+    int status;
+    std::string err_start;
+    const char* err_has;
+  };
+  const std::string real = built_module();
+  const row rows[] = {
+      {"not beside the program",
+       {},
+       nullptr,
+       2,
+       not_found,
+       "folderwall-x.so: cannot open shared object file"},
+      {"not through LD_LIBRARY_PATH",
+       {"LD_LIBRARY_PATH=" + built_module_dir()},
+       nullptr,
+       2,
+       not_found,
+       "cannot open shared object file"},
+      {"not from a relative folder",
+       {"FOLDERWALL_X_MODULE_DIR=."},
+       nullptr,
+       2,
+       not_found,
+       "cannot open shared object file"},
+      {"none where told",
+       {told_env},
+       nullptr,
+       2,
+       not_found,
+       "cannot open shared object file"},
+      {"LXDE",
+       {told_env, "XDG_CURRENT_DESKTOP=LXDE"},
+       nullptr,
+       2,
+       "folderwall: LXDE refused the wallpaper: its module cannot be loaded: ",
+       "cannot open shared object file"},
+      {"sway",
+       {told_env, "XDG_CURRENT_DESKTOP=sway", "SWAYSOCK=/nonexistent"},
+       nullptr,
+       2,
+       "folderwall: sway refused the wallpaper: its module cannot be loaded: ",
+       "cannot open shared object file"},
+      {"a file that is not a module",
+       {told_env},
+       "text",
+       2,
+       not_found,
+       "invalid ELF header"},
+      {"a library that is not ours",
+       {told_env},
+       "/lib/x86_64-linux-gnu/libz.so.1",
+       2,
+       refused + "its module cannot be used: ",
+       "undefined symbol: folderwall_open_x_module"},
+      {"the module where told", {told_env}, real.c_str(), 0, "", ""},
+  };
+  // Beside the program and in the working folder, a module that would work:
+  // never looked at.
+  fs::copy_file(real, alone + "/" + module_file);
+  fs::copy_file(real, folder + "/" + module_file);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string module = told + "/" + module_file;
+    fs::remove(module);
+    if (r.told_module != nullptr && std::string(r.told_module) == "text") {
+      write_bytes(module, std::string(4096, '#'));
+    } else if (r.told_module != nullptr) {
+      fs::copy_file(r.told_module, module);
+    }
+    const program_result result = run_with(program, folder, r.env);
+    EXPECT_EQ(result.status, r.status) << result.err;
+    EXPECT_EQ(result.err.rfind(r.err_start, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(r.err_has), std::string::npos) << result.err;
+    if (r.status != 0) {
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+          << "one line per failure: " << result.err;
+    }
+  }
+}
+
+}  // namespace
