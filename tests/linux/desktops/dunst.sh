@@ -9,11 +9,8 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 in_private_session "$@"
 work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-dunst.XXXXXX")
-pids=
-
 stop() {
-  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
-  for pid in $pids; do wait "$pid" 2>/dev/null || true; done
+  end_started
   rm -rf "$work"
 }
 trap stop EXIT
@@ -27,7 +24,7 @@ dunst_owns_the_name() {
 }
 
 start_xvfb "$work/xvfb.log"
-pids=$xvfb_pid
+started "$xvfb_pid"
 
 # Every notification kept and none merged into another, so that counting
 # them tells how many were sent.
@@ -39,7 +36,7 @@ cat >"$work/dunstrc" <<'CONF'
     sticky_history = yes
 CONF
 dunst -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
-pids="$! $pids"
+started $!
 wait_for "$!" "$work/dunst.log" dunst_owns_the_name
 
 export FOLDERWALL_DUNST_LOG="$work/dunst.log"
