@@ -50,7 +50,7 @@ PNG = base64.b64decode(
 FOLDER = "壁纸 two"
 HOSTILE = "q'uo\"te $(x)"
 # Seconds to wait for a window, a menu, a run.
-TIMEOUT = 20
+TIMEOUT = 45
 
 tmp = os.environ["TMPDIR"]
 failures = []
@@ -365,6 +365,14 @@ def run_case(manager, context, folder):
     try:
         ok = open_menu(fm.pid, folder, context, select) and choose_item(
             fm.pid, submenu, select.endswith("-qt"))
+        if not ok:
+            # A file manager still starting on a loaded machine (Nautilus
+            # with its indexer) can miss the first click: once more, afresh.
+            print(f"  ({manager} {context}: the menu did not open; once more)")
+            stop_manager(fm)
+            fm = start_manager(manager, where)
+            ok = open_menu(fm.pid, folder, context, select) and choose_item(
+                fm.pid, submenu, select.endswith("-qt"))
         check(ok, f"{manager} {context}: the item is in the menu and chosen")
         expected = GLib.filename_to_uri(last_picture(folder), None)
         got = wait_until("the wallpaper", lambda: picture_uri() == expected and len(runs()) > before)

@@ -14,4 +14,7 @@ foreach(manager IN LISTS FOLDERWALL_FILE_MANAGERS ITEMS folder-openers)
   folderwall_desktop_test(file_manager_${manager} file_managers TIMEOUT 240
     COMMAND ${FOLDERWALL_DESKTOPS}/file-manager.sh ${PROJECT_BINARY_DIR}
       /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/file_manager_test.py ${manager})
+  # A whole desktop stack each: counted as several of ctest's jobs, so that
+  # fewer of them start at once.
+  set_tests_properties(file_manager_${manager} PROPERTIES PROCESSORS 3)
 endforeach()

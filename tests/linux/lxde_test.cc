@@ -283,7 +283,12 @@ TEST(LxdeRefusal, NoDesktopWindowIsAStatus2AndNoNewWindow) {
     EXPECT_EQ(run.err, row.err);
     // A window or dialog would come within a moment.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(window_ids(), windows) << "a window was opened";
+    // New ones only: the last row's file manager may still be closing its.
+    std::vector<std::string> opened;
+    for (const std::string& id : window_ids()) {
+      if (windows.count(id) == 0) opened.push_back(id);
+    }
+    EXPECT_TRUE(opened.empty()) << "a window was opened: " << opened.front();
     EXPECT_EQ(hex(root_pixel(512, 384)), hex(shown));
     if (!row.args.empty()) {
       EXPECT_TRUE(pcmanfm_alive());
