@@ -237,20 +237,8 @@ std::string request_line(const std::string& text) {
 
 // _NET_CURRENT_DESKTOP of the root window, 0 without a window manager.
 unsigned long current_workspace(Display* display) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
   unsigned long workspace = 0;
-  if (XGetWindowProperty(display, DefaultRootWindow(display),
-                         XInternAtom(display, "_NET_CURRENT_DESKTOP", False), 0,
-                         1, False, XA_CARDINAL, &type, &format, &items, &after,
-                         &data) == Success &&
-      type == XA_CARDINAL && format == 32 && items == 1) {
-    workspace = *reinterpret_cast<unsigned long*>(data);
-  }
-  if (data != nullptr) XFree(data);
+  root_property_value(display, "_NET_CURRENT_DESKTOP", XA_CARDINAL, workspace);
   return workspace;
 }
 

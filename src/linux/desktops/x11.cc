@@ -14,23 +14,10 @@ namespace {
 
 // The pixmap both root properties name, or None when they name none or
 // different ones (then it is not ours to free).
-Pixmap shared_root_pixmap(Display* display, Window root) {
-  const Atom atoms[2] = {XInternAtom(display, "_XROOTPMAP_ID", False),
-                         XInternAtom(display, "ESETROOT_PMAP_ID", False)};
-  Pixmap named[2] = {None, None};
-  for (int i = 0; i < 2; ++i) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long left = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, atoms[i], 0, 1, False, XA_PIXMAP,
-                           &type, &format, &count, &left, &data) == Success &&
-        type == XA_PIXMAP && format == 32 && count == 1) {
-      named[i] = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data != nullptr) XFree(data);
-  }
+Pixmap shared_root_pixmap(Display* display) {
+  unsigned long named[2] = {None, None};
+  root_property_value(display, "_XROOTPMAP_ID", XA_PIXMAP, named[0]);
+  root_property_value(display, "ESETROOT_PMAP_ID", XA_PIXMAP, named[1]);
   return named[0] == named[1] ? named[0] : None;
 }
 
@@ -82,7 +69,7 @@ set_result paint_root(Display* display, const std::string& image_path,
   if (!picture) return set_result::skipped;
 
   XGrabServer(display);
-  const Pixmap previous = shared_root_pixmap(display, root);
+  const Pixmap previous = shared_root_pixmap(display);
   if (previous != None && is_live_pixmap(display, previous)) {
     // Ends the retained client an earlier run left, and its pixmap.
     XKillClient(display, previous);

@@ -28,20 +28,9 @@ struct output_info_deleter {
 using output_info_ptr = std::unique_ptr<XRROutputInfo, output_info_deleter>;
 
 // _NET_NUMBER_OF_DESKTOPS of the root window, 1 without a window manager.
-unsigned long workspace_count(Display* display, Window root) {
-  const Atom atom = XInternAtom(display, "_NET_NUMBER_OF_DESKTOPS", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
+unsigned long workspace_count(Display* display) {
   unsigned long count = 1;
-  if (XGetWindowProperty(display, root, atom, 0, 1, False, XA_CARDINAL, &type,
-                         &format, &items, &after, &data) == Success &&
-      type == XA_CARDINAL && format == 32 && items == 1) {
-    count = *reinterpret_cast<unsigned long*>(data);
-  }
-  if (data != nullptr) XFree(data);
+  root_property_value(display, "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL, count);
   return std::clamp(count, 1ul, max_workspaces);
 }
 
@@ -72,7 +61,7 @@ bool xfce_display_outputs(std::vector<std::string>& outputs,
     return false;
   }
   const Window root = DefaultRootWindow(display.get());
-  workspaces = workspace_count(display.get(), root);
+  workspaces = workspace_count(display.get());
   resources_ptr resources(XRRGetScreenResourcesCurrent(display.get(), root));
   for (int i = 0; resources && i < resources->noutput; ++i) {
     output_info_ptr info(XRRGetOutputInfo(display.get(), resources.get(),

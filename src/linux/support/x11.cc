@@ -99,4 +99,21 @@ bool x_sync_ok(Display* display, const char* doing, std::string& why) {
   return false;
 }
 
+bool root_property_value(Display* display, const char* name, Atom type,
+                         unsigned long& value) {
+  Atom found_type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display),
+                                        XInternAtom(display, name, False), 0, 1,
+                                        False, type, &found_type, &format,
+                                        &items, &after, &data) == Success &&
+                     found_type == type && format == 32 && items == 1;
+  if (found) value = *reinterpret_cast<unsigned long*>(data);
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
 void forget_x_errors() { first_x_error.clear(); }

@@ -41,6 +41,11 @@ display_ptr open_display(std::string& why);
 // first X error since the last check in why, as "X error while DOING: ...".
 bool x_sync_ok(Display* display, const char* doing, std::string& why);
 
+// The one 32-bit value of type in the root window's property name (a
+// pixmap, a count); false when it is missing or not one such value.
+bool root_property_value(Display* display, const char* name, Atom type,
+                         unsigned long& value);
+
 // Forgets the X errors seen so far (ones that were expected).
 void forget_x_errors();
 
