@@ -56,8 +56,7 @@ void append_unit(std::string& out, gunichar unit) {
 // Plasma's reason, without GIO's "GDBus.Error:name: " prefix and without the
 // script backtrace that follows its first line.
 std::string plasma_reason(GError* error) {
-  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+  if (is_not_on_bus(error)) {
     return "plasmashell is not running on the session bus";
   }
   std::string reason = remote_reason(error);

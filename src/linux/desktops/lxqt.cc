@@ -25,11 +25,6 @@ constexpr char fallback_mode[] = "stretch";
 constexpr const char* picture_modes[] = {"stretch", "fit", "center", "tile",
                                          "zoom"};
 
-bool is_not_running(GError* error) {
-  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
-         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN);
-}
-
 // Calls method on pcmanfm-qt's bus name without starting anything; nullptr
 // with the reason in why.
 variant_ptr call(GDBusConnection* bus, const char* object,
@@ -41,7 +36,7 @@ variant_ptr call(GDBusConnection* bus, const char* object,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw));
   if (!reply) {
     error_ptr error(raw);
-    why = is_not_running(error.get())
+    why = is_not_on_bus(error.get())
               ? std::string("pcmanfm-qt is not running: nothing owns ") +
                     pcmanfm_qt_name + " on the session bus"
               : remote_reason(error.get());

@@ -12,6 +12,11 @@ connection_ptr connect_session_bus(std::string& why) {
   return bus;
 }
 
+bool is_not_on_bus(const GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN);
+}
+
 std::string remote_reason(GError* error) {
   g_dbus_error_strip_remote_error(error);
   return error->message;

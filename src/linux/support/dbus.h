@@ -13,6 +13,10 @@ using connection_ptr = gobject_ptr<GDBusConnection>;
 // goes away is then an error to report, not GIO's default SIGTERM.
 connection_ptr connect_session_bus(std::string& why);
 
+// True when error says nothing owns the bus name called: the desktop is not
+// running (and, called without auto-start, was not started).
+bool is_not_on_bus(const GError* error);
+
 // A D-Bus error's own message, without GIO's "GDBus.Error:NAME: " prefix.
 std::string remote_reason(GError* error);
 
