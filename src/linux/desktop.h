@@ -25,6 +25,9 @@ struct desktop_backend {
   // Optional: a reason why this desktop cannot be given the path exactly
   // (sway cannot take a newline), so the picture is skipped; nullptr if none.
   bool (*cannot_take)(const std::string& image_path, std::string& why);
+  // Whether set_wallpaper reaches the desktop over the session bus, whose
+  // connection can then be started while the folder is scanned.
+  bool reached_over_session_bus;
 };
 
 // The set_wallpaper of a back end that only sets or refuses: false from set

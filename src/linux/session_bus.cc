@@ -9,12 +9,6 @@
 
 namespace {
 
-// The back ends that reach their desktop through the session bus.
-const desktop_backend* const bus_desktops[] = {
-    &gnome_desktop, &cinnamon_desktop, &mate_desktop,
-    &xfce_desktop,  &kde_desktop,      &lxqt_desktop,
-};
-
 // Connects, and keeps the connection for the back end until the process
 // ends: the shared one lives only as long as someone holds it.
 gpointer connect_session_bus_early(gpointer) {
@@ -36,9 +30,10 @@ std::optional<std::string> session_bus_address() {
 }
 
 void start_connecting_session_bus(const desktop_backend* desktop) {
-  bool uses_bus = false;
-  for (const desktop_backend* d : bus_desktops) uses_bus |= d == desktop;
-  if (!uses_bus || !session_bus_address()) return;
+  if (desktop == nullptr || !desktop->reached_over_session_bus ||
+      !session_bus_address()) {
+    return;
+  }
   g_thread_unref(
       g_thread_new("folderwall-bus", connect_session_bus_early, nullptr));
 }

@@ -26,7 +26,7 @@ constexpr const char* recorder_names[] = {nullptr};
 }  // namespace
 
 const desktop_backend recording_desktop{"Recorder", recorder_names, record,
-                                        cannot_take};
+                                        cannot_take, false};
 const desktop_backend* recorded_session = &recording_desktop;
 std::function<bool(const std::string&)> recording_cannot_take =
     [](const std::string&) { return false; };

@@ -156,9 +156,9 @@ constexpr const char* mate_names[] = {"MATE", nullptr};
 
 // Ubuntu, Unity, Pantheon and Budgie draw GNOME's background keys.
 const desktop_backend gnome_desktop{
-    "GNOME", gnome_names, sets_or_refuses<set_gnome_wallpaper>, nullptr};
+    "GNOME", gnome_names, sets_or_refuses<set_gnome_wallpaper>, nullptr, true};
 const desktop_backend cinnamon_desktop{"Cinnamon", cinnamon_names,
                                        sets_or_refuses<set_cinnamon_wallpaper>,
-                                       nullptr};
+                                       nullptr, true};
 const desktop_backend mate_desktop{
-    "MATE", mate_names, sets_or_refuses<set_mate_wallpaper>, nullptr};
+    "MATE", mate_names, sets_or_refuses<set_mate_wallpaper>, nullptr, true};

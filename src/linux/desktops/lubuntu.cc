@@ -36,5 +36,6 @@ set_result set_lubuntu_wallpaper(const std::string& image_path,
 
 constexpr const char* lubuntu_names[] = {"Lubuntu", nullptr};
 
-const desktop_backend lubuntu_desktop{
-    "Lubuntu", lubuntu_names, set_lubuntu_wallpaper, lubuntu_cannot_take};
+const desktop_backend lubuntu_desktop{"Lubuntu", lubuntu_names,
+                                      set_lubuntu_wallpaper,
+                                      lubuntu_cannot_take, false};

@@ -174,4 +174,4 @@ bool pcmanfm_qt_draws_desktop() {
 constexpr const char* lxqt_names[] = {"LXQt", "lxqt-wayland", nullptr};
 
 const desktop_backend lxqt_desktop{
-    "LXQt", lxqt_names, sets_or_refuses<set_lxqt_wallpaper>, nullptr};
+    "LXQt", lxqt_names, sets_or_refuses<set_lxqt_wallpaper>, nullptr, true};

@@ -94,14 +94,14 @@ constexpr const char* x11_names[] = {
     "i3",      "openbox", "bspwm",  "awesome", "dwm",  "herbstluftwm",
     "fluxbox", "icewm",   "xmonad", "fvwm",    nullptr};
 
-const desktop_backend x11_desktop{"X11", x11_names, x11_set, nullptr};
+const desktop_backend x11_desktop{"X11", x11_names, x11_set, nullptr, false};
 
 constexpr const char* lxde_names[] = {"LXDE", nullptr};
 
-const desktop_backend lxde_desktop{"LXDE", lxde_names,
-                                   sets_or_refuses<lxde_set>, lxde_skips};
+const desktop_backend lxde_desktop{
+    "LXDE", lxde_names, sets_or_refuses<lxde_set>, lxde_skips, false};
 
 constexpr const char* sway_names[] = {"sway", nullptr};
 
-const desktop_backend sway_desktop{"sway", sway_names,
-                                   sets_or_refuses<sway_set>, sway_skips};
+const desktop_backend sway_desktop{
+    "sway", sway_names, sets_or_refuses<sway_set>, sway_skips, false};

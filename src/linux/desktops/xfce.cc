@@ -136,4 +136,4 @@ bool set_xfce_wallpaper(const std::string& image_path, std::string& why) {
 constexpr const char* xfce_names[] = {"XFCE", "xubuntu", nullptr};
 
 const desktop_backend xfce_desktop{
-    "XFCE", xfce_names, sets_or_refuses<set_xfce_wallpaper>, nullptr};
+    "XFCE", xfce_names, sets_or_refuses<set_xfce_wallpaper>, nullptr, true};
