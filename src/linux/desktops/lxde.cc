@@ -22,6 +22,7 @@
 #include "linux/desktops/x_module.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/process_args.h"
+#include "linux/support/socket.h"
 #include "linux/support/x11.h"
 
 namespace {
@@ -150,19 +151,17 @@ std::string timed_out() {
 // Waits until fd is ready for events; false with the reason at the deadline.
 bool wait_ready(int fd, short events, steady::time_point deadline,
                 std::string& why) {
-  for (;;) {
-    pollfd entry{fd, events, 0};
-    const int ready = poll(&entry, 1, remaining_ms(deadline));
-    if (ready > 0) return true;
-    if (ready == 0) {
+  switch (wait_for_socket(fd, events, deadline)) {
+    case socket_wait::ready:
+      return true;
+    case socket_wait::timed_out:
       why = timed_out();
       return false;
-    }
-    if (errno != EINTR) {
-      why = std::string("cannot wait for pcmanfm: ") + strerror(errno);
-      return false;
-    }
+    case socket_wait::failed:
+      break;
   }
+  why = std::string("cannot wait for pcmanfm: ") + strerror(errno);
+  return false;
 }
 
 // Connects without blocking past the deadline (a full backlog answers

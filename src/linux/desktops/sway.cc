@@ -18,6 +18,7 @@
 #include "linux/desktop.h"
 #include "linux/desktops/x_module.h"
 #include "linux/support/glib_ptr.h"
+#include "linux/support/socket.h"
 
 namespace {
 
@@ -119,22 +120,17 @@ std::string timeout_or_errno(const char* what, int error) {
 // reason in why ("sway did not WHAT within 5 s").
 bool wait_until_ready(int fd, short events, deadline_clock::time_point deadline,
                       const char* what, std::string& why) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                          deadline - deadline_clock::now())
-                          .count();
-    if (left <= 0) {
+  switch (wait_for_socket(fd, events, deadline)) {
+    case socket_wait::ready:
+      return true;
+    case socket_wait::timed_out:
       why = timeout_or_errno(what, EAGAIN);
       return false;
-    }
-    pollfd waiting{fd, events, 0};
-    const int ready = poll(&waiting, 1, static_cast<int>(left));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) {
-      why = errno_text("cannot wait for sway", errno);
-      return false;
-    }
+    case socket_wait::failed:
+      break;
   }
+  why = errno_text("cannot wait for sway", errno);
+  return false;
 }
 
 // Sends all of bytes by the deadline; a sway gone away is a refusal, not a
