@@ -8,13 +8,7 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 in_private_session "$@"
-work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-dunst.XXXXXX")
-stop() {
-  end_started
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 130' INT TERM HUP
+start_work dunst
 
 # Asks the bus, not the name, so that asking never activates anything.
 dunst_owns_the_name() {

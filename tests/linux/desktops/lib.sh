@@ -64,6 +64,14 @@ end_started() {
   for pid in $started_pids; do wait "$pid" 2>/dev/null || true; done
 }
 
+# Makes the script's own folder, $work, and on exit ends what it started and
+# removes the folder. Usage: start_work NAME
+start_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-$1.XXXXXX")
+  trap 'end_started; rm -rf "$work"' EXIT
+  trap 'exit 130' INT TERM HUP
+}
+
 wm_is_running() {
   xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
 }

@@ -8,13 +8,7 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 in_private_session "$@"
-work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-lxde.XXXXXX")
-stop() {
-  end_started
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 130' INT TERM HUP
+start_work lxde
 
 # pcmanfm's screen-sized window; its socket is up by then.
 draws_desktop() {

@@ -8,13 +8,7 @@ set -eu
 in_private_session "$@"
 screens=$1 wm=$2
 shift 2
-work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-x11.XXXXXX")
-stop() {
-  end_started
-  rm -rf "$work"
-}
-trap stop EXIT
-trap 'exit 130' INT TERM HUP
+start_work x11
 
 # shellcheck disable=SC2086
 start_xvfb "$work/xvfb.log" $screens
