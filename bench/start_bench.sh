@@ -12,10 +12,9 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # Never the user's own dconf: always a private session.
-if [ -z "${FOLDERWALL_BENCH_SESSION:-}" ]; then
-  export FOLDERWALL_BENCH_SESSION=1
+# (private-session marks its sessions with FOLDERWALL_PRIVATE_SESSION.)
+[ -n "${FOLDERWALL_PRIVATE_SESSION:-}" ] ||
   exec tests/linux/desktops/private-session "$0" "$@"
-fi
 
 rounds=${1:-9}
 runs=${2:-40}
