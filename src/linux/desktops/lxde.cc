@@ -326,21 +326,6 @@ bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   return false;
 }
 
-// pcmanfm writes the path into its settings unescaped and reads it back with
-// GKeyFile's escapes: a newline would break the file at the next start, and
-// a backslash would be read as an escape.
-bool lxde_cannot_take(const std::string& image_path, std::string& why) {
-  if (image_path.find('\n') != std::string::npos) {
-    why = "pcmanfm cannot store a path with a newline in it";
-    return true;
-  }
-  if (image_path.find('\\') != std::string::npos) {
-    why = "pcmanfm cannot store a path with a backslash in it";
-    return true;
-  }
-  return false;
-}
-
 bool lxde_draws_desktop() {
   const x_error_scope errors("Lubuntu");
   std::string why;

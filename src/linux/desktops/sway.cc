@@ -297,14 +297,3 @@ bool set_sway_wallpaper(const std::string& image_path, std::string& why) {
   close(fd);
   return answered && command_succeeded(reply, why);
 }
-
-// sway reads a newline as the end of a command, and wordexp drops a
-// backslash-newline: no quoting gets one through. Every other byte of a
-// UTF-8 path does (control characters, U+2028, 4 kB paths included).
-bool sway_cannot_take(const std::string& image_path, std::string& why) {
-  if (image_path.find('\n') != std::string::npos) {
-    why = "sway cannot be given a path with a newline in it";
-    return true;
-  }
-  return false;
-}

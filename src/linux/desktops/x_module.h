@@ -17,9 +17,7 @@ struct x_module {
   set_result (*set_x11_wallpaper)(const std::string& image_path,
                                   std::string& why);
   bool (*set_lxde_wallpaper)(const std::string& image_path, std::string& why);
-  bool (*lxde_cannot_take)(const std::string& image_path, std::string& why);
   bool (*set_sway_wallpaper)(const std::string& image_path, std::string& why);
-  bool (*sway_cannot_take)(const std::string& image_path, std::string& why);
   bool (*pcmanfm_draws_desktop)();
   // The connected XRandR outputs that drive a CRTC, and the workspaces:
   // what xfdesktop makes its .../last-image properties of.
@@ -43,10 +41,8 @@ const x_module* load_x_module(std::string& why);
 // In the module: the functions its table points to, one file each.
 set_result set_x11_wallpaper(const std::string& image_path, std::string& why);
 bool set_lxde_wallpaper(const std::string& image_path, std::string& why);
-bool lxde_cannot_take(const std::string& image_path, std::string& why);
 bool lxde_draws_desktop();
 bool set_sway_wallpaper(const std::string& image_path, std::string& why);
-bool sway_cannot_take(const std::string& image_path, std::string& why);
 bool xfce_display_outputs(std::vector<std::string>& outputs,
                           unsigned long& workspaces, std::string& why);
 

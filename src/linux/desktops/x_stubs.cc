@@ -8,8 +8,9 @@
 #include "linux/desktops/x_module.h"
 #include "linux/report.h"
 
-// The rows of the back ends that live in the X module: their names stay in
-// the program's table, and each call loads the module on first use.
+// The rows of the back ends that live in the X module: their names and the
+// checks of a path they cannot take stay in the program's table, and each set
+// loads the module on first use.
 
 namespace {
 
@@ -54,12 +55,19 @@ bool lxde_set(const std::string& image_path, std::string& why) {
   return x != nullptr && x->set_lxde_wallpaper(image_path, why);
 }
 
-// Without the module nothing can be told about the path; the set that
-// follows refuses with the reason.
+// pcmanfm writes the path into its settings unescaped and reads it back with
+// GKeyFile's escapes: a newline would break the file at the next start, and
+// a backslash would be read as an escape.
 bool lxde_skips(const std::string& image_path, std::string& why) {
-  std::string not_loaded;
-  const x_module* x = load_x_module(not_loaded);
-  return x != nullptr && x->lxde_cannot_take(image_path, why);
+  if (image_path.find('\n') != std::string::npos) {
+    why = "pcmanfm cannot store a path with a newline in it";
+    return true;
+  }
+  if (image_path.find('\\') != std::string::npos) {
+    why = "pcmanfm cannot store a path with a backslash in it";
+    return true;
+  }
+  return false;
 }
 
 bool sway_set(const std::string& image_path, std::string& why) {
@@ -67,10 +75,15 @@ bool sway_set(const std::string& image_path, std::string& why) {
   return x != nullptr && x->set_sway_wallpaper(image_path, why);
 }
 
+// sway reads a newline as the end of a command, and wordexp drops a
+// backslash-newline: no quoting gets one through. Every other byte of a
+// UTF-8 path does (control characters, U+2028, 4 kB paths included).
 bool sway_skips(const std::string& image_path, std::string& why) {
-  std::string not_loaded;
-  const x_module* x = load_x_module(not_loaded);
-  return x != nullptr && x->sway_cannot_take(image_path, why);
+  if (image_path.find('\n') != std::string::npos) {
+    why = "sway cannot be given a path with a newline in it";
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
