@@ -27,6 +27,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "linux/support/x11.h"
+
 // libXRes ships without headers here (libxres1 only): its two calls used
 // below, as its API documents them.
 extern "C" {
@@ -43,11 +45,6 @@ namespace {
 
 constexpr int screen_width = 1024;
 constexpr int screen_height = 768;
-
-struct display_closer {
-  void operator()(Display* p) const { XCloseDisplay(p); }
-};
-using display_ptr = std::unique_ptr<Display, display_closer>;
 
 // Errors on the test's own connections are expected (a freed pixmap) and
 // counted here instead of ending the test.
