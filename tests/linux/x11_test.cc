@@ -934,9 +934,10 @@ TEST(X11Huge, BaselineJpegIsDecodedReduced) {
       usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   EXPECT_LT(cpu_seconds, 1.5);
-  printf("30000x20000 JPEG: %.2f s (%.2f s of processor time), peak RSS %ld "
-         "kB\n",
-         seconds, cpu_seconds, usage.ru_maxrss);
+  printf(
+      "30000x20000 JPEG: %.2f s (%.2f s of processor time), peak RSS %ld "
+      "kB\n",
+      seconds, cpu_seconds, usage.ru_maxrss);
   pixbuf_ptr shot = screenshot();
   ASSERT_TRUE(shot);
   for (const auto& spot :
