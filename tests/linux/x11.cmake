@@ -14,6 +14,7 @@ set(FOLDERWALL_X11_SCREEN "-screen 0 1024x768x24")
 set(FOLDERWALL_X11_CONFIGS
   "x11_bare|${FOLDERWALL_X11_SCREEN}|none|X11Paint.*:X11RootProperties.*:X11ManyRuns.*:X11MonitorList.*:X11Pictures.*"
   "x11_huge|${FOLDERWALL_X11_SCREEN}|none|X11Huge.*"
+  "x11_wide_root|-screen 0 32767x16x24|none|X11WideRoot.*"
   "x11_i3|${FOLDERWALL_X11_SCREEN}|i3|X11Paint.*:X11RootProperties.*"
   "x11_openbox|${FOLDERWALL_X11_SCREEN}|openbox|X11Paint.*"
   "x11_depth16|-screen 0 1024x768x16 -screen 1 640x480x8 -maxclients 64|none|X11Paint.*:X11Refusals.*")
