@@ -20,6 +20,7 @@
 #include "desktop_test_support.h"
 #include "linux/desktops/x11_decode.h"
 #include "linux/desktops/x11_monitors.h"
+#include "linux/desktops/x11_paint.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
@@ -644,6 +645,18 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
     ASSERT_EQ(gdk_pixbuf_get_height(shot.get()), height);
     const int tolerance = colour_tolerance();
     for (const monitor_area& m : monitors) {
+      // Inside a larger one (a mirror of another size), it shows that one's
+      // crop, which is checked on its own.
+      if (std::any_of(monitors.begin(), monitors.end(),
+                      [&](const monitor_area& other) {
+                        return long{other.width} * other.height >
+                                   long{m.width} * m.height &&
+                               other.x <= m.x && other.y <= m.y &&
+                               other.x + other.width >= m.x + m.width &&
+                               other.y + other.height >= m.y + m.height;
+                      })) {
+        continue;
+      }
       const struct {
         const char* where;
         int x, y;
@@ -687,10 +700,79 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
   }
 }
 
+// What lies on no monitor is painted black over whatever the pixmap held,
+// on the server's path (a picture smaller than the root) and the program's.
+// Painted in-process into a white pixmap: the servers here hand out new
+// pixmaps zeroed, so a run's screenshot shows black even where nothing was
+// painted, while a GPU server's new pixmap can hold anything.
+TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
+  const std::vector<monitor_area> monitors =
+      listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
+  if (monitors.empty()) GTEST_SKIP() << "no FOLDERWALL_X11_MONITORS";
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  Display* d = display.get();
+  const int screen = DefaultScreen(d);
+  const int width = DisplayWidth(d, screen);
+  const int height = DisplayHeight(d, screen);
+  if (getenv("FOLDERWALL_X11_ADD_MONITORS") != nullptr) {
+    // The monitors EachGetsItsOwnCentreCrop added, as the program sees them.
+    ASSERT_EQ(screen_monitors(d, screen).size(), monitors.size());
+  }
+  struct row {
+    const char* what;
+    int width, height;
+  };
+  const row rows[] = {{"small picture", 400, 250},
+                      {"picture larger than the root", 4800, 3000}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path =
+        make_test_dir(std::string("gaps ") + r.what) + "/wall.png";
+    make_quartered_picture(path, r.width, r.height);
+    pixbuf_ptr picture(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+    ASSERT_TRUE(picture);
+    const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), width, height,
+                                        DefaultDepth(d, screen));
+    GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    XSetForeground(d, gc, WhitePixel(d, screen));
+    XFillRectangle(d, pixmap, gc, 0, 0, width, height);
+    XFreeGC(d, gc);
+    std::string why;
+    ASSERT_TRUE(paint_monitors(d, DefaultVisual(d, screen),
+                               DefaultDepth(d, screen), pixmap, width, height,
+                               screen_monitors(d, screen), picture.get(), why))
+        << why;
+    int gap_points = 0;
+    for (int y = 3; y < height; y += 61) {
+      for (int x = 3; x < width; x += 61) {
+        bool on_monitor = false;
+        for (const monitor_area& m : monitors) {
+          on_monitor = on_monitor || (x >= m.x && x < m.x + m.width &&
+                                      y >= m.y && y < m.y + m.height);
+        }
+        if (on_monitor) continue;
+        ++gap_points;
+        XImage* image = XGetImage(d, pixmap, x, y, 1, 1, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(XGetPixel(image, 0, 0), 0u) << "at " << x << "," << y;
+        XDestroyImage(image);
+      }
+    }
+    XFreePixmap(d, pixmap);
+    long covered = 0;
+    for (const monitor_area& m : monitors) covered += long{m.width} * m.height;
+    if (covered < long{width} * height) {
+      EXPECT_GT(gap_points, 0);
+    }
+  }
+}
+
 // Monitors as RandR or Xinerama may list them: a mirror (the same area
-// twice) and a monitor around others (Xvfb's automatic one under
-// user-defined ones) are dropped, areas are clipped to the root, and a list
-// with nothing left is the whole root.
+// twice) and an automatic monitor around a user-defined one (Xvfb's
+// whole-screen one) are dropped, a real output around another is kept,
+// areas are clipped to the root, and a list with nothing left is the whole
+// root.
 TEST(X11MonitorList, DropMirrorsAndMonitorsAroundOthers) {
   struct row {
     const char* what;
@@ -702,8 +784,14 @@ TEST(X11MonitorList, DropMirrorsAndMonitorsAroundOthers) {
        {{0, 0, 1024, 768}, {1024, 0, 1024, 768}}},
       {"a mirror", {{0, 0, 1024, 768}, {0, 0, 1024, 768}}, {{0, 0, 1024, 768}}},
       {"the automatic monitor listed first",
-       {{0, 0, 2048, 768}, {0, 0, 1024, 768}, {1024, 0, 1024, 768}},
+       {{0, 0, 2048, 768, true}, {0, 0, 1024, 768}, {1024, 0, 1024, 768}},
        {{0, 0, 1024, 768}, {1024, 0, 1024, 768}}},
+      {"an output mirroring a smaller one, larger last",
+       {{0, 0, 2048, 768, true}, {0, 0, 1024, 768, true}},
+       {{0, 0, 1024, 768}, {0, 0, 2048, 768}}},
+      {"a user monitor around another",
+       {{0, 0, 2048, 768}, {0, 0, 1024, 768}},
+       {{0, 0, 1024, 768}, {0, 0, 2048, 768}}},
       {"overlapping, neither inside the other",
        {{0, 0, 1200, 768}, {848, 0, 1200, 768}},
        {{0, 0, 1200, 768}, {848, 0, 1200, 768}}},
