@@ -1,6 +1,6 @@
 // The pieces the LXQt and LXDE back ends read the desktops' own files with:
-// QSettings values as pcmanfm-qt 1.2.1 (Qt 5) and 2.1 (Qt 6) wrote them, and profile options on
-// the command lines pcmanfm and pcmanfm-qt are started with.
+// QSettings values as pcmanfm-qt 1.2.1 (Qt 5) and 2.1 (Qt 6) wrote them, and
+// profile options on the command lines pcmanfm and pcmanfm-qt are started with.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,8 +50,12 @@ TEST(QtSettingsValue, DecodesWhatPcmanfmQtWrote) {
       {"U+0080, no-break space and U+2028 raw",
        "/p/\xc2\x80\xc2\xa0\xe2\x80\xa8.png", true,
        "/p/\u0080\u00a0\u2028.png"},
-      {"raw UTF-8 beside a control escape", R"(/p/\x1b\x63)"
-       "\xc3\xa9.png", true, "/p/\x1b" "cé.png"},
+      {"raw UTF-8 beside a control escape",
+       R"(/p/\x1b\x63)"
+       "\xc3\xa9.png",
+       true,
+       "/p/\x1b"
+       "cé.png"},
       {"quoted, raw UTF-8 and a comma", "\"/p/\xc3\xa9 a,b.png\"", true,
        "/p/é a,b.png"},
       {"a cut UTF-8 sequence read as Latin-1", "a\xe4\xb8", true, "aä¸"},

@@ -385,15 +385,19 @@ TEST(LxqtSettings, ReadsBackWhatTheRunningPcmanfmQtSaved) {
                 "[Desktop]\nWallpaper=/stale.png\nWallpaperMode=stretch\n");
     std::vector<std::string> prefix;
     if (row.read_only) {
-      prefix = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+      prefix = {"unshare",
+                "--mount",
+                "--propagation",
+                "private",
+                "sh",
+                "-c",
                 "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
                 profile_dir};
     }
-    run_wrapped_desktop(prefix,
-                        {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"});
-    const std::string path =
-        folder_with_picture(std::string("settings ") + row.what,
-                            "picture é.png", colour);
+    run_wrapped_desktop(
+        prefix, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"});
+    const std::string path = folder_with_picture(
+        std::string("settings ") + row.what, "picture é.png", colour);
     const program_result run = run_in(folder_of(path));
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.out, "");

@@ -374,14 +374,14 @@ std::set<std::string> read_properties(
 }
 
 // Debian's desktop-base defaults, as xfconfd finds them in XDG_CONFIG_DIRS.
-const std::string desktop_base = std::string(FOLDERWALL_TEST_DATA) +
-                                 "/desktop-base";
-constexpr char desktop_base_property[] = "/backdrop/screen0/monitor0/last-image";
+const std::string desktop_base =
+    std::string(FOLDERWALL_TEST_DATA) + "/desktop-base";
+constexpr char desktop_base_property[] =
+    "/backdrop/screen0/monitor0/last-image";
 
 ::testing::AssertionResult shows_colour_at(uint32_t rgb, int x, int y) {
   std::optional<uint32_t> seen;
-  if (wait_for([&] { return (seen = root_pixel(x, y)) == rgb; },
-               settle_time)) {
+  if (wait_for([&] { return (seen = root_pixel(x, y)) == rgb; }, settle_time)) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is "
@@ -429,9 +429,8 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
     }
     const std::string picture =
         folder_of_one(row.what, row.colour) + "/only.png";
-    const program_result run =
-        run_in(folder_of(picture),
-               {"DBUS_SESSION_BUS_ADDRESS=" + fresh->address});
+    const program_result run = run_in(
+        folder_of(picture), {"DBUS_SESSION_BUS_ADDRESS=" + fresh->address});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, row.xfdesktop_first ? "" : not_drawn);
@@ -478,7 +477,8 @@ TEST(XfceWorkspaces, AnOversizedCountIsCappedAt64) {
   // The session's xfdesktop would follow the count: it waits meanwhile.
   end_process(xfdesktop_pid);
   set_workspace_count(oversized);
-  const std::string picture = folder_of_one("oversized", 0x406080) + "/only.png";
+  const std::string picture =
+      folder_of_one("oversized", 0x406080) + "/only.png";
   const program_result run = run_in(
       folder_of(picture), {"DBUS_SESSION_BUS_ADDRESS=" + fresh->address});
   set_workspace_count(static_cast<unsigned long>(workspaces));
@@ -604,7 +604,8 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
     std::vector<std::string> env = {};
   };
   const refusal_case cases[] = {
-      {"no DISPLAY: the monitors are unknown", locked->address,
+      {"no DISPLAY: the monitors are unknown",
+       locked->address,
        "without DISPLAY, the monitors xfdesktop draws on are unknown",
        {"DISPLAY"}},
       {"a locked property", locked->address,

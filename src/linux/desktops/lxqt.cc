@@ -98,7 +98,8 @@ void config_folders(const std::vector<std::string>& env,
     }
     start = end + 1;
   }
-  if (settings.config_dirs.empty()) settings.config_dirs.emplace_back("/etc/xdg");
+  if (settings.config_dirs.empty())
+    settings.config_dirs.emplace_back("/etc/xdg");
 }
 
 // Finds the pcmanfm-qt that owns the bus name by its process. When its

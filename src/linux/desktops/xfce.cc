@@ -87,7 +87,8 @@ bool read_backdrop(GDBusConnection* bus, stored_backdrop& stored,
     g_variant_unref(value);
   }
   g_variant_iter_free(properties);
-  if (single_mode && single_number >= 0) stored.single_workspace = single_number;
+  if (single_mode && single_number >= 0)
+    stored.single_workspace = single_number;
   return true;
 }
 

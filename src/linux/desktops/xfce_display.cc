@@ -54,8 +54,7 @@ std::string lit_output_name(Display* display, XRRScreenResources* resources,
 // libxfce4windowing (4.20) both derive it: each active RandR 1.5 monitor by
 // the name of its first output, when that output is lit. A mirrored pair on
 // one CRTC is one monitor. Before RandR 1.5, every lit output.
-void monitor_names(Display* display, Window root,
-                   XRRScreenResources* resources,
+void monitor_names(Display* display, Window root, XRRScreenResources* resources,
                    std::vector<std::string>& names) {
   int major = 0;
   int minor = 0;
