@@ -56,8 +56,9 @@ bool is_showable_picture(const std::string& path, std::string& why) {
     why = std::string("cannot be read: ") + strerror(errno);
   } else if (const std::string_view ext = split_extension(path).second;
              (ext == ".webp" || ext == ".WEBP") && !has_loader("webp")) {
-    why = "WebP pictures need the package webp-pixbuf-loader, not installed "
-          "here";
+    why =
+        "WebP pictures need the package webp-pixbuf-loader, not installed "
+        "here";
   } else {
     why = "not a picture that can be shown";
   }

@@ -199,7 +199,8 @@ TEST_F(Notify, OneNotificationWithTheReasonWheneverTheWallpaperStays) {
   const std::string only_notes = make_test_dir("no pictures");
   write_bytes(only_notes + "/notes.txt", "none\n");
   const std::string empty = make_test_dir("empty");
-  const std::string left_out = "No picture in this folder\nLeft out: notes.txt\n" + rule;
+  const std::string left_out =
+      "No picture in this folder\nLeft out: notes.txt\n" + rule;
   const std::string nothing = "No picture in this folder\n" + rule;
   const std::string missing = pictures + "/no such folder";
   const row rows[] = {

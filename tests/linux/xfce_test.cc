@@ -454,8 +454,11 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
   };
   const refusal_case cases[] = {
       {"a locked property", locked->address,
-       refused + std::string("the property /backdrop/screen0/monitorscreen/workspace1/last-image of "
-       "channel xfce4-desktop is locked by the system administrator")},
+       refused +
+           std::string(
+               "the property "
+               "/backdrop/screen0/monitorscreen/workspace1/last-image of "
+               "channel xfce4-desktop is locked by the system administrator")},
       {"xfconfd not installed on the bus", bare->address,
        refused + std::string("The name org.xfce.Xfconf was not provided by "
                              "any .service files")},
