@@ -8,6 +8,7 @@
 #include "linux/report.h"
 #include "linux/session_bus.h"
 #include "linux/support/dbus.h"
+#include "linux/support/deadline.h"
 
 namespace {
 
@@ -64,17 +65,25 @@ int apply_wallpaper(const std::string& current_dir,
     img_path.append(current_dir).append(1, path_separator).append(*img);
     if (!g_utf8_validate(img->data(), img->size(), nullptr)) {
       why = "its name is not valid UTF-8";
-    } else if (is_showable_picture(img_path, why) &&
-               (desktop->cannot_take == nullptr ||
-                !desktop->cannot_take(img_path, why))) {
-      if (desktop->reached_over_session_bus && !bus) {
-        bus = reach_session_bus();
-        if (!bus) {
-          report(no_session_bus);
-          return status_all_refused;
+    } else if (is_showable_picture(img_path, why)) {
+      set_result result = set_result::skipped;
+      {
+        const desktop_wait waiting(desktop->name);
+        if (waiting.expired) {
+          why = desktop_timeout_reason;
+          result = set_result::refused;
+        } else if (desktop->cannot_take == nullptr ||
+                   !desktop->cannot_take(img_path, why)) {
+          if (desktop->reached_over_session_bus && !bus) {
+            bus = reach_session_bus();
+            if (!bus) {
+              report(no_session_bus);
+              return status_all_refused;
+            }
+          }
+          result = desktop->set_wallpaper(img_path, why);
         }
       }
-      const set_result result = desktop->set_wallpaper(img_path, why);
       if (result == set_result::set) return status_ok;
       if (result == set_result::refused) {
         report(std::string(desktop->name) +
