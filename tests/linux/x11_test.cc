@@ -769,7 +769,8 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
 // on the server's path (a picture smaller than the root) and the program's.
 // Painted in-process into a white pixmap: the servers here hand out new
 // pixmaps zeroed, so a run's screenshot shows black even where nothing was
-// painted, while a GPU server's new pixmap can hold anything.
+// painted, while a GPU server's new pixmap can hold anything. The monitors
+// are the start script's (their listing is EachGetsItsOwnCentreCrop's).
 TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
   const std::vector<monitor_area> monitors =
       listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
@@ -780,10 +781,6 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
   const int screen = DefaultScreen(d);
   const int width = DisplayWidth(d, screen);
   const int height = DisplayHeight(d, screen);
-  if (getenv("FOLDERWALL_X11_ADD_MONITORS") != nullptr) {
-    // The monitors EachGetsItsOwnCentreCrop added, as the program sees them.
-    ASSERT_EQ(screen_monitors(d, screen).size(), monitors.size());
-  }
   struct row {
     const char* what;
     int width, height;
@@ -806,7 +803,7 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
     std::string why;
     ASSERT_TRUE(paint_monitors(d, DefaultVisual(d, screen),
                                DefaultDepth(d, screen), pixmap, width, height,
-                               screen_monitors(d, screen), picture.get(), why))
+                               monitors, picture.get(), why))
         << why;
     int gap_points = 0;
     for (int y = 3; y < height; y += 61) {
