@@ -4,16 +4,26 @@
 # hsetroot -cover, xwallpaper --zoom), one process per run, on four
 # pictures. Each round runs every setter once per picture, in a fresh random
 # order; the figures are the medians over the rounds, and each setter's ratio
-# to xwallpaper's.
-# Usage: bench/x11_bench.sh [BUILD_DIR] [ROUNDS] [WIDTHxHEIGHTxDEPTH]
+# to xwallpaper's. Every run changes the screen: the runs alternate between
+# two versions of each picture (other colour, or mirrored).
+# Usage: bench/x11_bench.sh [BUILD_DIR] [ROUNDS] [WIDTHxHEIGHTxDEPTH|xorg:LAYOUT]
+# xorg:dual (or mixed, mirror) runs on Xorg's dummy driver with two monitors
+# (tests/linux/desktops/xorg.sh; as root).
 # Needs xvfb, imagemagick, feh, hsetroot, xwallpaper.
 set -eu
 if [ -z "${FOLDERWALL_XVFB_PID:-}" ]; then
   cd "$(dirname "$0")/.."
   root=$(pwd)
   build=$(cd "${1:-build/linux}" && pwd)
-  exec sh "$root/tests/linux/desktops/x11.sh" "-screen 0 ${3:-1920x1080x24}" \
-    none bash "$root/bench/x11_bench.sh" "$build" "${2:-15}" "${3:-1920x1080x24}"
+  screen=${3:-1920x1080x24}
+  case $screen in
+    xorg:*)
+      exec sh "$root/tests/linux/desktops/xorg.sh" "${screen#xorg:}" \
+        bash "$root/bench/x11_bench.sh" "$build" "${2:-15}" "$screen"
+      ;;
+  esac
+  exec sh "$root/tests/linux/desktops/x11.sh" "-screen 0 $screen" \
+    none bash "$root/bench/x11_bench.sh" "$build" "${2:-15}" "$screen"
 fi
 
 build=$1
@@ -27,38 +37,50 @@ pictures=(small.png photo.jpg large.jpg photo.png)
 declare -A label=([small.png]="16x16 PNG" [photo.jpg]="4000x3000 JPEG"
   [large.jpg]="6000x4000 JPEG" [photo.png]="4000x3000 PNG")
 # Photo-like content (a seeded plasma fractal), the same in every run.
-convert -size 16x16 xc:'#3366cc' "$work/small.png"
+# Two versions of each, a and b, of the same size and cost.
+mkdir "$work/a" "$work/b"
+convert -size 16x16 xc:'#3366cc' "$work/a/small.png"
+convert -size 16x16 xc:'#cc6633' "$work/b/small.png"
 convert -seed 7 -size 1000x750 plasma:fractal -blur 0x2 -resize 4000x3000! -depth 8 \
-  "$work/base.ppm"
-convert "$work/base.ppm" -quality 90 "$work/photo.jpg"
-convert "$work/base.ppm" "$work/photo.png"
-convert "$work/base.ppm" -resize 6000x4000! -quality 90 "$work/large.jpg"
-rm "$work/base.ppm"
-for p in "${pictures[@]}"; do
-  mkdir "$work/dir-$p"
-  ln "$work/$p" "$work/dir-$p/$p"
+  "$work/a/base.ppm"
+convert "$work/a/base.ppm" -flop "$work/b/base.ppm"
+for v in a b; do
+  convert "$work/$v/base.ppm" -quality 90 "$work/$v/photo.jpg"
+  convert "$work/$v/base.ppm" "$work/$v/photo.png"
+  convert "$work/$v/base.ppm" -resize 6000x4000! -quality 90 "$work/$v/large.jpg"
+  rm "$work/$v/base.ppm"
+  for p in "${pictures[@]}"; do
+    mkdir "$work/$v/dir-$p"
+    ln "$work/$v/$p" "$work/$v/dir-$p/$p"
+  done
 done
 
 setters=(folderwall feh hsetroot xwallpaper)
-# Runs setter $1 on picture $2 once.
+# Runs setter $1 on version $3 (a or b) of picture $2 once.
 run_setter() {
   case $1 in
-    folderwall) (cd "$work/dir-$2" && "$build/folderwall") ;;
-    feh) feh --bg-fill --no-fehbg "$work/$2" ;;
-    hsetroot) hsetroot -cover "$work/$2" >/dev/null ;;
-    xwallpaper) xwallpaper --zoom "$work/$2" ;;
+    folderwall) (cd "$work/$3/dir-$2" && "$build/folderwall") ;;
+    feh) feh --bg-fill --no-fehbg "$work/$3/$2" ;;
+    hsetroot) hsetroot -cover "$work/$3/$2" >/dev/null ;;
+    xwallpaper) xwallpaper --zoom "$work/$3/$2" ;;
   esac
 }
 
 declare -A times
 for s in "${setters[@]}"; do
-  for p in "${pictures[@]}"; do run_setter "$s" "$p"; done # warm the cache
+  for p in "${pictures[@]}"; do # warm the cache
+    run_setter "$s" "$p" a
+    run_setter "$s" "$p" b
+  done
 done
+# Alternates a and b from one run to the next.
+version=a
 for ((round = 1; round <= rounds; round++)); do
   for p in "${pictures[@]}"; do
     for s in $(printf '%s\n' "${setters[@]}" | shuf); do
+      version=$([ $version = a ] && echo b || echo a)
       start=$EPOCHREALTIME
-      run_setter "$s" "$p"
+      run_setter "$s" "$p" $version
       end=$EPOCHREALTIME
       times[$s,$p]+="$(((${end/./} - ${start/./}))) "
     done
@@ -72,7 +94,7 @@ median_ms() {
             printf "%.1f", m / 1000 }'
 }
 
-echo "Xvfb $screen, $rounds interleaved rounds, $(date -u +%Y-%m-%d)," \
+echo "$screen ($(xrandr --listmonitors 2>/dev/null | head -1)), $rounds interleaved rounds, $(date -u +%Y-%m-%d)," \
   "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 printf '| %-16s |' "median, ms"
 for s in "${setters[@]}"; do printf ' %-16s |' "$s"; done
