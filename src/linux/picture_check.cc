@@ -167,7 +167,7 @@ declared_size read_declared_size(const picture_file& file,
 // True when the last bytes of the file hold the PNG end chunk (IEND, with
 // its fixed CRC), or when the chunks, walked from the start, reach it.
 bool png_is_whole(const picture_file& file) {
-  static const unsigned char iend[] = {0, 0, 0, 0,    'I',  'E',
+  static const unsigned char iend[] = {0,   0,   0,    0,    'I',  'E',
                                        'N', 'D', 0xAE, 0x42, 0x60, 0x82};
   std::vector<unsigned char> tail(piece_bytes);
   const int64_t from = std::max<int64_t>(8, file.size - int64_t{piece_bytes});
@@ -425,13 +425,11 @@ bool is_showable_picture(const std::string& path, std::string& why) {
   unsigned char head[sniff_bytes];
   const size_t head_size =
       static_cast<size_t>(std::min<int64_t>(sniff_bytes, file.size));
-  GdkPixbufFormat* format =
-      head_size > 0 && read_at(file, 0, head, head_size)
-          ? sniffed_format(path, head, head_size)
-          : nullptr;
-  const declared_size size = format != nullptr
-                                 ? read_declared_size(file, format)
-                                 : declared_size{};
+  GdkPixbufFormat* format = head_size > 0 && read_at(file, 0, head, head_size)
+                                ? sniffed_format(path, head, head_size)
+                                : nullptr;
+  const declared_size size =
+      format != nullptr ? read_declared_size(file, format) : declared_size{};
   if (size.seen && size.width > 0 && size.height > 0) {
     const gchar_ptr name(gdk_pixbuf_format_get_name(format));
     if (decoded_pixels(name.get(), size.width, size.height) >

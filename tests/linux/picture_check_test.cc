@@ -69,9 +69,9 @@ TEST_F(PictureCheck, RefusesPicturesThatDeclareMoreThan268Megapixels) {
 TEST_F(PictureCheck, RefusesPicturesCutShortAndKeepsThoseWithTrailers) {
   struct row {
     const char* what;
-    const char* type;      // as make_noise_picture takes it
-    long long cut;         // bytes kept (less, when negative); 0 keeps all
-    size_t trailer;        // zero bytes added after the end
+    const char* type;  // as make_noise_picture takes it
+    long long cut;     // bytes kept (less, when negative); 0 keeps all
+    size_t trailer;    // zero bytes added after the end
     bool cut_short;
   };
   const row rows[] = {
