@@ -19,7 +19,7 @@ class PictureCheck : public testing::Test {
 
 // The size limit is judged from the header alone, on the pixels the picture
 // takes once decoded as small as its decoder allows.
-TEST_F(PictureCheck, RefusesPicturesThatDeclareMoreThan268Megapixels) {
+TEST_F(PictureCheck, RefusesPicturesThatDeclareMoreThan67Megapixels) {
   struct row {
     const char* what;
     std::function<void(const std::string&)> make;
@@ -32,20 +32,23 @@ TEST_F(PictureCheck, RefusesPicturesThatDeclareMoreThan268Megapixels) {
     return [=](const std::string& path) { make_jpeg_declaring(path, w, h); };
   };
   const row rows[] = {
-      {"PNG of exactly 16384 x 16384", png(16384, 16384), ""},
-      {"PNG one column wider", png(16385, 16384),
-       "16385 x 16384 pixels is more than the 268 megapixels folderwall "
+      {"PNG of exactly 8192 x 8192", png(8192, 8192), ""},
+      {"PNG one column wider", png(8193, 8192),
+       "8193 x 8192 pixels is more than the 67 megapixels folderwall "
+       "accepts; scale it down to use it"},
+      {"PNG of 16384 x 16384 (1 GB as RGBA)", png(16384, 16384),
+       "16384 x 16384 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
       {"PNG of 40000 x 40000", png(40000, 40000),
-       "40000 x 40000 pixels is more than the 268 megapixels folderwall "
+       "40000 x 40000 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
       {"PNG whose pixel count wraps a 32-bit int to 0", png(65536, 65536),
-       "65536 x 65536 pixels is more than the 268 megapixels folderwall "
+       "65536 x 65536 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
-      {"long thin PNG", png(1000000, 300),
-       "1000000 x 300 pixels is more than the 268 megapixels folderwall "
+      {"long thin PNG", png(1000000, 68),
+       "1000000 x 68 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
-      {"long thin PNG within the limit", png(1000000, 268), ""},
+      {"long thin PNG within the limit", png(1000000, 67), ""},
       {"baseline JPEG of 30000 x 20000: 3750 x 2500 at 1/8", jpeg(30000, 20000),
        ""},
       {"the largest JPEG libjpeg reads", jpeg(65500, 65500), ""},
