@@ -418,7 +418,7 @@ bool is_showable_picture(const std::string& path, std::string& why) {
   const fd_guard fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat status {};
   if (fd.fd < 0 || fstat(fd.fd, &status) != 0) {
-    why = strerror(errno);
+    why = std::string("cannot be read: ") + strerror(errno);
     return false;
   }
   const picture_file file{fd.fd, status.st_size};
@@ -448,9 +448,11 @@ bool is_showable_picture(const std::string& path, std::string& why) {
   }
   if (const std::string_view ext = split_extension(path).second;
       (ext == ".webp" || ext == ".WEBP") && !has_loader("webp")) {
-    why = "GdkPixbuf has no WebP loader (install webp-pixbuf-loader)";
+    why =
+        "WebP pictures need the package webp-pixbuf-loader, not installed "
+        "here";
   } else {
-    why = "not a picture GdkPixbuf can read";
+    why = "not a picture that can be shown";
   }
   return false;
 }

@@ -138,17 +138,17 @@ TEST_F(PictureCheck, JudgesTheContentNotTheName) {
        [](const std::string& path) {
          make_broken_picture(path, broken_picture::text);
        },
-       "not a picture GdkPixbuf can read"},
+       "not a picture that can be shown"},
       {"empty", "empty.jpg",
        [](const std::string& path) {
          make_broken_picture(path, broken_picture::empty);
        },
-       "not a picture GdkPixbuf can read"},
+       "not a picture that can be shown"},
       {"cut in its header", "header.png",
        [](const std::string& path) {
          make_broken_picture(path, broken_picture::cut_in_header);
        },
-       "not a picture GdkPixbuf can read"},
+       "not a picture that can be shown"},
       {"missing", "missing.png", [](const std::string&) {},
        "No such file or directory"},
   };
