@@ -150,7 +150,7 @@ TEST_F(PictureCheck, JudgesTheContentNotTheName) {
        },
        "not a picture that can be shown"},
       {"missing", "missing.png", [](const std::string&) {},
-       "No such file or directory"},
+       "cannot be read: No such file or directory"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
