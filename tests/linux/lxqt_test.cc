@@ -210,7 +210,7 @@ TEST(LxqtDesktop, ATextPngLastGivesWayToThePictureBefore) {
   const program_result run = run_in(dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "folderwall: skipped " + text +
-                         ": not a picture GdkPixbuf can read\n");
+                         ": not a picture that can be shown\n");
   EXPECT_TRUE(screen_shows(0x5A3C1E));
   EXPECT_EQ(stored("Wallpaper"), good);
 }

@@ -613,21 +613,27 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
   struct refusal_case {
     const char* what;
     std::string bus_address;
-    std::string reason;  // the start of the reason after "refused ...: "
+    std::string line;  // the start of the one line on stderr
     std::vector<std::string> env = {};
   };
   const refusal_case cases[] = {
       {"no DISPLAY: the monitors are unknown",
        locked->address,
-       "without DISPLAY, the monitors xfdesktop draws on are unknown",
+       refused + std::string("without DISPLAY, the monitors xfdesktop draws "
+                             "on are unknown"),
        {"DISPLAY"}},
       {"a locked property", locked->address,
-       "the property /backdrop/screen0/monitorscreen/workspace1/last-image of "
-       "channel xfce4-desktop is locked by the system administrator"},
+       refused +
+           std::string(
+               "the property "
+               "/backdrop/screen0/monitorscreen/workspace1/last-image of "
+               "channel xfce4-desktop is locked by the system administrator")},
       {"xfconfd not installed on the bus", bare->address,
-       "The name org.xfce.Xfconf was not provided by any .service files"},
+       refused + std::string("The name org.xfce.Xfconf was not provided by "
+                             "any .service files")},
       {"no session bus", "unix:path=/nonexistent/folderwall-no-bus",
-       "no session bus: "},
+       "folderwall: cannot reach the desktop session's bus: run folderwall "
+       "inside your desktop session\n"},
   };
   uint32_t colour = 0;
   const std::string picture = make_pictures("refused", 2, 0xA00000, colour);
@@ -645,8 +651,7 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
     const program_result run = run_in(dir, env);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    const std::string line = refused + row.reason;
-    EXPECT_EQ(run.err.compare(0, line.size(), line), 0) << run.err;
+    EXPECT_EQ(run.err.compare(0, row.line.size(), row.line), 0) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 

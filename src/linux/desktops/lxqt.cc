@@ -6,6 +6,7 @@
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
 #include "linux/support/dbus.h"
+#include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/process_args.h"
 #include "linux/support/qt_settings.h"
@@ -33,7 +34,7 @@ variant_ptr call(GDBusConnection* bus, const char* object,
   GError* raw = nullptr;
   variant_ptr reply(g_dbus_connection_call_sync(
       bus, pcmanfm_qt_name, object, interface, method, args, reply_type,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw));
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, desktop_ms_left(), nullptr, &raw));
   if (!reply) {
     error_ptr error(raw);
     why = is_not_on_bus(error.get())
@@ -111,7 +112,7 @@ bool running_pcmanfm_qt(GDBusConnection* bus, pcmanfm_qt_settings& settings,
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
       "org.freedesktop.DBus", "GetConnectionUnixProcessID",
       g_variant_new("(s)", pcmanfm_qt_name), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+      G_DBUS_CALL_FLAGS_NONE, desktop_ms_left(), nullptr, &raw));
   if (!reply) {
     error_ptr error(raw);
     why = "cannot find pcmanfm-qt's process: " + remote_reason(error.get());

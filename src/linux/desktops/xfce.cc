@@ -10,6 +10,7 @@
 #include "linux/desktops/x_module.h"
 #include "linux/report.h"
 #include "linux/support/dbus.h"
+#include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 
 namespace {
@@ -34,7 +35,7 @@ variant_ptr call_xfconf(GDBusConnection* bus, const char* method,
   GError* raw = nullptr;
   variant_ptr reply(g_dbus_connection_call_sync(
       bus, xfconf_name, xfconf_path, xfconf_interface, method, args, reply_type,
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+      G_DBUS_CALL_FLAGS_NONE, desktop_ms_left(), nullptr, &raw));
   error.reset(raw);
   return reply;
 }
