@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "desktop_test_support.h"
+#include "huge_picture.h"
 #include "linux/desktops/x11_decode.h"
 #include "linux/desktops/x11_monitors.h"
 #include "linux/desktops/x11_paint.h"
+#include "linux/picture_check.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
@@ -41,6 +43,18 @@ struct XResClient {
 Bool XResQueryExtension(Display* display, int* event_base, int* error_base);
 Status XResQueryClients(Display* display, int* num_clients,
                         XResClient** clients);
+}
+
+// LeakSanitizer's own list of what not to report: libXext keeps the 32
+// bytes XRRQueryExtension allocates per display, and frees them when the
+// display closes only where the server has RandR (not Xorg with Xinerama).
+// Whole stacks, so that the suppression finds its caller in Xlib's
+// libraries, built without frame pointers.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:XRRQueryExtension\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "fast_unwind_on_malloc=0";
 }
 
 namespace {
@@ -288,6 +302,7 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
       {"teal png", 0x20A0C8, "png", false, 0},
       {"violet jpeg", 0x8030D0, "jpeg", false, 6},
       {"green png with alpha", 0x40C060, "png", true, 0},
+      {"blue gif", 0x3060C0, "gif", false, 0},
   };
   display_ptr display = open_display();
   ASSERT_TRUE(display);
@@ -297,6 +312,11 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
     const std::string path = dir + "/wall." + (r.alpha ? "png" : r.type);
     if (r.alpha) {
       make_alpha_picture(path, r.rgb);
+    } else if (std::string(r.type) == "gif") {  // GdkPixbuf writes no GIF
+      char colour[16];
+      snprintf(colour, sizeof colour, "xc:#%06X", r.rgb);
+      ASSERT_EQ(run_command({"convert", "-size", "16x16", colour, path}).status,
+                0);
     } else {
       make_picture(path, r.rgb, 16, 16, r.type);
     }
@@ -945,8 +965,8 @@ uint32_t png_crc(const std::string& bytes) {
 }
 
 // A real PNG whose header then declares width x height, with a valid CRC.
-void make_png_declaring(const std::string& path, uint32_t width,
-                        uint32_t height) {
+void make_png_header_declaring(const std::string& path, uint32_t width,
+                               uint32_t height) {
   make_picture(path, 0x404040, 8, 8);
   std::string png = read_bytes(path);
   for (int i = 0; i < 4; ++i) {
@@ -1010,9 +1030,23 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
        },
        "cannot decode it: "},
       {"a PNG declaring 20000 x 20000",
-       [](const std::string& path) { make_png_declaring(path, 20000, 20000); },
-       "20000 x 20000 pixels is more than the 268 megapixels folderwall "
+       [](const std::string& path) {
+         make_png_header_declaring(path, 20000, 20000);
+       },
+       "20000 x 20000 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
+      {"a PNG cut inside its image data",
+       [](const std::string& path) {
+         make_noise_picture(path, "png", 300, 300);
+         cut_file(path, -100000);
+       },
+       "the file is cut short"},
+      {"a JPEG cut inside its scan",
+       [](const std::string& path) {
+         make_noise_picture(path, "jpeg", 300, 300);
+         cut_file(path, -20000);
+       },
+       "the file is cut short"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1032,6 +1066,46 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     ASSERT_TRUE(shot);
     const uint32_t seen = pixel_at(shot.get(), 512, 384);
     EXPECT_TRUE(near_colour(seen, 0x30A0D0, colour_tolerance())) << hex(seen);
+  }
+}
+
+// The decode itself refuses what the picture check would pass or never
+// sees: a PNG whose rows stop part way (libpng leaves the rest grey), and a
+// JPEG within the check's 1/8 limit that would decode over the limit, at
+// the size that covers monitors this large.
+TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
+  struct row {
+    const char* what;
+    void (*make)(const std::string& path);
+    std::vector<monitor_area> monitors;
+    bool checks;  // passes is_showable_picture's header check
+    std::string why;
+  };
+  const row rows[] = {
+      {"a PNG cut inside its image data",
+       [](const std::string& path) {
+         make_noise_picture(path, "png", 300, 300);
+         cut_file(path, -100000);
+       },
+       {{0, 0, screen_width, screen_height}},
+       false,
+       "the file is cut short"},
+      {"a JPEG of 20000 x 15000 on a 16000 x 12000 monitor",
+       [](const std::string& path) { make_jpeg_declaring(path, 20000, 15000); },
+       {{0, 0, 16000, 12000}},
+       true,
+       "20000 x 15000 pixels is more than the 67 megapixels folderwall "
+       "accepts; scale it down to use it"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path = make_test_dir("decode refusals") + "/picture";
+    r.make(path);
+    std::string why;
+    EXPECT_EQ(is_showable_picture(path, why), r.checks) << why;
+    why.clear();
+    EXPECT_FALSE(decode_covering(path, r.monitors, why));
+    EXPECT_EQ(why, r.why);
   }
 }
 
@@ -1196,6 +1270,23 @@ TEST(X11Huge, BaselineJpegIsDecodedReduced) {
     EXPECT_TRUE(near_colour(seen, spot.second, colour_tolerance(8)))
         << spot.first << ": " << hex(seen);
   }
+}
+
+// A PNG declaring 16384 x 16384 (1 GB decoded as RGBA, 2.2 s) is refused
+// from its header: the run stays as small as one that decodes nothing.
+TEST(X11Huge, APngOverTheLimitIsRefusedFromItsHeader) {
+  const std::string dir = make_test_dir("huge png");
+  make_png_declaring(dir + "/huge.png", 16384, 16384);
+  const program_result result = run_in(dir);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("folderwall: skipped huge.png: 16384 x 16384 "
+                             "pixels is more than the 67 megapixels",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak RSS in kB";
 }
 
 }  // namespace
