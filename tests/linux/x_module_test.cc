@@ -78,11 +78,14 @@ TEST(XModule, LoadedOnlyForTheBackEndsThatNeedIt) {
     const std::string loaded = loaded_files(log_dir);
     ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
         << "no loader log: " << loaded;
-    for (const char* library :
-         {module_file, "libX11.so", "libxcb.so", "libXrandr.so",
-          "libpixman-1.so", "libjson-glib-1.0.so"}) {
+    for (const char* library : {module_file, "libX11.so", "libxcb.so",
+                                "libXrandr.so", "libpixman-1.so"}) {
       EXPECT_EQ(loaded.find(library) != std::string::npos, r.loads_x)
           << library;
+    }
+    // sway's JSON is in a module of its own, loaded only for sway.
+    for (const char* library : {"folderwall-sway.so", "libjson-glib-1.0.so"}) {
+      EXPECT_EQ(loaded.find(library), std::string::npos) << library;
     }
   }
 }

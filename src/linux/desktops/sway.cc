@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "linux/desktop.h"
-#include "linux/desktops/x_module.h"
+#include "linux/desktops/sway_module.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/socket.h"
 
@@ -280,7 +280,8 @@ bool command_succeeded(const std::string& reply, std::string& why) {
 
 }  // namespace
 
-bool set_sway_wallpaper(const std::string& image_path, std::string& why) {
+extern "C" __attribute__((visibility("default"))) bool
+folderwall_set_sway_wallpaper(const std::string& image_path, std::string& why) {
   const char* socket_path = getenv("SWAYSOCK");
   if (socket_path == nullptr || *socket_path == '\0') {
     why = "SWAYSOCK is not set, so sway cannot be reached";

@@ -5,8 +5,10 @@
 namespace {
 
 constexpr x_module table{
-    set_x11_wallpaper,  set_lxde_wallpaper,   set_sway_wallpaper,
-    lxde_draws_desktop, xfce_display_outputs,
+    set_x11_wallpaper,
+    set_lxde_wallpaper,
+    lxde_draws_desktop,
+    xfce_display_outputs,
 };
 
 }  // namespace

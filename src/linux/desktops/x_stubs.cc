@@ -5,17 +5,20 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
+#include "linux/desktops/sway_module.h"
 #include "linux/desktops/x_module.h"
 #include "linux/report.h"
 
-// The rows of the back ends that live in the X module: their names and the
-// checks of a path they cannot take stay in the program's table, and each set
-// loads the module on first use.
+// The rows of the back ends that live in a module (the X module, sway's):
+// their names and the checks of a path they cannot take stay in the
+// program's table, and each set loads its module on first use.
 
 namespace {
 
-// The module's file, and where the package installs it, fixed at build time.
+// The modules' files, and where the package installs them, fixed at build
+// time.
 constexpr char module_file[] = FOLDERWALL_X_MODULE_FILE;
+constexpr char sway_module_file[] = FOLDERWALL_SWAY_MODULE_FILE;
 constexpr char installed_dir[] = FOLDERWALL_X_MODULE_DIR;
 
 // Where a run from the build tree finds it instead (the tests name the tree
@@ -24,24 +27,30 @@ constexpr char installed_dir[] = FOLDERWALL_X_MODULE_DIR;
 // to a planted file, nor the working directory.
 constexpr char module_dir_variable[] = "FOLDERWALL_X_MODULE_DIR";
 
-const x_module* open_module(std::string& why) {
+// The symbol's address in the module file, loaded and kept; nullptr with
+// the loader's reason in why.
+void* open_module(const char* file, const char* symbol, std::string& why) {
   const char* told = getenv(module_dir_variable);
   // Only an absolute path: a relative one would be the working directory's.
   const std::string path =
       std::string(told != nullptr && *told == '/' ? told : installed_dir) +
-      "/" + module_file;
+      "/" + file;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     why = std::string("its module cannot be loaded: ") + dlerror();
     return nullptr;
   }
-  const auto opener =
-      reinterpret_cast<x_module_opener>(dlsym(handle, x_module_symbol));
-  if (opener == nullptr) {
+  void* address = dlsym(handle, symbol);
+  if (address == nullptr) {
     why = std::string("its module cannot be used: ") + dlerror();
-    return nullptr;
   }
-  return opener(end_run_as_refused);
+  return address;
+}
+
+const x_module* open_x_module(std::string& why) {
+  const auto opener = reinterpret_cast<x_module_opener>(
+      open_module(module_file, x_module_symbol, why));
+  return opener != nullptr ? opener(end_run_as_refused) : nullptr;
 }
 
 set_result x11_set(const std::string& image_path, std::string& why) {
@@ -71,8 +80,9 @@ bool lxde_skips(const std::string& image_path, std::string& why) {
 }
 
 bool sway_set(const std::string& image_path, std::string& why) {
-  const x_module* x = load_x_module(why);
-  return x != nullptr && x->set_sway_wallpaper(image_path, why);
+  const auto set = reinterpret_cast<sway_setter>(
+      open_module(sway_module_file, sway_module_symbol, why));
+  return set != nullptr && set(image_path, why);
 }
 
 // sway reads a newline as the end of a command, and wordexp drops a
@@ -90,7 +100,7 @@ bool sway_skips(const std::string& image_path, std::string& why) {
 
 const x_module* load_x_module(std::string& why) {
   static std::string failure;
-  static const x_module* const module = open_module(failure);
+  static const x_module* const module = open_x_module(failure);
   if (module == nullptr) why = failure;
   return module;
 }
