@@ -5,13 +5,14 @@
 // command's median and spread, and the median of the per-round ratios of
 // each subject (the first commands) to every other command.
 // Usage: interleave [--rounds N] [--runs N] [--warmup N] [--subjects N]
-//          [--shown RRGGBB RRGGBB] DIR_A PICTURE_A DIR_B PICTURE_B
+//          [--raw FILE] [--shown RRGGBB RRGGBB] DIR_A PICTURE_A DIR_B PICTURE_B
 //          :: NAME ARG... [:: NAME ARG...]...
 // Each command runs in the folder of its turn; in its arguments %D is that
 // folder and %P its picture; leading NAME=VALUE words set the environment;
 // "&&" chains processes timed as one run. With
 // --shown a run lasts until it has ended and the centre of the X screen
-// shows that folder's colour (for setters that return before the change).
+// shows that folder's colour, give or take a JPEG's error (for setters that
+// return before the change). --raw writes every run's time to FILE.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -99,6 +100,16 @@ pid_t spawn(const std::vector<std::string>& step, const side& s) {
   return pid;
 }
 
+// Whether two 0xRRGGBB colours are within a JPEG's error of each other.
+bool close_colours(unsigned long a, unsigned long b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const long d = static_cast<long>(a >> shift & 0xff) -
+                   static_cast<long>(b >> shift & 0xff);
+    if (d > 12 || d < -12) return false;
+  }
+  return true;
+}
+
 // The root window's centre pixel as 0xRRGGBB (24-bit visuals).
 unsigned long centre_pixel(Display* display) {
   const Window root = DefaultRootWindow(display);
@@ -125,7 +136,7 @@ double run_once(const command& c, const side& s, Display* display) {
         waitpid(pid, &status, 0);
       } else {
         while (waitpid(pid, &status, WNOHANG) == 0) {
-          if (!shown) shown = centre_pixel(display) == s.colour;
+          if (!shown) shown = close_colours(centre_pixel(display), s.colour);
           usleep(200);
         }
       }
@@ -137,7 +148,7 @@ double run_once(const command& c, const side& s, Display* display) {
     }
   }
   while (!shown && now_ms() - start < shown_give_up_ms) {
-    shown = centre_pixel(display) == s.colour;
+    shown = close_colours(centre_pixel(display), s.colour);
     if (!shown) usleep(200);
   }
   if (!shown) {
@@ -167,7 +178,8 @@ double quantile(std::vector<double> v, double q) {
 void usage() {
   fprintf(stderr,
           "usage: interleave [--rounds N] [--runs N] [--warmup N] "
-          "[--subjects N] [--shown RRGGBB RRGGBB] DIR_A PICTURE_A DIR_B "
+          "[--subjects N] [--raw FILE] [--shown RRGGBB RRGGBB] DIR_A PICTURE_A "
+          "DIR_B "
           "PICTURE_B :: NAME ARG... [:: NAME ARG...]...\n");
   exit(64);
 }
@@ -177,6 +189,7 @@ void usage() {
 int main(int argc, char** argv) {
   int rounds = 15, runs = 1, warmup = 2, subjects = 1;
   bool until_shown = false;
+  FILE* raw = nullptr;
   unsigned long colours[2] = {0, 0};
   int i = 1;
   for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
@@ -190,6 +203,9 @@ int main(int argc, char** argv) {
       warmup = atoi(argv[++i]);
     } else if (option == "--subjects") {
       subjects = atoi(argv[++i]);
+    } else if (option == "--raw") {
+      raw = fopen(argv[++i], "w");
+      if (raw == nullptr) usage();
     } else if (option == "--shown" && i + 2 < argc) {
       until_shown = true;
       colours[0] = strtoul(argv[++i], nullptr, 16);
@@ -240,10 +256,15 @@ int main(int argc, char** argv) {
       for (size_t index : order) {
         command& c = commands[index];
         c.rounds.back().push_back(run_once(c, sides[turn ^= 1], display));
+        if (raw != nullptr) {
+          fprintf(raw, "%d\t%s\t%.3f\n", r + 1, c.name.c_str(),
+                  c.rounds.back().back());
+        }
       }
     }
   }
   if (display != nullptr) XCloseDisplay(display);
+  if (raw != nullptr) fclose(raw);
 
   printf(
       "%d rounds of %d run%s of each command, random order, every run a "
