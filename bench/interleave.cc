@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
       for (int r = 0; r < rounds; ++r) {
         ratios.push_back(per_round[s][r] / per_round[k][r]);
       }
-      printf("  %s / %s: %.3fx (%.3f-%.3f)\n", commands[s].name.c_str(),
+      printf("  %s / %s: %.3gx (%.3g-%.3g)\n", commands[s].name.c_str(),
              commands[k].name.c_str(), median(ratios), quantile(ratios, 0.25),
              quantile(ratios, 0.75));
     }
