@@ -111,6 +111,7 @@ root/root ./usr/bin/folderwall
 root/root ./usr/lib/
 root/root ./usr/lib/x86_64-linux-gnu/
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/
+root/root ./usr/lib/x86_64-linux-gnu/folderwall/folderwall-sway.so
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so
 root/root ./usr/lib/x86_64-linux-gnu/nautilus/
 root/root ./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/
@@ -168,15 +169,19 @@ if cmp -s "$work/deb/usr/bin/folderwall" "$tested_program"; then
 else
   fail "package's /usr/bin/folderwall differs from the tested one"
 fi
-module=usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so
-if cmp -s "$work/deb/$module" "$top/build/release-linux/folderwall-x.so"; then
-  pass "package's /$module is the one built with it, byte for byte"
-else
-  fail "package's /$module differs from the built one"
-fi
+modules=
+for name in folderwall-x.so folderwall-sway.so; do
+  module=usr/lib/x86_64-linux-gnu/folderwall/$name
+  modules="$modules $module"
+  if cmp -s "$work/deb/$module" "$top/build/release-linux/$name"; then
+    pass "package's /$module is the one built with it, byte for byte"
+  else
+    fail "package's /$module differs from the built one"
+  fi
+done
 # Built with Debian's hardening flags: the stack protector's and
 # _FORTIFY_SOURCE's checked functions are among the imports of each.
-for file in usr/bin/folderwall "$module"; do
+for file in usr/bin/folderwall $modules; do
   readelf --dyn-syms --wide "$work/deb/$file" >"$work/dyn-syms"
   if grep -qw '__stack_chk_fail' "$work/dyn-syms"; then
     pass "/$file imports __stack_chk_fail (stack protector)"
@@ -190,7 +195,8 @@ for file in usr/bin/folderwall "$module"; do
     fail "/$file calls no __*_chk function (_FORTIFY_SOURCE)"
   fi
 done
-# The X libraries are the module's alone, so these prove dpkg-shlibdeps read it.
+# The X libraries are the X module's alone and json-glib the sway module's,
+# so these prove dpkg-shlibdeps read them.
 same_text "package fields" \
   "folderwall $version amd64 x11 optional webp-pixbuf-loader" \
   "$(dpkg-deb -f "$dist/$deb" Package Version Architecture Section Priority Recommends |
