@@ -119,9 +119,9 @@ TEST(SwayWallpaper, ShowsTheLastPictureInReaddirOrder) {
   EXPECT_EQ(hex(wait_for_colour(last)), hex(last));
 }
 
-// A sway run needs a socket and JSON only: it loads sway's module and
-// json-glib, and no X library and not the X module (LD_DEBUG=files).
-TEST(SwayWallpaper, LoadsNoXLibrary) {
+// A sway run needs a socket and JSON only, both the program's own: it loads
+// no module, no X library and no JSON library (LD_DEBUG=files).
+TEST(SwayWallpaper, LoadsNoXLibraryAndNoModule) {
   const std::string folder = sway_folder("loaded files");
   const uint32_t colour = next_colour();
   make_picture(join(folder, "p.png"), colour);
@@ -138,15 +138,10 @@ TEST(SwayWallpaper, LoadsNoXLibrary) {
   }
   ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
       << "no loader log: " << loaded;
-  for (const auto& [library, wanted] : {std::pair{"folderwall-sway.so", true},
-                                        {"libjson-glib-1.0.so", true},
-                                        {"folderwall-x.so", false},
-                                        {"libX11.so", false},
-                                        {"libxcb.so", false},
-                                        {"libXrandr.so", false},
-                                        {"libXrender.so", false},
-                                        {"libpixman-1.so", false}}) {
-    EXPECT_EQ(loaded.find(library) != std::string::npos, wanted) << library;
+  for (const char* library :
+       {"folderwall-x.so", "libX11.so", "libxcb.so", "libXrandr.so",
+        "libXrender.so", "libpixman-1.so", "libjson-glib-1.0.so"}) {
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library;
   }
 }
 

@@ -83,10 +83,8 @@ TEST(XModule, LoadedOnlyForTheBackEndsThatNeedIt) {
       EXPECT_EQ(loaded.find(library) != std::string::npos, r.loads_x)
           << library;
     }
-    // sway's JSON is in a module of its own, loaded only for sway.
-    for (const char* library : {"folderwall-sway.so", "libjson-glib-1.0.so"}) {
-      EXPECT_EQ(loaded.find(library), std::string::npos) << library;
-    }
+    // sway's JSON is the program's own: no run loads a JSON library.
+    EXPECT_EQ(loaded.find("libjson-glib-1.0.so"), std::string::npos);
   }
 }
 
@@ -143,12 +141,13 @@ TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
        2,
        "folderwall: LXDE refused the wallpaper: its module cannot be loaded: ",
        "cannot open shared object file"},
-      {"sway",
+      {"sway needs no module: its own refusal",
        {told_env, "XDG_CURRENT_DESKTOP=sway", "SWAYSOCK=/nonexistent"},
        nullptr,
        2,
-       "folderwall: sway refused the wallpaper: its module cannot be loaded: ",
-       "cannot open shared object file"},
+       "folderwall: sway refused the wallpaper: cannot connect to "
+       "/nonexistent: ",
+       "No such file or directory"},
       {"a file that is not a module",
        {told_env},
        "text",

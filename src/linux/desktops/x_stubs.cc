@@ -5,52 +5,45 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
-#include "linux/desktops/sway_module.h"
 #include "linux/desktops/x_module.h"
-#include "linux/report.h"
+#include "linux/notify.h"
 
-// The rows of the back ends that live in a module (the X module, sway's):
-// their names and the checks of a path they cannot take stay in the
-// program's table, and each set loads its module on first use.
+// The rows of the back ends that live in the X module: their names and the
+// checks of a path they cannot take stay in the program's table, and each set
+// loads the module on first use.
 
 namespace {
 
-// The modules' files, and where the package installs them, fixed at build
-// time.
+// The module's file, and where the package installs it, fixed at build time.
 constexpr char module_file[] = FOLDERWALL_X_MODULE_FILE;
-constexpr char sway_module_file[] = FOLDERWALL_SWAY_MODULE_FILE;
 constexpr char installed_dir[] = FOLDERWALL_X_MODULE_DIR;
 
 // Where a run from the build tree finds it instead (the tests name the tree
 // here, absolute; whoever sets the environment can set LD_PRELOAD as well).
-// Never beside the program, which may be a copy in a folder of downloads next
-// to a planted file, nor the working directory.
+// Ignored under secure execution, as LD_PRELOAD is: a set-user-ID copy must
+// not load its caller's module with its owner's rights. Never beside the
+// program, which may be a copy in a folder of downloads next to a planted
+// file, nor the working directory.
 constexpr char module_dir_variable[] = "FOLDERWALL_X_MODULE_DIR";
 
-// The symbol's address in the module file, loaded and kept; nullptr with
-// the loader's reason in why.
-void* open_module(const char* file, const char* symbol, std::string& why) {
-  const char* told = getenv(module_dir_variable);
+const x_module* open_module(std::string& why) {
+  const char* told = secure_getenv(module_dir_variable);
   // Only an absolute path: a relative one would be the working directory's.
   const std::string path =
       std::string(told != nullptr && *told == '/' ? told : installed_dir) +
-      "/" + file;
+      "/" + module_file;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     why = std::string("its module cannot be loaded: ") + dlerror();
     return nullptr;
   }
-  void* address = dlsym(handle, symbol);
-  if (address == nullptr) {
+  const auto opener =
+      reinterpret_cast<x_module_opener>(dlsym(handle, x_module_symbol));
+  if (opener == nullptr) {
     why = std::string("its module cannot be used: ") + dlerror();
+    return nullptr;
   }
-  return address;
-}
-
-const x_module* open_x_module(std::string& why) {
-  const auto opener = reinterpret_cast<x_module_opener>(
-      open_module(module_file, x_module_symbol, why));
-  return opener != nullptr ? opener(end_run_as_refused) : nullptr;
+  return opener(end_run_as_refused);
 }
 
 set_result x11_set(const std::string& image_path, std::string& why) {
@@ -79,28 +72,11 @@ bool lxde_skips(const std::string& image_path, std::string& why) {
   return false;
 }
 
-bool sway_set(const std::string& image_path, std::string& why) {
-  const auto set = reinterpret_cast<sway_setter>(
-      open_module(sway_module_file, sway_module_symbol, why));
-  return set != nullptr && set(image_path, why);
-}
-
-// sway reads a newline as the end of a command, and wordexp drops a
-// backslash-newline: no quoting gets one through. Every other byte of a
-// UTF-8 path does (control characters, U+2028, 4 kB paths included).
-bool sway_skips(const std::string& image_path, std::string& why) {
-  if (image_path.find('\n') != std::string::npos) {
-    why = "sway cannot be given a path with a newline in it";
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 const x_module* load_x_module(std::string& why) {
   static std::string failure;
-  static const x_module* const module = open_x_module(failure);
+  static const x_module* const module = open_module(failure);
   if (module == nullptr) why = failure;
   return module;
 }
@@ -123,8 +99,3 @@ constexpr const char* lxde_names[] = {"LXDE", nullptr};
 
 const desktop_backend lxde_desktop{
     "LXDE", lxde_names, sets_or_refuses<lxde_set>, lxde_skips, false};
-
-constexpr const char* sway_names[] = {"sway", nullptr};
-
-const desktop_backend sway_desktop{
-    "sway", sway_names, sets_or_refuses<sway_set>, sway_skips, false};
