@@ -85,7 +85,8 @@ same_text "README.txt starts with the program, version and platform" \
   "folderwall $version for Windows" "$(head -n 1 "$work/README.plain")"
 # Text from the start and the end of the marked part, without markdown.
 for phrase in "folderwall.exe turns a folder of pictures" "Exit status" \
-  "Its version information (Properties, Details)"; do
+  "Its version information (Properties, Details)" \
+  "certutil -hashfile $zip SHA256" "Extract All" "Run anyway"; do
   if grep -qF "$phrase" "$work/README.plain"; then
     pass "README.txt has \"$phrase\""
   else
@@ -111,7 +112,6 @@ root/root ./usr/bin/folderwall
 root/root ./usr/lib/
 root/root ./usr/lib/x86_64-linux-gnu/
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/
-root/root ./usr/lib/x86_64-linux-gnu/folderwall/folderwall-sway.so
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so
 root/root ./usr/lib/x86_64-linux-gnu/nautilus/
 root/root ./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/
@@ -169,19 +169,15 @@ if cmp -s "$work/deb/usr/bin/folderwall" "$tested_program"; then
 else
   fail "package's /usr/bin/folderwall differs from the tested one"
 fi
-modules=
-for name in folderwall-x.so folderwall-sway.so; do
-  module=usr/lib/x86_64-linux-gnu/folderwall/$name
-  modules="$modules $module"
-  if cmp -s "$work/deb/$module" "$top/build/release-linux/$name"; then
-    pass "package's /$module is the one built with it, byte for byte"
-  else
-    fail "package's /$module differs from the built one"
-  fi
-done
+module=usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so
+if cmp -s "$work/deb/$module" "$top/build/release-linux/folderwall-x.so"; then
+  pass "package's /$module is the one built with it, byte for byte"
+else
+  fail "package's /$module differs from the built one"
+fi
 # Built with Debian's hardening flags: the stack protector's and
 # _FORTIFY_SOURCE's checked functions are among the imports of each.
-for file in usr/bin/folderwall $modules; do
+for file in usr/bin/folderwall "$module"; do
   readelf --dyn-syms --wide "$work/deb/$file" >"$work/dyn-syms"
   if grep -qw '__stack_chk_fail' "$work/dyn-syms"; then
     pass "/$file imports __stack_chk_fail (stack protector)"
@@ -195,14 +191,13 @@ for file in usr/bin/folderwall $modules; do
     fail "/$file calls no __*_chk function (_FORTIFY_SOURCE)"
   fi
 done
-# The X libraries are the X module's alone and json-glib the sway module's,
-# so these prove dpkg-shlibdeps read them.
+# The X libraries are the module's alone, so these prove dpkg-shlibdeps read it.
 same_text "package fields" \
   "folderwall $version amd64 x11 optional webp-pixbuf-loader" \
   "$(dpkg-deb -f "$dist/$deb" Package Version Architecture Section Priority Recommends |
     sed 's/^[^:]*: //' | tr '\n' ' ' | sed 's/ $//')"
 depends=$(dpkg-deb -f "$dist/$deb" Depends)
-for library in libc6 libglib2.0-0 libgdk-pixbuf-2.0-0 libx11-6 libxrandr2 libjson-glib-1.0-0; do
+for library in libc6 libglib2.0-0 libgdk-pixbuf-2.0-0 libx11-6 libxrandr2; do
   case ", $depends," in
     *", $library "* | *", $library,"*) pass "Depends names $library" ;;
     *) fail "Depends lacks $library: $depends" ;;
