@@ -23,9 +23,8 @@ TEST(ParseJson, ReadsSwaysRepliesAndDecodesStrings) {
        false, "Missing background scaling mode."},
       {"no spaces, members in another order",
        R"([{"error":"e","success":false}])", false, "e"},
-      {"short escapes",
-       R"([{"success":false,"error":"q\"b\\s\/ \b\f\n\r\t"}])", false,
-       "q\"b\\s/ \b\f\n\r\t"},
+      {"short escapes", R"([{"success":false,"error":"q\"b\\s\/ \b\f\n\r\t"}])",
+       false, "q\"b\\s/ \b\f\n\r\t"},
       {"\\u escapes, a surrogate pair among them",
        R"([{"success":false,"error":"\u00e9\u4E2D\ud83d\ude00"}])", false,
        "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
@@ -91,12 +90,14 @@ TEST(ParseJson, RefusesWhatIsNotJsonAndSaysWhere) {
     std::string why;
     EXPECT_FALSE(parse_json(r.text, 16, root, why));
     EXPECT_FALSE(why.empty());
-    if (!r.why.empty()) EXPECT_EQ(why, r.why);
+    if (!r.why.empty()) {
+      EXPECT_EQ(why, r.why);
+    }
   }
   json_value root;
   std::string why;
-  EXPECT_TRUE(parse_json(std::string(16, '[') + std::string(16, ']'), 16,
-                         root, why))
+  EXPECT_TRUE(
+      parse_json(std::string(16, '[') + std::string(16, ']'), 16, root, why))
       << "16 deep is allowed: " << why;
 }
 

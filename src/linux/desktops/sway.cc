@@ -297,6 +297,5 @@ constexpr const char* sway_names[] = {"sway", nullptr};
 
 }  // namespace
 
-const desktop_backend sway_desktop{"sway", sway_names,
-                                   sets_or_refuses<set_sway_wallpaper>,
-                                   sway_skips, false};
+const desktop_backend sway_desktop{
+    "sway", sway_names, sets_or_refuses<set_sway_wallpaper>, sway_skips, false};

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "linux/notify.h"
 #include "linux/report.h"
 
 namespace {
