@@ -1,10 +1,15 @@
+#include "linux/apply.h"
+
 #include <glib.h>
 #include <stdlib.h>
+
+#include <algorithm>
 
 #include "common/exit_status.h"
 #include "common/run.h"
 #include "linux/desktop.h"
 #include "linux/picture_check.h"
+#include "linux/picture_order.h"
 #include "linux/report.h"
 
 namespace {
@@ -16,11 +21,20 @@ std::string quoted_env(const char* name) {
 
 }  // namespace
 
-// No Linux desktop checks a picture, so the check is made here, from the last
-// picture backwards; the first that passes is the one Windows would have
-// left, and it is the only change made.
+// The pictures from the last in Windows' order backwards: the first that
+// passes is the one Windows would have left, whatever order readdir gave.
 int apply_wallpaper(const std::string& current_dir,
                     const std::vector<std::string>& image_files) {
+  std::vector<std::string> candidates = image_files;
+  sort_in_windows_order(candidates);
+  std::reverse(candidates.begin(), candidates.end());
+  return apply_first_showable(current_dir, candidates, nullptr);
+}
+
+// No Linux desktop checks a picture, so the check is made here.
+int apply_first_showable(const std::string& current_dir,
+                         const std::vector<std::string>& image_files,
+                         std::string* chosen) {
   if (image_files.empty()) {
     report_quietly_unchanged(
         "there is no picture in this folder; the wallpaper was not changed");
@@ -41,7 +55,7 @@ int apply_wallpaper(const std::string& current_dir,
     return status_all_refused;
   }
   std::string why;
-  for (auto img = image_files.rbegin(); img != image_files.rend(); ++img) {
+  for (auto img = image_files.begin(); img != image_files.end(); ++img) {
     std::string img_path;
     img_path.reserve(current_dir.size() + 1 + img->size());
     img_path.append(current_dir).append(1, path_separator).append(*img);
@@ -51,7 +65,10 @@ int apply_wallpaper(const std::string& current_dir,
                (desktop->cannot_take == nullptr ||
                 !desktop->cannot_take(img_path, why))) {
       const set_result result = desktop->set_wallpaper(img_path, why);
-      if (result == set_result::set) return status_ok;
+      if (result == set_result::set) {
+        if (chosen != nullptr) *chosen = *img;
+        return status_ok;
+      }
       if (result == set_result::refused) {
         report(std::string(desktop->name) +
                " refused the wallpaper: " + printable(why));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "common/test_support.h"
@@ -167,6 +168,34 @@ TEST_F(GSettingsDesktops, StoresTheOnlyShowablePictureExactlyForEachDesktop) {
       expect_stored(d, path, r.uri_tail);
       EXPECT_EQ(folder_snapshot(folder), before);
     }
+  }
+}
+
+// Windows lists a folder in name order, ignoring case; readdir's hash order
+// must not decide. The expected picture comes from the test's own comparison.
+TEST_F(GSettingsDesktops, TakesTheLastPictureInWindowsOrder) {
+  // Each row: the picture Windows lists last, then the others.
+  const std::vector<std::vector<std::string>> rows = {
+      {"z_a.png", "zza.png", "z0.png"},
+      {"photo9.png", "photo10.png", "photo1.png"},
+      {"Banana.png", "apple.png", "avocado.png"},
+      {"été.png", "f.png", "e.png"},
+      {"sea.png", "sea-2.png", "sea 3.png"},
+  };
+  for (const std::vector<std::string>& names : rows) {
+    SCOPED_TRACE(names[0]);
+    const std::string folder = make_test_dir("order " + names[0]);
+    for (const std::string& name : names) {
+      make_picture(folder + "/" + name, 0x204060);
+    }
+    const std::string last =
+        last_listed(folder, std::set<std::string>(names.begin(), names.end()));
+    EXPECT_EQ(last, names[0]);
+    const program_result result =
+        run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+              folder + "/" + last);
   }
 }
 
@@ -428,7 +457,7 @@ TEST_F(GSettingsDesktops, APictureDeclaringAHugeSizeIsSkippedForTheOneBefore) {
   for (int i = 0; i < 64 && huge.empty(); ++i) {
     const std::string name = "huge " + std::to_string(i) + ".png";
     make_png_declaring(folder + "/" + name, 40000, 40000);
-    if (list_dir(folder).back() == name) {
+    if (windows_listing(folder).back() == name) {
       huge = name;
     } else {
       unlink((folder + "/" + name).c_str());

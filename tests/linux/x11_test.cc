@@ -808,22 +808,6 @@ void make_png_declaring(const std::string& path, uint32_t width,
   write_bytes(path, png);
 }
 
-// The names a directory lists, in its own order.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  const program_result ls = run_command({"ls", "-f", "-A", dir});
-  std::string name;
-  for (const char c : ls.out) {
-    if (c != '\n') {
-      name += c;
-    } else {
-      names.push_back(name);
-      name.clear();
-    }
-  }
-  return names;
-}
-
 // A picture that passes the header check but cannot be painted is skipped
 // with one line, and the picture before it in the folder is shown.
 TEST(X11Pictures, UndecodablePicturesAreSkipped) {
@@ -856,9 +840,9 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     // The bad picture must come after the good one in the folder's order.
     std::string bad;
     for (int i = 0; bad.empty() && i < 50; ++i) {
-      const std::string name = "bad" + std::to_string(i) + ".png";
+      const std::string name = "the bad" + std::to_string(i) + ".png";
       r.make(dir + "/" + name);
-      if (listing(dir).back() == name) {
+      if (windows_listing(dir).back() == name) {
         bad = name;
       } else {
         unlink((dir + "/" + name).c_str());
