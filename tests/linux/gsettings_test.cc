@@ -199,6 +199,27 @@ TEST_F(GSettingsDesktops, TakesTheLastPictureInWindowsOrder) {
   }
 }
 
+// "folderwall FOLDER" is "folderwall -C FOLDER", run from anywhere.
+TEST_F(GSettingsDesktops, AFolderOperandIsTheFolderToUse) {
+  const std::string folder = make_test_dir("operand folder");
+  make_picture(folder + "/only.png", 0x405060);
+  const std::string elsewhere = make_test_dir("operand elsewhere");
+  make_picture(elsewhere + "/other.png", 0x605040);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{folder},
+                                               {"--notify", folder},
+                                               {"--", folder},
+                                               {"-C", folder}}) {
+    SCOPED_TRACE(args.front());
+    write_sentinels();
+    const program_result result =
+        run_program({elsewhere, {"XDG_CURRENT_DESKTOP=GNOME"}, args});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+              folder + "/only.png");
+  }
+}
+
 TEST_F(GSettingsDesktops, EachAliasSetsItsDesktopsKeysAndNoOthers) {
   const std::string folder = make_test_dir("aliases");
   const std::string path = folder + "/a #1.png";
@@ -556,8 +577,13 @@ TEST_F(GSettingsDesktops, StatusesTellWhatHappenedAndOnlySuccessIsSilent) {
        4,
        "",
        "no supported desktop session found"},
-      {"a folder argument",
-       {pictures, {gnome}, {pictures}},
+      {"two folders",
+       {pictures, {gnome}, {pictures, pictures}},
+       64,
+       "",
+       "folderwall: unexpected argument"},
+      {"a folder and -C",
+       {pictures, {gnome}, {pictures, "-C", pictures}},
        64,
        "",
        "folderwall: unexpected argument"},
