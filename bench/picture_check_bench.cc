@@ -86,7 +86,8 @@ void BM_is_showable_picture(benchmark::State& state) {
   std::string why;
   for (auto _ : state) {
     maybe_evict(state, path);
-    const bool showable = is_showable_picture(path, why);
+    // Not const: DoNotOptimize on a const value is deprecated in benchmark 1.9.
+    bool showable = is_showable_picture(path, why);
     if (!showable) state.SkipWithError(why.c_str());
     benchmark::DoNotOptimize(showable);
   }

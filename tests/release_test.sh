@@ -24,7 +24,7 @@ if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
 cleanup() {
   if [ -n "$installed_by_us" ]; then
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq $installed_by_us >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 purge -y -qq $installed_by_us >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -262,8 +262,9 @@ else
   folder_openers >"$work/openers-before"
   installed_by_us=folderwall
   # As apt's history will write the command line of this install.
-  install_command="apt-get install -y -qq $dist/$deb $dist/$thunar_deb"
-  if DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$dist/$deb" "$dist/$thunar_deb" >"$work/apt.log" 2>&1; then
+  # Other runs share the machine: wait for their apt rather than fail.
+  install_command="apt-get -o DPkg::Lock::Timeout=900 install -y -qq $dist/$deb $dist/$thunar_deb"
+  if DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$dist/$deb" "$dist/$thunar_deb" >"$work/apt.log" 2>&1; then
     pass "apt-get install ./dist/$deb ./dist/$thunar_deb"
   else
     cat "$work/apt.log"
@@ -312,7 +313,7 @@ PNG
 
   purged=$installed_by_us
   # shellcheck disable=SC2086
-  if DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq $installed_by_us >"$work/apt.log" 2>&1; then
+  if DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 purge -y -qq $installed_by_us >"$work/apt.log" 2>&1; then
     installed_by_us=""
     pass "apt-get purge $purged"
   else

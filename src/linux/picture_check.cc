@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/image_scan.h"
+#include "linux/support/glib_ptr.h"
 
 namespace {
 
@@ -13,10 +14,9 @@ bool has_loader(const char* format_name) {
   GSList* formats = gdk_pixbuf_get_formats();
   bool found = false;
   for (GSList* f = formats; f != nullptr && !found; f = f->next) {
-    found =
-        strcmp(
-            gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data)),
-            format_name) == 0;
+    const gchar_ptr name(
+        gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data)));
+    found = strcmp(name.get(), format_name) == 0;
   }
   g_slist_free(formats);
   return found;
@@ -27,7 +27,8 @@ bool has_loader(const char* format_name) {
 // which the X11 back end asks for and GNOME and the others, loading at
 // screen size, get too; every other format decodes whole first.
 int64_t decoded_pixels(GdkPixbufFormat* format, int width, int height) {
-  if (strcmp(gdk_pixbuf_format_get_name(format), "jpeg") == 0) {
+  const gchar_ptr name(gdk_pixbuf_format_get_name(format));
+  if (strcmp(name.get(), "jpeg") == 0) {
     return (int64_t{width} + 7) / 8 * ((int64_t{height} + 7) / 8);
   }
   return int64_t{width} * height;

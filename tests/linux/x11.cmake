@@ -8,6 +8,8 @@ pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 # The decode and monitor list are tested in-process, from the module's parts.
 target_link_libraries(x11_tests PRIVATE folderwall_x_parts
   ${FOLDERWALL_XRES_LIBRARY} PkgConfig::LIBJPEG GTest::gtest_main)
+# Under LeakSanitizer, as the unit tests: the in-process decodes leak nothing.
+target_link_options(x11_tests PRIVATE -fsanitize=leak)
 
 set(FOLDERWALL_X11_SCREEN "-screen 0 1024x768x24")
 # name, Xvfb screens, window manager, tests

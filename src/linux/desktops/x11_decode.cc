@@ -58,8 +58,9 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height,
   plan->width = width;
   plan->height = height;
   GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-  if (format != nullptr &&
-      strcmp(gdk_pixbuf_format_get_name(format), "jpeg") == 0) {
+  const gchar_ptr name(format != nullptr ? gdk_pixbuf_format_get_name(format)
+                                         : nullptr);
+  if (name != nullptr && strcmp(name.get(), "jpeg") == 0) {
     double cover_width = 0, cover_height = 0;
     if (plan->sideways) {
       cover_size(height, width, *plan->monitors, cover_height, cover_width);
