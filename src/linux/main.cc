@@ -13,6 +13,7 @@
 #include "linux/report.h"
 #include "linux/session_bus.h"
 #include "linux/state/rotation.h"
+#include "linux/support/deadline.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     return status_folder_unreadable;
   }
   g_log_set_writer_func(write_log, nullptr, nullptr);
+  enable_desktop_deadline();
   start_connecting_session_bus(session_desktop());
   int status = status_internal_error;
   try {

@@ -153,7 +153,7 @@ const picture* expected_choice(const picture_folder& folder,
   skipped.clear();
   if (last_listed(folder.path, {chosen, folder.broken}) == folder.broken) {
     skipped = "folderwall: skipped " + folder.broken +
-              ": not a picture GdkPixbuf can read\n";
+              ": not a picture that can be shown\n";
   }
   for (const picture& p : folder.pictures) {
     if (p.name == chosen) return &p;
@@ -207,6 +207,24 @@ TEST(GnomeShell, ShowsTheLastShowablePictureOfEachRun) {
     EXPECT_EQ(wait_for_centre(chosen->rgb), hex(chosen->rgb))
         << "expected " << chosen->name;
   }
+}
+
+// Under the placement none the shell draws only the background colour: the
+// run sets zoom with the picture, so that the picture shows.
+TEST(GnomeShell, ShowsThePictureWhenThePlacementWasNone) {
+  set_color_scheme("default");
+  {
+    settings_ptr settings(g_settings_new("org.gnome.desktop.background"));
+    ASSERT_TRUE(
+        g_settings_set_string(settings.get(), "picture-options", "none"));
+    g_settings_sync();
+  }
+  const std::string folder = make_test_dir("placement none");
+  const picture coral{"coral.png", 0xF07050};
+  make_picture(folder + "/" + coral.name, coral.rgb, 64, 48);
+  const program_result result = run_program({folder, gnome_env});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(wait_for_centre(coral.rgb), hex(coral.rgb));
 }
 
 // A folder where nothing can be shown leaves the background as it was.

@@ -379,8 +379,9 @@ TEST_F(GSettingsDesktops, ARefusedChangeIsReportedAndStoresNothing) {
        "locked"},
       {"in-memory backend",
        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=memory"},
-       "folderwall: GNOME refused the wallpaper: GSettings has no dconf "
-       "backend here, so the value would be lost"},
+       "folderwall: GNOME refused the wallpaper: the desktop's settings "
+       "store, dconf, is not in use here (is dconf-gsettings-backend "
+       "installed?), so the value would be lost"},
       {"no schemas at all",
        {"XDG_CURRENT_DESKTOP=GNOME", "XDG_DATA_DIRS=" + empty_data},
        "folderwall: GNOME refused the wallpaper: the settings schema "
@@ -393,9 +394,8 @@ TEST_F(GSettingsDesktops, ARefusedChangeIsReportedAndStoresNothing) {
       {"no session bus",
        {"XDG_CURRENT_DESKTOP=Cinnamon",
         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
-       "folderwall: Cinnamon refused the wallpaper: the key picture-uri did "
-       "not keep the value (dconf: failed to commit changes to dconf: Could "
-       "not connect: No such file or directory)"},
+       "folderwall: cannot reach the desktop session's bus: run folderwall "
+       "inside your desktop session"},
   };
   const std::string folder = make_test_dir("refused");
   make_picture(folder + "/a.png", 0x123456);
@@ -440,18 +440,20 @@ TEST_F(GSettingsDesktops, ARefusalIsOneLineAndTheProcessEndsWell) {
   };
   const std::string no_bus =
       "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
-  const std::string no_commit =
-      "did not keep the value (dconf: failed to commit changes to dconf: "
-      "Could not connect: No such file or directory)\n";
+  const std::string no_bus_line =
+      "folderwall: cannot reach the desktop session's bus: run folderwall "
+      "inside your desktop session\n";
   const row rows[] = {
       {"no session bus, GNOME's two keys",
        {"XDG_CURRENT_DESKTOP=GNOME", no_bus},
-       "folderwall: GNOME refused the wallpaper: the key picture-uri " +
-           no_commit},
+       no_bus_line},
       {"no session bus, MATE's plain path",
        {"XDG_CURRENT_DESKTOP=MATE", no_bus},
-       "folderwall: MATE refused the wallpaper: the key picture-filename " +
-           no_commit},
+       no_bus_line},
+      {"no bus address at all, MATE",
+       {"XDG_CURRENT_DESKTOP=MATE", "DBUS_SESSION_BUS_ADDRESS",
+        "XDG_RUNTIME_DIR=" + make_test_dir("no-runtime-bus")},
+       no_bus_line},
       {"schema installed without a path",
        {"XDG_CURRENT_DESKTOP=MATE",
         "XDG_DATA_DIRS=" + make_relocatable_schema()},
@@ -526,6 +528,121 @@ TEST_F(GSettingsDesktops, AnUnreadableFolderSaysWhyInTheSystemsWords) {
   EXPECT_EQ(read_key(gnome_schema, "picture-uri"), sentinel_uri);
 }
 
+// A placement that shows no picture becomes zoom, and says so; any other
+// stays the user's. MATE's schema has no none at all.
+TEST_F(GSettingsDesktops, APlacementThatHidesThePictureBecomesZoom) {
+  struct row {
+    const char* what;
+    const desktop_keys& keys;
+    const char* before;  // picture-options before the run
+    const char* after;
+    bool said;  // a line on stderr names the change
+  };
+  const row rows[] = {
+      {"GNOME, none", desktops[0], "none", "zoom", true},
+      {"GNOME, centered", desktops[0], "centered", "centered", false},
+      {"GNOME, spanned", desktops[0], "spanned", "spanned", false},
+      {"Cinnamon, none", desktops[1], "none", "zoom", true},
+      {"Cinnamon, wallpaper", desktops[1], "wallpaper", "wallpaper", false},
+      {"MATE, stretched", desktops[2], "stretched", "stretched", false},
+  };
+  const std::string folder = make_test_dir("placement");
+  make_picture(folder + "/a.png", 0x123456);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write_key(r.keys.schema, "picture-options", r.before);
+    ASSERT_EQ(read_key(r.keys.schema, "picture-options"), r.before);
+    const program_result result = run_program(
+        {folder,
+         {std::string("XDG_CURRENT_DESKTOP=") + r.keys.xdg_current_desktop}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    expect_stored(r.keys, folder + "/a.png", "/a.png");
+    EXPECT_EQ(read_key(r.keys.schema, "picture-options"), r.after);
+    EXPECT_EQ(result.err,
+              r.said ? std::string("folderwall: ") + r.keys.schema +
+                           " picture-options was 'none', which shows no "
+                           "picture; it is now 'zoom'\n"
+                     : "");
+    write_key(r.keys.schema, "picture-options", "zoom");
+  }
+}
+
+// The picture and the placement reach dconf as one change: one Change call
+// to dconf-service, as dbus-monitor sees the bus.
+TEST_F(GSettingsDesktops, APlacementIsFixedInTheSameChangeAsThePicture) {
+  const std::string folder = make_test_dir("placement-once");
+  make_picture(folder + "/a.png", 0x123456);
+  write_key(gnome_schema, "picture-options", "none");
+  const std::string log = make_test_dir("placement-monitor") + "/log";
+  const pid_t monitor = fork();
+  if (monitor == 0) {
+    if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
+    execlp("stdbuf", "stdbuf", "-oL", "dbus-monitor",
+           "type='method_call',interface='ca.desrt.dconf.Writer',"
+           "member='Change'",
+           nullptr);
+    _exit(127);
+  }
+  auto changes_seen = [&log] {
+    const std::string text = read_bytes(log);
+    size_t count = 0;
+    for (size_t at = text.find("member=Change"); at != std::string::npos;
+         at = text.find("member=Change", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  // A marker write each time until the monitor shows one: then it watches.
+  auto mark = [&](const std::string& marker) {
+    const size_t before = changes_seen();
+    for (int i = 0; i < 100 && changes_seen() == before; ++i) {
+      write_key("org.mate.background", "picture-filename",
+                marker + std::to_string(i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return changes_seen();
+  };
+  const size_t at_start = mark("/start");
+  const program_result result =
+      run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
+  const size_t at_end = mark("/end");
+  kill(monitor, SIGTERM);
+  waitpid(monitor, nullptr, 0);
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_key(gnome_schema, "picture-options"), "zoom");
+  ASSERT_GT(at_start, 0u) << "dbus-monitor never showed a change";
+  // The end marker is one more change of its own.
+  EXPECT_EQ(at_end - at_start, 2u) << read_bytes(log);
+  write_key(gnome_schema, "picture-options", "zoom");
+}
+
+// A placement locked at none cannot be fixed: the picture would not show,
+// so nothing is changed.
+TEST_F(GSettingsDesktops, APlacementLockedAtNoneIsARefusal) {
+  const std::string dir = make_test_dir("locked-placement");
+  std::filesystem::create_directories(dir + "/db.d/locks");
+  write_bytes(dir + "/db.d/background",
+              "[org/gnome/desktop/background]\npicture-options='none'\n");
+  write_bytes(dir + "/db.d/locks/background",
+              "/org/gnome/desktop/background/picture-options\n");
+  const program_result compiled =
+      run_command({"dconf", "compile", dir + "/db", dir + "/db.d"});
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  write_bytes(dir + "/profile", "user-db:user\nfile-db:" + dir + "/db\n");
+  const std::string folder = make_test_dir("locked-placement-pictures");
+  make_picture(folder + "/a.png", 0x123456);
+  const program_result result = run_program(
+      {folder,
+       {"XDG_CURRENT_DESKTOP=GNOME", "DCONF_PROFILE=" + dir + "/profile"}});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "folderwall: GNOME refused the wallpaper: the key picture-options "
+            "is locked at 'none', which shows no picture\n");
+  EXPECT_EQ(read_key(gnome_schema, "picture-uri"), sentinel_uri);
+}
+
 TEST_F(GSettingsDesktops, SetsOnlyTheKeysTheInstalledSchemaHas) {
   const std::string folder = make_test_dir("older-gnome");
   make_picture(folder + "/a.png", 0x123456);
@@ -557,7 +674,12 @@ TEST_F(GSettingsDesktops, StatusesTellWhatHappenedAndOnlySuccessIsSilent) {
   make_test_dir("statuses-gone");
   const std::string gnome = "XDG_CURRENT_DESKTOP=GNOME";
   const row rows[] = {
-      {"no picture", {none, {gnome}}, 0, "", ""},
+      {"no picture",
+       {none, {gnome}},
+       0,
+       "",
+       "folderwall: no picture in this folder, so the wallpaper was not "
+       "changed; left out: notes.txt"},
       {"folder removed under it",
        {make_test_dir("statuses-gone"), {gnome}, {}, true},
        1,
@@ -703,7 +825,7 @@ TEST_F(NextAndRandom, NextPassesOverAPictureThatCannotBeShown) {
     const program_result result = run(folder, {"--next", "-C", folder});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, i == 2 ? "folderwall: skipped " + order[2] +
-                                       ": not a picture GdkPixbuf can read\n"
+                                       ": not a picture that can be shown\n"
                                  : "");
     EXPECT_EQ(shown_in(folder), expected[i]);
   }

@@ -6,7 +6,7 @@
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
 #include "linux/desktops/x_module.h"
-#include "linux/report.h"
+#include "linux/notify.h"
 
 // The rows of the back ends that live in the X module: their names and the
 // checks of a path they cannot take stay in the program's table, and each set
@@ -20,12 +20,14 @@ constexpr char installed_dir[] = FOLDERWALL_X_MODULE_DIR;
 
 // Where a run from the build tree finds it instead (the tests name the tree
 // here, absolute; whoever sets the environment can set LD_PRELOAD as well).
-// Never beside the program, which may be a copy in a folder of downloads next
-// to a planted file, nor the working directory.
+// Ignored under secure execution, as LD_PRELOAD is: a set-user-ID copy must
+// not load its caller's module with its owner's rights. Never beside the
+// program, which may be a copy in a folder of downloads next to a planted
+// file, nor the working directory.
 constexpr char module_dir_variable[] = "FOLDERWALL_X_MODULE_DIR";
 
 const x_module* open_module(std::string& why) {
-  const char* told = getenv(module_dir_variable);
+  const char* told = secure_getenv(module_dir_variable);
   // Only an absolute path: a relative one would be the working directory's.
   const std::string path =
       std::string(told != nullptr && *told == '/' ? told : installed_dir) +

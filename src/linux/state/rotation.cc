@@ -97,8 +97,9 @@ int run_from_state(picture_choice choice, int* folder_error) {
            ": " + printable(why));
   }
   const std::string current = read_current_picture(guard.state);
+  left_out_files left_out;
   std::optional<std::vector<std::string>> image_files =
-      collect_image_files(*current_dir);
+      collect_image_files(*current_dir, &left_out);
   if (!image_files) {
     if (folder_error != nullptr) *folder_error = errno;
     return status_folder_unreadable;
@@ -115,7 +116,8 @@ int run_from_state(picture_choice choice, int* folder_error) {
     candidates = next_candidates(*image_files, current);
   }
   std::string chosen;
-  const int status = apply_first_showable(*current_dir, candidates, &chosen);
+  const int status =
+      apply_first_showable(*current_dir, candidates, left_out, &chosen);
   if (status == status_ok && locked && !chosen.empty() &&
       !write_current_picture(guard.state, chosen, why)) {
     report("cannot keep this folder's place in " + printable(state_dir()) +
