@@ -979,31 +979,15 @@ void make_png_header_declaring(const std::string& path, uint32_t width,
   write_bytes(path, png);
 }
 
-// The names a directory lists, in its own order.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  const program_result ls = run_command({"ls", "-f", "-A", dir});
-  std::string name;
-  for (const char c : ls.out) {
-    if (c != '\n') {
-      name += c;
-    } else {
-      names.push_back(name);
-      name.clear();
-    }
-  }
-  return names;
-}
-
 // Makes a picture named STEM<N>.png in dir with make, under the first name
-// that dir then lists last, so that it is the one a run tries first; its
+// that Windows then lists last, so that it is the one a run tries first; its
 // name, or "" when none of 50 came last.
 std::string add_last(const std::string& dir, const std::string& stem,
                      void (*make)(const std::string& path)) {
   for (int i = 0; i < 50; ++i) {
     const std::string name = stem + std::to_string(i) + ".png";
     make(dir + "/" + name);
-    if (listing(dir).back() == name) return name;
+    if (windows_listing(dir).back() == name) return name;
     unlink((dir + "/" + name).c_str());
   }
   return "";
@@ -1052,7 +1036,7 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     SCOPED_TRACE(r.what);
     const std::string dir = make_test_dir(std::string("undecodable ") + r.what);
     make_picture(dir + "/good.png", 0x30A0D0);
-    const std::string bad = add_last(dir, "bad", r.make);
+    const std::string bad = add_last(dir, "the bad", r.make);
     ASSERT_FALSE(bad.empty());
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, 0);

@@ -237,7 +237,7 @@ program_result run_in(const std::string& folder,
 
 // A folder of pictures, each its own colour (base + n * 0x000101, so each
 // folder's colours differ from the others'); returns the picture the program
-// must choose (the last in readdir order) and its colour.
+// must choose (the last in Windows' order) and its colour.
 std::string make_pictures(const std::string& name, int count, uint32_t base,
                           uint32_t& chosen_colour) {
   const std::string dir = make_test_dir(name);
