@@ -85,7 +85,8 @@ same_text "README.txt starts with the program, version and platform" \
   "folderwall $version for Windows" "$(head -n 1 "$work/README.plain")"
 # Text from the start and the end of the marked part, without markdown.
 for phrase in "folderwall.exe turns a folder of pictures" "Exit status" \
-  "Its version information (Properties, Details)"; do
+  "Its version information (Properties, Details)" \
+  "certutil -hashfile $zip SHA256" "Extract All" "Run anyway"; do
   if grep -qF "$phrase" "$work/README.plain"; then
     pass "README.txt has \"$phrase\""
   else

@@ -6,13 +6,29 @@
 #include "linux/desktop.h"
 #include "linux/picture_check.h"
 #include "linux/report.h"
+#include "linux/session_bus.h"
+#include "linux/support/dbus.h"
 #include "linux/support/deadline.h"
 
 namespace {
 
+constexpr char no_session_bus[] =
+    "cannot reach the desktop session's bus: run folderwall inside your "
+    "desktop session";
+
 std::string quoted_env(const char* name) {
   const char* value = getenv(name);
   return std::string(name) + "=" + (value ? printable(value) : "(unset)");
+}
+
+// The session bus for a desktop asked over it, taken before the first change
+// (the connection started during the scan is ready by then); nullptr when
+// there is none. Without it GIO's own error ("Cannot autolaunch D-Bus")
+// would read as the desktop's refusal.
+connection_ptr reach_session_bus() {
+  if (!session_bus_address()) return nullptr;
+  std::string ignored;
+  return connect_session_bus(ignored);
 }
 
 }  // namespace
@@ -21,17 +37,17 @@ std::string quoted_env(const char* name) {
 // picture backwards; the first that passes is the one Windows would have
 // left, and it is the only change made.
 int apply_wallpaper(const std::string& current_dir,
-                    const std::vector<std::string>& image_files) {
+                    const std::vector<std::string>& image_files,
+                    const left_out_files& left_out) {
   if (image_files.empty()) {
-    report_quietly_unchanged(
-        "there is no picture in this folder; the wallpaper was not changed");
+    report_no_picture(left_out.names, left_out.more);
     return status_ok;
   }
   const desktop_backend* desktop = session_desktop();
   if (desktop == nullptr) {
-    report("no supported desktop session found (" +
-           quoted_env("XDG_CURRENT_DESKTOP") + ", " +
-           quoted_env("DESKTOP_SESSION") + "); the wallpaper was not changed");
+    report_unchanged("no supported desktop session found (" +
+                     quoted_env("XDG_CURRENT_DESKTOP") + ", " +
+                     quoted_env("DESKTOP_SESSION") + ")");
     return status_no_desktop;
   }
   // Desktops store paths as UTF-8 text.
@@ -42,6 +58,7 @@ int apply_wallpaper(const std::string& current_dir,
     return status_all_refused;
   }
   std::string why;
+  connection_ptr bus;
   for (auto img = image_files.rbegin(); img != image_files.rend(); ++img) {
     std::string img_path;
     img_path.reserve(current_dir.size() + 1 + img->size());
@@ -54,6 +71,13 @@ int apply_wallpaper(const std::string& current_dir,
         const desktop_wait waiting(desktop->name);
         if (desktop->cannot_take == nullptr ||
             !desktop->cannot_take(img_path, why)) {
+          if (desktop->reached_over_session_bus && !bus) {
+            bus = reach_session_bus();
+            if (!bus) {
+              report(no_session_bus);
+              return status_all_refused;
+            }
+          }
           result = desktop->set_wallpaper(img_path, why);
         }
       }
@@ -66,8 +90,6 @@ int apply_wallpaper(const std::string& current_dir,
     }
     report("skipped " + printable(*img) + ": " + why);
   }
-  report(
-      "no picture in this folder could be set; the wallpaper was not "
-      "changed");
+  report_unchanged("no picture in this folder could be set");
   return status_all_refused;
 }

@@ -54,12 +54,14 @@ bool is_showable_picture(const std::string& path, std::string& why) {
     return false;
   }
   if (access(path.c_str(), R_OK) != 0) {
-    why = strerror(errno);
+    why = std::string("cannot be read: ") + strerror(errno);
   } else if (const std::string_view ext = split_extension(path).second;
              (ext == ".webp" || ext == ".WEBP") && !has_loader("webp")) {
-    why = "GdkPixbuf has no WebP loader (install webp-pixbuf-loader)";
+    why =
+        "WebP pictures need the package webp-pixbuf-loader, not installed "
+        "here";
   } else {
-    why = "not a picture GdkPixbuf can read";
+    why = "not a picture that can be shown";
   }
   return false;
 }

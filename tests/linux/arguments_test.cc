@@ -151,22 +151,22 @@ TEST(NotificationBody, ReasonsThenTheFolderPrintableThenMarkupEscaped) {
       {"markup in a name",
        {"skipped a&b <i>x</i>.png: not a picture", "none could be set"},
        "/a&b <i>",
-       "skipped a&amp;b &lt;i&gt;x&lt;/i&gt;.png: not a picture\n"
-       "none could be set\nFolder: /a&amp;b &lt;i&gt;"},
-      {"quotes", {"it's \"q\""}, "/", "it&apos;s &quot;q&quot;\nFolder: /"},
+       "Skipped a&amp;b &lt;i&gt;x&lt;/i&gt;.png: not a picture\n"
+       "None could be set\nFolder: /a&amp;b &lt;i&gt;"},
+      {"quotes", {"it's \"q\""}, "/", "It&apos;s &quot;q&quot;\nFolder: /"},
       // Control characters are escaped first, and their backslash is plain
       // text to the markup.
       {"control characters in the folder",
        {"r"},
        "/a\nb\x1b",
-       "r\nFolder: /a\\x0Ab\\x1B"},
+       "R\nFolder: /a\\x0Ab\\x1B"},
       {"many lines: the first six, a count and the last", many, "/p",
-       "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\n(and 5 more)\n"
-       "line 12\nFolder: /p"},
+       "Line 1\nLine 2\nLine 3\nLine 4\nLine 5\nLine 6\n(and 5 more)\n"
+       "Line 12\nFolder: /p"},
       {"eight lines all shown",
        {many.begin(), many.begin() + 8},
        "/p",
-       "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8\n"
+       "Line 1\nLine 2\nLine 3\nLine 4\nLine 5\nLine 6\nLine 7\nLine 8\n"
        "Folder: /p"},
   };
   for (const row& r : rows) {

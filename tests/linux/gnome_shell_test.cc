@@ -153,7 +153,7 @@ const picture* expected_choice(const picture_folder& folder,
   skipped.clear();
   if (last_listed(folder.path, {chosen, folder.broken}) == folder.broken) {
     skipped = "folderwall: skipped " + folder.broken +
-              ": not a picture GdkPixbuf can read\n";
+              ": not a picture that can be shown\n";
   }
   for (const picture& p : folder.pictures) {
     if (p.name == chosen) return &p;

@@ -326,8 +326,9 @@ TEST_F(GSettingsDesktops, ARefusedChangeIsReportedAndStoresNothing) {
        "locked"},
       {"in-memory backend",
        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=memory"},
-       "folderwall: GNOME refused the wallpaper: GSettings has no dconf "
-       "backend here, so the value would be lost"},
+       "folderwall: GNOME refused the wallpaper: the desktop's settings "
+       "store, dconf, is not in use here (is dconf-gsettings-backend "
+       "installed?), so the value would be lost"},
       {"no schemas at all",
        {"XDG_CURRENT_DESKTOP=GNOME", "XDG_DATA_DIRS=" + empty_data},
        "folderwall: GNOME refused the wallpaper: the settings schema "
@@ -340,9 +341,8 @@ TEST_F(GSettingsDesktops, ARefusedChangeIsReportedAndStoresNothing) {
       {"no session bus",
        {"XDG_CURRENT_DESKTOP=Cinnamon",
         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
-       "folderwall: Cinnamon refused the wallpaper: the key picture-uri did "
-       "not keep the value (dconf: failed to commit changes to dconf: Could "
-       "not connect: No such file or directory)"},
+       "folderwall: cannot reach the desktop session's bus: run folderwall "
+       "inside your desktop session"},
   };
   const std::string folder = make_test_dir("refused");
   make_picture(folder + "/a.png", 0x123456);
@@ -387,18 +387,20 @@ TEST_F(GSettingsDesktops, ARefusalIsOneLineAndTheProcessEndsWell) {
   };
   const std::string no_bus =
       "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus";
-  const std::string no_commit =
-      "did not keep the value (dconf: failed to commit changes to dconf: "
-      "Could not connect: No such file or directory)\n";
+  const std::string no_bus_line =
+      "folderwall: cannot reach the desktop session's bus: run folderwall "
+      "inside your desktop session\n";
   const row rows[] = {
       {"no session bus, GNOME's two keys",
        {"XDG_CURRENT_DESKTOP=GNOME", no_bus},
-       "folderwall: GNOME refused the wallpaper: the key picture-uri " +
-           no_commit},
+       no_bus_line},
       {"no session bus, MATE's plain path",
        {"XDG_CURRENT_DESKTOP=MATE", no_bus},
-       "folderwall: MATE refused the wallpaper: the key picture-filename " +
-           no_commit},
+       no_bus_line},
+      {"no bus address at all, MATE",
+       {"XDG_CURRENT_DESKTOP=MATE", "DBUS_SESSION_BUS_ADDRESS",
+        "XDG_RUNTIME_DIR=" + make_test_dir("no-runtime-bus")},
+       no_bus_line},
       {"schema installed without a path",
        {"XDG_CURRENT_DESKTOP=MATE",
         "XDG_DATA_DIRS=" + make_relocatable_schema()},
@@ -619,7 +621,12 @@ TEST_F(GSettingsDesktops, StatusesTellWhatHappenedAndOnlySuccessIsSilent) {
   make_test_dir("statuses-gone");
   const std::string gnome = "XDG_CURRENT_DESKTOP=GNOME";
   const row rows[] = {
-      {"no picture", {none, {gnome}}, 0, "", ""},
+      {"no picture",
+       {none, {gnome}},
+       0,
+       "",
+       "folderwall: no picture in this folder, so the wallpaper was not "
+       "changed; left out: notes.txt"},
       {"folder removed under it",
        {make_test_dir("statuses-gone"), {gnome}, {}, true},
        1,

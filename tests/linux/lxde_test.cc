@@ -184,7 +184,7 @@ TEST(LxdeDesktop, ATextPngLastGivesWayToThePictureBefore) {
   const program_result run = run_in(dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "folderwall: skipped " + text +
-                         ": not a picture GdkPixbuf can read\n");
+                         ": not a picture that can be shown\n");
   EXPECT_TRUE(screen_shows(0x1E5A3C));
   EXPECT_EQ(stored("wallpaper"), good);
 }

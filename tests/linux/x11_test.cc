@@ -20,12 +20,14 @@
 #include "desktop_test_support.h"
 #include "linux/desktops/x11_decode.h"
 #include "linux/desktops/x11_monitors.h"
+#include "linux/desktops/x11_paint.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
 // After GoogleTest: Xlib's macros (None, Bool, Status) break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "linux/support/x11.h"
 
@@ -643,6 +645,18 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
     ASSERT_EQ(gdk_pixbuf_get_height(shot.get()), height);
     const int tolerance = colour_tolerance();
     for (const monitor_area& m : monitors) {
+      // Inside a larger one (a mirror of another size), it shows that one's
+      // crop, which is checked on its own.
+      if (std::any_of(monitors.begin(), monitors.end(),
+                      [&](const monitor_area& other) {
+                        return long{other.width} * other.height >
+                                   long{m.width} * m.height &&
+                               other.x <= m.x && other.y <= m.y &&
+                               other.x + other.width >= m.x + m.width &&
+                               other.y + other.height >= m.y + m.height;
+                      })) {
+        continue;
+      }
       const struct {
         const char* where;
         int x, y;
@@ -686,10 +700,79 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
   }
 }
 
+// What lies on no monitor is painted black over whatever the pixmap held,
+// on the server's path (a picture smaller than the root) and the program's.
+// Painted in-process into a white pixmap: the servers here hand out new
+// pixmaps zeroed, so a run's screenshot shows black even where nothing was
+// painted, while a GPU server's new pixmap can hold anything.
+TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
+  const std::vector<monitor_area> monitors =
+      listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
+  if (monitors.empty()) GTEST_SKIP() << "no FOLDERWALL_X11_MONITORS";
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  Display* d = display.get();
+  const int screen = DefaultScreen(d);
+  const int width = DisplayWidth(d, screen);
+  const int height = DisplayHeight(d, screen);
+  if (getenv("FOLDERWALL_X11_ADD_MONITORS") != nullptr) {
+    // The monitors EachGetsItsOwnCentreCrop added, as the program sees them.
+    ASSERT_EQ(screen_monitors(d, screen).size(), monitors.size());
+  }
+  struct row {
+    const char* what;
+    int width, height;
+  };
+  const row rows[] = {{"small picture", 400, 250},
+                      {"picture larger than the root", 4800, 3000}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path =
+        make_test_dir(std::string("gaps ") + r.what) + "/wall.png";
+    make_quartered_picture(path, r.width, r.height);
+    pixbuf_ptr picture(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+    ASSERT_TRUE(picture);
+    const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), width, height,
+                                        DefaultDepth(d, screen));
+    GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    XSetForeground(d, gc, WhitePixel(d, screen));
+    XFillRectangle(d, pixmap, gc, 0, 0, width, height);
+    XFreeGC(d, gc);
+    std::string why;
+    ASSERT_TRUE(paint_monitors(d, DefaultVisual(d, screen),
+                               DefaultDepth(d, screen), pixmap, width, height,
+                               screen_monitors(d, screen), picture.get(), why))
+        << why;
+    int gap_points = 0;
+    for (int y = 3; y < height; y += 61) {
+      for (int x = 3; x < width; x += 61) {
+        bool on_monitor = false;
+        for (const monitor_area& m : monitors) {
+          on_monitor = on_monitor || (x >= m.x && x < m.x + m.width &&
+                                      y >= m.y && y < m.y + m.height);
+        }
+        if (on_monitor) continue;
+        ++gap_points;
+        XImage* image = XGetImage(d, pixmap, x, y, 1, 1, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(XGetPixel(image, 0, 0), 0u) << "at " << x << "," << y;
+        XDestroyImage(image);
+      }
+    }
+    XFreePixmap(d, pixmap);
+    long covered = 0;
+    for (const monitor_area& m : monitors) covered += long{m.width} * m.height;
+    if (covered < long{width} * height) {
+      EXPECT_GT(gap_points, 0);
+    }
+  }
+}
+
 // Monitors as RandR or Xinerama may list them: a mirror (the same area
-// twice) and a monitor around others (Xvfb's automatic one under
-// user-defined ones) are dropped, areas are clipped to the root, and a list
-// with nothing left is the whole root.
+// twice) and an automatic monitor around a user-defined one (Xvfb's
+// whole-screen one) are dropped, a real output around another is kept,
+// areas are clipped to the root, and a list with nothing left is the whole
+// root.
 TEST(X11MonitorList, DropMirrorsAndMonitorsAroundOthers) {
   struct row {
     const char* what;
@@ -701,8 +784,14 @@ TEST(X11MonitorList, DropMirrorsAndMonitorsAroundOthers) {
        {{0, 0, 1024, 768}, {1024, 0, 1024, 768}}},
       {"a mirror", {{0, 0, 1024, 768}, {0, 0, 1024, 768}}, {{0, 0, 1024, 768}}},
       {"the automatic monitor listed first",
-       {{0, 0, 2048, 768}, {0, 0, 1024, 768}, {1024, 0, 1024, 768}},
+       {{0, 0, 2048, 768, true}, {0, 0, 1024, 768}, {1024, 0, 1024, 768}},
        {{0, 0, 1024, 768}, {1024, 0, 1024, 768}}},
+      {"an output mirroring a smaller one, larger last",
+       {{0, 0, 2048, 768, true}, {0, 0, 1024, 768, true}},
+       {{0, 0, 1024, 768}, {0, 0, 2048, 768}}},
+      {"a user monitor around another",
+       {{0, 0, 2048, 768}, {0, 0, 1024, 768}},
+       {{0, 0, 1024, 768}, {0, 0, 2048, 768}}},
       {"overlapping, neither inside the other",
        {{0, 0, 1200, 768}, {848, 0, 1200, 768}},
        {{0, 0, 1200, 768}, {848, 0, 1200, 768}}},
@@ -824,6 +913,20 @@ std::vector<std::string> listing(const std::string& dir) {
   return names;
 }
 
+// Makes a picture named STEM<N>.png in dir with make, under the first name
+// that dir then lists last, so that it is the one a run tries first; its
+// name, or "" when none of 50 came last.
+std::string add_last(const std::string& dir, const std::string& stem,
+                     void (*make)(const std::string& path)) {
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = stem + std::to_string(i) + ".png";
+    make(dir + "/" + name);
+    if (listing(dir).back() == name) return name;
+    unlink((dir + "/" + name).c_str());
+  }
+  return "";
+}
+
 // A picture that passes the header check but cannot be painted is skipped
 // with one line, and the picture before it in the folder is shown.
 TEST(X11Pictures, UndecodablePicturesAreSkipped) {
@@ -853,17 +956,7 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     SCOPED_TRACE(r.what);
     const std::string dir = make_test_dir(std::string("undecodable ") + r.what);
     make_picture(dir + "/good.png", 0x30A0D0);
-    // The bad picture must come after the good one in the folder's order.
-    std::string bad;
-    for (int i = 0; bad.empty() && i < 50; ++i) {
-      const std::string name = "bad" + std::to_string(i) + ".png";
-      r.make(dir + "/" + name);
-      if (listing(dir).back() == name) {
-        bad = name;
-      } else {
-        unlink((dir + "/" + name).c_str());
-      }
-    }
+    const std::string bad = add_last(dir, "bad", r.make);
     ASSERT_FALSE(bad.empty());
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, 0);
@@ -877,6 +970,100 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     ASSERT_TRUE(shot);
     const uint32_t seen = pixel_at(shot.get(), 512, 384);
     EXPECT_TRUE(near_colour(seen, 0x30A0D0, colour_tolerance())) << hex(seen);
+  }
+}
+
+// Sides at and past the 32767 pixels an X pixmap and the server's regions
+// hold: each picture is painted, by the program where the server cannot
+// scale it, and never ends the run before the picture ahead of it.
+TEST(X11Pictures, SidesPastTheProtocolsLimitsArePainted) {
+  constexpr uint32_t long_rgb = 0xE07020;
+  struct row {
+    const char* what;
+    void (*make)(const std::string& path);
+  };
+  const row rows[] = {
+      {"32766 x 10",
+       [](const std::string& path) {
+         make_banded_picture(path, 32766, 10, true, {{0, 32766, long_rgb}});
+       }},
+      {"32767 x 10",
+       [](const std::string& path) {
+         make_banded_picture(path, 32767, 10, true, {{0, 32767, long_rgb}});
+       }},
+      {"10 x 32767",
+       [](const std::string& path) {
+         make_banded_picture(path, 10, 32767, true, {{0, 10, long_rgb}});
+       }},
+      {"40000 x 10",
+       [](const std::string& path) {
+         make_banded_picture(path, 40000, 10, true, {{0, 40000, long_rgb}});
+       }},
+      {"1 x 100000",
+       [](const std::string& path) {
+         make_banded_picture(path, 1, 100000, true, {{0, 1, long_rgb}});
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("long side ") + r.what);
+    make_picture(dir + "/good.png", 0x30A0D0);
+    ASSERT_FALSE(add_last(dir, "long", r.make).empty());
+    expect_set(run_in(dir));
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    for (const auto& [x, y] :
+         {std::pair{512, 384}, std::pair{0, 0},
+          std::pair{screen_width - 1, screen_height - 1}}) {
+      const uint32_t seen = pixel_at(shot.get(), x, y);
+      EXPECT_TRUE(near_colour(seen, long_rgb, colour_tolerance()))
+          << x << "," << y << ": " << hex(seen);
+    }
+  }
+}
+
+// The colour of the root's pixel at x, y, read from the server: ImageMagick
+// refuses a 32767-pixel-wide screenshot.
+uint32_t root_colour(Display* display, int x, int y) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1,
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    ADD_FAILURE() << "cannot read the root at " << x << "," << y;
+    return 0;
+  }
+  const uint32_t pixel = XGetPixel(image, 0, 0) & 0xffffff;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// A root 32767 pixels wide (x11_wide_root in x11.cmake), as wide as X
+// allows: the server cannot scale onto it, so the program does, in parts
+// narrower than pixman's 16.16 coordinates hold.
+TEST(X11WideRoot, EveryPicturePaintsIt) {
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  const int width = DisplayWidth(display.get(), 0);
+  const int height = DisplayHeight(display.get(), 0);
+  struct row {
+    const char* what;
+    int width, height;
+    uint32_t rgb;
+  };
+  // Fewer pixels than the root (what the server would scale), and a picture
+  // as wide as the root once scaled, whose crop spans 40000 columns.
+  const row rows[] = {{"16 x 16", 16, 16, 0xE07020},
+                      {"40000 x 40", 40000, 40, 0x30A0D0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("wide root ") + r.what);
+    make_banded_picture(dir + "/wall.png", r.width, r.height, true,
+                        {{0, r.width, r.rgb}});
+    expect_set(run_in(dir));
+    for (const int x : {0, 100, width / 2, width - 9, width - 1}) {
+      const uint32_t seen = root_colour(display.get(), x, height / 2);
+      EXPECT_TRUE(near_colour(seen, r.rgb, colour_tolerance()))
+          << x << ": " << hex(seen);
+    }
   }
 }
 

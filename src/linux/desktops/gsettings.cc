@@ -85,7 +85,9 @@ bool store_string_keys(const char* schema_id, const char* key,
   }
   settings_ptr settings(g_settings_new_full(schema.get(), nullptr, nullptr));
   if (is_volatile_backend(settings.get())) {
-    why = "GSettings has no dconf backend here, so the value would be lost";
+    why =
+        "the desktop's settings store, dconf, is not in use here (is "
+        "dconf-gsettings-backend installed?), so the value would be lost";
     return false;
   }
   for (const char* k : keys) {

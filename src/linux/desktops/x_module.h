@@ -19,8 +19,9 @@ struct x_module {
   bool (*set_lxde_wallpaper)(const std::string& image_path, std::string& why);
   bool (*set_sway_wallpaper)(const std::string& image_path, std::string& why);
   bool (*pcmanfm_draws_desktop)();
-  // The connected XRandR outputs that drive a CRTC, and the workspaces:
-  // what xfdesktop makes its .../last-image properties of.
+  // The monitors by the names xfdesktop gives them (RandR output names),
+  // and the workspaces (at most 64): what xfdesktop reads its
+  // .../last-image properties by.
   bool (*xfce_display_outputs)(std::vector<std::string>& outputs,
                                unsigned long& workspaces, std::string& why);
 };

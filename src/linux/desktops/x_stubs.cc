@@ -6,7 +6,7 @@
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
 #include "linux/desktops/x_module.h"
-#include "linux/report.h"
+#include "linux/notify.h"
 
 // The rows of the back ends that live in the X module: their names and the
 // checks of a path they cannot take stay in the program's table, and each set

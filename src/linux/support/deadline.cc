@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "linux/report.h"
+#include "linux/notify.h"
 
 namespace {
 

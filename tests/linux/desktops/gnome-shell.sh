@@ -10,8 +10,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${FOLDERWALL_GNOME_SESSION:-}" ]; then
   export FOLDERWALL_GNOME_SESSION=1
-  if unshare --pid --fork --kill-child true 2>/dev/null; then
-    exec unshare --pid --fork --kill-child "$here/private-session" "$0" "$@"
+  # Its own /proc: D-Bus 1.16 resolves a peer's PID (from its pidfd)
+  # against the mounted one.
+  if unshare --pid --fork --kill-child --mount-proc true 2>/dev/null; then
+    exec unshare --pid --fork --kill-child --mount-proc "$here/private-session" "$0" "$@"
   fi
   exec "$here/private-session" "$0" "$@"
 fi
@@ -45,6 +47,15 @@ bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 DBUS_SYSTEM_BUS_ADDRESS=$(printf '%s\n' "$bus_info" | sed -n 1p)
 system_bus=$(printf '%s\n' "$bus_info" | sed -n 2p)
 export DBUS_SYSTEM_BUS_ADDRESS
+
+# A test's own shell extension (a folder holding metadata.json), enabled
+# before the shell starts.
+if [ -n "${FOLDERWALL_GNOME_EXTENSION:-}" ]; then
+  uuid=$(sed -n 's/.*"uuid": *"\([^"]*\)".*/\1/p' "$FOLDERWALL_GNOME_EXTENSION/metadata.json")
+  mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions"
+  cp -r "$FOLDERWALL_GNOME_EXTENSION" "$XDG_DATA_HOME/gnome-shell/extensions/$uuid"
+  gsettings set org.gnome.shell enabled-extensions "['$uuid']"
+fi
 
 export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
 gnome-shell --headless --wayland --no-x11 --virtual-monitor 1024x768 \
