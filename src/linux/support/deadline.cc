@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "linux/notify.h"
+#include "linux/report.h"
 
 namespace {
 
