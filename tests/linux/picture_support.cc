@@ -2,7 +2,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <wctype.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -204,10 +207,53 @@ std::optional<uint32_t> picture_centre(const std::string& path,
   return rgb;
 }
 
+namespace {
+
+// name as UTF-16 with every unit of the BMP in upper case; false when it is
+// not valid UTF-8.
+bool upper_utf16(const std::string& name, std::u16string& units) {
+  static const locale_t utf8 =
+      newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  glong length = 0;
+  gunichar2* text = g_utf8_to_utf16(
+      name.data(), static_cast<glong>(name.size()), nullptr, &length, nullptr);
+  if (text == nullptr) return false;
+  units.clear();
+  for (glong i = 0; i < length; ++i) {
+    const wint_t unit = text[i];
+    const bool surrogate = unit >= 0xd800 && unit <= 0xdfff;
+    const wint_t upper = surrogate ? unit : towupper_l(unit, utf8);
+    units.push_back(static_cast<char16_t>(upper <= 0xffff ? upper : unit));
+  }
+  g_free(text);
+  return true;
+}
+
+}  // namespace
+
+bool windows_lists_before(const std::string& a, const std::string& b) {
+  std::u16string ua, ub;
+  const bool valid_a = upper_utf16(a, ua);
+  const bool valid_b = upper_utf16(b, ub);
+  if (valid_a != valid_b) return valid_a;
+  if (valid_a && ua != ub) {
+    return std::lexicographical_compare(
+        ua.begin(), ua.end(), ub.begin(), ub.end(),
+        [](char16_t x, char16_t y) { return uint16_t{x} < uint16_t{y}; });
+  }
+  return a < b;
+}
+
+std::vector<std::string> windows_listing(const std::string& folder) {
+  std::vector<std::string> names = list_dir(folder);
+  std::sort(names.begin(), names.end(), windows_lists_before);
+  return names;
+}
+
 std::string last_listed(const std::string& folder,
                         const std::set<std::string>& candidates) {
   std::string last;
-  for (const std::string& name : list_dir(folder)) {
+  for (const std::string& name : windows_listing(folder)) {
     if (candidates.count(name) != 0) last = name;
   }
   return last;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 // Writes a real picture of one colour (0xRRGGBB) that GdkPixbuf reads back;
 // type is a GdkPixbuf saver: "png", "jpeg", "bmp", "tiff".
@@ -36,10 +37,18 @@ void append_zeros(const std::string& path, size_t extra);
 std::optional<uint32_t> picture_centre(const std::string& path,
                                        std::string* why = nullptr);
 
+// The order Windows lists names in on NTFS, written here apart from the
+// program's: UTF-16 code units, those of the BMP in upper case (glibc's
+// towupper), a prefix first. For names in valid UTF-8; others go last.
+bool windows_lists_before(const std::string& a, const std::string& b);
+
+// folder's real listing (list_dir) in that order.
+std::vector<std::string> windows_listing(const std::string& folder);
+
 // The picture a run must choose: of candidates, the names the test made
-// showable, the one listed last in folder's own listing (list_dir, readdir
-// order); "" when none is listed. Which names are showable is the test's
-// data, never worked out with the program's own rules.
+// showable, the one Windows lists last among those in folder's real listing;
+// "" when none is listed. Which names are showable is the test's data, never
+// worked out with the program's own rules.
 std::string last_listed(const std::string& folder,
                         const std::set<std::string>& candidates);
 

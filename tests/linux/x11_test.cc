@@ -523,6 +523,71 @@ TEST(X11ManyRuns, RunsAtOnceKeepOneRetainedClient) {
   EXPECT_TRUE(pixmap_exists(display.get(), root_pixmap(display.get())));
 }
 
+// A desktop window of a program folderwall does not know hides the root:
+// the run refuses, naming the program by its process, else its WM_CLASS,
+// and paints nothing. One unmapped, or of another type, hides nothing.
+TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
+  struct row {
+    const char* what;
+    const char* type;  // the last part of its _NET_WM_WINDOW_TYPE
+    bool mapped, with_pid;
+    std::string refused_by;  // "" when the root is painted
+  };
+  const char* const refusal =
+      " draws a desktop window over the root window, and folderwall cannot "
+      "set its wallpaper";
+  const row rows[] = {
+      {"mapped, naming this process", "DESKTOP", true, true, "x11_tests"},
+      {"mapped, naming no process", "DESKTOP", true, false, "caja"},
+      {"not mapped", "DESKTOP", false, true, ""},
+      {"mapped, a normal window", "NORMAL", true, true, ""},
+  };
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  Display* d = display.get();
+  const Window root = DefaultRootWindow(d);
+  uint32_t rgb = 0x406080;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("desktop ") + r.what);
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    expect_set(run_in(dir));
+    const Pixmap before = root_pixmap(d);
+
+    const Window window = XCreateSimpleWindow(d, root, 0, 0, screen_width,
+                                              screen_height, 0, 0, 0);
+    const Atom type = XInternAtom(
+        d, (std::string("_NET_WM_WINDOW_TYPE_") + r.type).c_str(), False);
+    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
+                    XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    if (r.with_pid) {
+      const unsigned long pid = getpid();
+      XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False),
+                      XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    XClassHint hint{const_cast<char*>("caja"), const_cast<char*>("Caja")};
+    XSetClassHint(d, window, &hint);
+    if (r.mapped) XMapWindow(d, window);
+    XSync(d, False);
+
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    const program_result result = run_in(dir);
+    if (r.refused_by.empty()) {
+      expect_set(result);
+      EXPECT_NE(root_pixmap(d), before);
+    } else {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, "folderwall: X11 refused the wallpaper: " +
+                                r.refused_by + refusal + "\n");
+      EXPECT_EQ(root_pixmap(d), before);
+    }
+    XDestroyWindow(d, window);
+    XSync(d, False);
+  }
+}
+
 // Where no picture can be painted, the run says why in one line, exits 2,
 // and leaves nothing behind in the server. Needs a second screen of 8-bit
 // PseudoColor and -maxclients 64 (the x11_depth16 server in x11.cmake).
@@ -724,7 +789,8 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
 // on the server's path (a picture smaller than the root) and the program's.
 // Painted in-process into a white pixmap: the servers here hand out new
 // pixmaps zeroed, so a run's screenshot shows black even where nothing was
-// painted, while a GPU server's new pixmap can hold anything.
+// painted, while a GPU server's new pixmap can hold anything. The monitors
+// are the start script's (their listing is EachGetsItsOwnCentreCrop's).
 TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
   const std::vector<monitor_area> monitors =
       listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
@@ -735,10 +801,6 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
   const int screen = DefaultScreen(d);
   const int width = DisplayWidth(d, screen);
   const int height = DisplayHeight(d, screen);
-  if (getenv("FOLDERWALL_X11_ADD_MONITORS") != nullptr) {
-    // The monitors EachGetsItsOwnCentreCrop added, as the program sees them.
-    ASSERT_EQ(screen_monitors(d, screen).size(), monitors.size());
-  }
   struct row {
     const char* what;
     int width, height;
@@ -761,7 +823,7 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
     std::string why;
     ASSERT_TRUE(paint_monitors(d, DefaultVisual(d, screen),
                                DefaultDepth(d, screen), pixmap, width, height,
-                               screen_monitors(d, screen), picture.get(), why))
+                               monitors, picture.get(), why))
         << why;
     int gap_points = 0;
     for (int y = 3; y < height; y += 61) {
@@ -917,31 +979,15 @@ void make_png_header_declaring(const std::string& path, uint32_t width,
   write_bytes(path, png);
 }
 
-// The names a directory lists, in its own order.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  const program_result ls = run_command({"ls", "-f", "-A", dir});
-  std::string name;
-  for (const char c : ls.out) {
-    if (c != '\n') {
-      name += c;
-    } else {
-      names.push_back(name);
-      name.clear();
-    }
-  }
-  return names;
-}
-
 // Makes a picture named STEM<N>.png in dir with make, under the first name
-// that dir then lists last, so that it is the one a run tries first; its
+// that Windows then lists last, so that it is the one a run tries first; its
 // name, or "" when none of 50 came last.
 std::string add_last(const std::string& dir, const std::string& stem,
                      void (*make)(const std::string& path)) {
   for (int i = 0; i < 50; ++i) {
     const std::string name = stem + std::to_string(i) + ".png";
     make(dir + "/" + name);
-    if (listing(dir).back() == name) return name;
+    if (windows_listing(dir).back() == name) return name;
     unlink((dir + "/" + name).c_str());
   }
   return "";
@@ -990,7 +1036,7 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     SCOPED_TRACE(r.what);
     const std::string dir = make_test_dir(std::string("undecodable ") + r.what);
     make_picture(dir + "/good.png", 0x30A0D0);
-    const std::string bad = add_last(dir, "bad", r.make);
+    const std::string bad = add_last(dir, "the bad", r.make);
     ASSERT_FALSE(bad.empty());
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, 0);
