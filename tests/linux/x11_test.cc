@@ -45,18 +45,6 @@ Status XResQueryClients(Display* display, int* num_clients,
                         XResClient** clients);
 }
 
-// LeakSanitizer's own list of what not to report: libXext keeps the 32
-// bytes XRRQueryExtension allocates per display, and frees them when the
-// display closes only where the server has RandR (not Xorg with Xinerama).
-// Whole stacks, so that the suppression finds its caller in Xlib's
-// libraries, built without frame pointers.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:XRRQueryExtension\n";
-}
-extern "C" const char* __lsan_default_options() {
-  return "fast_unwind_on_malloc=0";
-}
-
 namespace {
 
 constexpr int screen_width = 1024;
