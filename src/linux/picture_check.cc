@@ -103,8 +103,10 @@ GdkPixbufFormat* sniffed_format(const std::string& path,
     if (gdk_pixbuf_format_is_disabled(format)) continue;
     gchar** mimes = gdk_pixbuf_format_get_mime_types(format);
     for (gchar** m = mimes; *m != nullptr && chosen == nullptr; ++m) {
+      // The guessed type is already the database's own name: a format's
+      // mime type, unaliased, equals it when the names are the same.
       const gchar_ptr mime_type(g_content_type_from_mime_type(*m));
-      if (mime_type && g_content_type_equals(mime_type.get(), type.get())) {
+      if (mime_type && strcmp(mime_type.get(), type.get()) == 0) {
         chosen = format;
       }
     }

@@ -1019,6 +1019,14 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
          cut_file(path, -20000);
        },
        "the file is cut short"},
+      {"a whole GIF whose frame has no colours",
+       [](const std::string& path) {
+         write_bytes(path, std::string("GIF89a\x10\0\x10\0\0\0\0,\0\0\0\0"
+                                       "\x10\0\x10\0\0\x02\x05\xff\xff\xff"
+                                       "\xff\xff\0;",
+                                       32));
+       },
+       "cannot decode it: GIF image has no global colormap"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
