@@ -74,10 +74,9 @@ void make_jpeg_with_thumbnail(const std::string& path) {
   make_noise_picture(path, "jpeg");
   const std::string jpeg = read_bytes(path);
   const size_t length = 2 + thumbnail.size();
-  write_bytes(path, jpeg.substr(0, 2) + "\xFF\xE2" +
-                        static_cast<char>(length >> 8) +
-                        static_cast<char>(length & 0xff) + thumbnail +
-                        jpeg.substr(2));
+  write_bytes(
+      path, jpeg.substr(0, 2) + "\xFF\xE2" + static_cast<char>(length >> 8) +
+                static_cast<char>(length & 0xff) + thumbnail + jpeg.substr(2));
 }
 
 // A file that ends before the picture its own structure describes is cut
