@@ -110,6 +110,10 @@ same_text "package files, all owned by root:root" \
 root/root ./usr/bin/
 root/root ./usr/bin/folderwall
 root/root ./usr/lib/
+root/root ./usr/lib/systemd/
+root/root ./usr/lib/systemd/user/
+root/root ./usr/lib/systemd/user/folderwall-next@.service
+root/root ./usr/lib/systemd/user/folderwall-next@.timer
 root/root ./usr/lib/x86_64-linux-gnu/
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so

@@ -102,7 +102,7 @@ std::string refusal(const std::string& why) {
   return "folderwall: sway refused the wallpaper: " + why + "\n";
 }
 
-TEST(SwayWallpaper, ShowsTheLastPictureInReaddirOrder) {
+TEST(SwayWallpaper, ShowsTheLastPictureInWindowsOrder) {
   const std::string folder = sway_folder("three pictures");
   std::map<std::string, uint32_t> colours;
   for (const auto& [name, type] :
@@ -110,7 +110,7 @@ TEST(SwayWallpaper, ShowsTheLastPictureInReaddirOrder) {
     colours[name] = next_colour();
     make_picture(join(folder, name), colours[name], 16, 16, type);
   }
-  const uint32_t last = colours.at(list_dir(folder).back());
+  const uint32_t last = colours.at(windows_listing(folder).back());
 
   const program_result result = run_program({folder, sway_session});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -219,7 +219,7 @@ TEST(SwayWallpaper, HostileNamesReachSwayByteForByte) {
   }
 }
 
-// The newline picture is made last in readdir order, or the test proves
+// The newline picture is made last in Windows' order, or the test proves
 // nothing; the one before it must win.
 TEST(SwayWallpaper, NewlineInTheLastNameLetsTheOneBeforeWin) {
   const std::string folder = sway_folder("newline in a name");
@@ -229,7 +229,7 @@ TEST(SwayWallpaper, NewlineInTheLastNameLetsTheOneBeforeWin) {
   for (int i = 0; i < 64 && newline_name.empty(); ++i) {
     const std::string name = "new\nline " + std::to_string(i) + ".png";
     make_picture(join(folder, name), next_colour());
-    if (list_dir(folder).back() == name) {
+    if (windows_listing(folder).back() == name) {
       newline_name = name;
     } else {
       unlink(join(folder, name).c_str());

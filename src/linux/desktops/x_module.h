@@ -23,6 +23,9 @@ struct x_module {
   // .../last-image properties by.
   bool (*xfce_display_outputs)(std::vector<std::string>& outputs,
                                unsigned long& workspaces, std::string& why);
+  // Whether a mapped desktop window covers the root on bare X11, with the
+  // program drawing it: its back end gets the picture instead.
+  bool (*x11_desktop_program)(std::string& program);
 };
 
 // How the run ends from inside the module (Xlib's lost connection): the
@@ -40,6 +43,7 @@ const x_module* load_x_module(std::string& why);
 
 // In the module: the functions its table points to, one file each.
 set_result set_x11_wallpaper(const std::string& image_path, std::string& why);
+bool x11_desktop_program(std::string& program);
 bool set_lxde_wallpaper(const std::string& image_path, std::string& why);
 bool lxde_draws_desktop();
 bool xfce_display_outputs(std::vector<std::string>& outputs,

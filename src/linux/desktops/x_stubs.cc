@@ -46,12 +46,6 @@ const x_module* open_module(std::string& why) {
   return opener(end_run_as_refused);
 }
 
-set_result x11_set(const std::string& image_path, std::string& why) {
-  const x_module* x = load_x_module(why);
-  return x != nullptr ? x->set_x11_wallpaper(image_path, why)
-                      : set_result::refused;
-}
-
 bool lxde_set(const std::string& image_path, std::string& why) {
   const x_module* x = load_x_module(why);
   return x != nullptr && x->set_lxde_wallpaper(image_path, why);
@@ -86,14 +80,6 @@ bool pcmanfm_draws_desktop() {
   const x_module* x = load_x_module(not_loaded);
   return x != nullptr && x->pcmanfm_draws_desktop();
 }
-
-// Window managers that draw no background of their own; a bare X session
-// with none of these names is found from DISPLAY.
-constexpr const char* x11_names[] = {
-    "i3",      "openbox", "bspwm",  "awesome", "dwm",  "herbstluftwm",
-    "fluxbox", "icewm",   "xmonad", "fvwm",    nullptr};
-
-const desktop_backend x11_desktop{"X11", x11_names, x11_set, nullptr, false};
 
 constexpr const char* lxde_names[] = {"LXDE", nullptr};
 
