@@ -12,6 +12,7 @@
 #include "linux/notify.h"
 #include "linux/report.h"
 #include "linux/session_bus.h"
+#include "linux/state/rotation.h"
 #include "linux/support/deadline.h"
 
 namespace {
@@ -66,7 +67,9 @@ int main(int argc, char** argv) {
   int status = status_internal_error;
   try {
     int folder_error = 0;
-    status = run_folderwall(&folder_error);
+    status = args.choice == picture_choice::last
+                 ? run_folderwall(&folder_error)
+                 : run_from_state(args.choice, &folder_error);
     if (status == status_folder_unreadable) {
       report(std::string("cannot read the current folder: ") +
              strerror(folder_error));

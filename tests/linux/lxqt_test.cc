@@ -156,7 +156,7 @@ TEST(LxqtDesktop, ShowsTheLastPictureAndSavesItsPath) {
   for (int i = 0; i < 3; ++i) {
     make_picture(dir + "/picture " + std::to_string(i) + ".png", colours[i]);
   }
-  const std::string last = list_dir(dir).back();
+  const std::string last = windows_listing(dir).back();
   const uint32_t colour = colours[last[8] - '0'];
   const program_result run = run_in(dir);
   EXPECT_EQ(run.status, 0);
@@ -206,7 +206,7 @@ TEST(LxqtDesktop, ATextPngLastGivesWayToThePictureBefore) {
   make_picture(dir + "/one.png", 0x5A3C1E);
   make_picture(dir + "/two.png", 0x5A3C1E);
   const std::string good = make_last_entry_text(dir);
-  const std::string text = list_dir(dir).back();
+  const std::string text = windows_listing(dir).back();
   const program_result run = run_in(dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "folderwall: skipped " + text +

@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "desktop_test_support.h"
+#include "huge_picture.h"
 #include "linux/desktops/x11_decode.h"
 #include "linux/desktops/x11_monitors.h"
 #include "linux/desktops/x11_paint.h"
+#include "linux/picture_check.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
@@ -290,6 +292,7 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
       {"teal png", 0x20A0C8, "png", false, 0},
       {"violet jpeg", 0x8030D0, "jpeg", false, 6},
       {"green png with alpha", 0x40C060, "png", true, 0},
+      {"blue gif", 0x3060C0, "gif", false, 0},
   };
   display_ptr display = open_display();
   ASSERT_TRUE(display);
@@ -299,6 +302,11 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
     const std::string path = dir + "/wall." + (r.alpha ? "png" : r.type);
     if (r.alpha) {
       make_alpha_picture(path, r.rgb);
+    } else if (std::string(r.type) == "gif") {  // GdkPixbuf writes no GIF
+      char colour[16];
+      snprintf(colour, sizeof colour, "xc:#%06X", r.rgb);
+      ASSERT_EQ(run_command({"convert", "-size", "16x16", colour, path}).status,
+                0);
     } else {
       make_picture(path, r.rgb, 16, 16, r.type);
     }
@@ -947,8 +955,8 @@ uint32_t png_crc(const std::string& bytes) {
 }
 
 // A real PNG whose header then declares width x height, with a valid CRC.
-void make_png_declaring(const std::string& path, uint32_t width,
-                        uint32_t height) {
+void make_png_header_declaring(const std::string& path, uint32_t width,
+                               uint32_t height) {
   make_picture(path, 0x404040, 8, 8);
   std::string png = read_bytes(path);
   for (int i = 0; i < 4; ++i) {
@@ -961,31 +969,15 @@ void make_png_declaring(const std::string& path, uint32_t width,
   write_bytes(path, png);
 }
 
-// The names a directory lists, in its own order.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  const program_result ls = run_command({"ls", "-f", "-A", dir});
-  std::string name;
-  for (const char c : ls.out) {
-    if (c != '\n') {
-      name += c;
-    } else {
-      names.push_back(name);
-      name.clear();
-    }
-  }
-  return names;
-}
-
 // Makes a picture named STEM<N>.png in dir with make, under the first name
-// that dir then lists last, so that it is the one a run tries first; its
+// that Windows then lists last, so that it is the one a run tries first; its
 // name, or "" when none of 50 came last.
 std::string add_last(const std::string& dir, const std::string& stem,
                      void (*make)(const std::string& path)) {
   for (int i = 0; i < 50; ++i) {
     const std::string name = stem + std::to_string(i) + ".png";
     make(dir + "/" + name);
-    if (listing(dir).back() == name) return name;
+    if (windows_listing(dir).back() == name) return name;
     unlink((dir + "/" + name).c_str());
   }
   return "";
@@ -1012,15 +1004,37 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
        },
        "cannot decode it: "},
       {"a PNG declaring 20000 x 20000",
-       [](const std::string& path) { make_png_declaring(path, 20000, 20000); },
-       "20000 x 20000 pixels is more than the 268 megapixels folderwall "
+       [](const std::string& path) {
+         make_png_header_declaring(path, 20000, 20000);
+       },
+       "20000 x 20000 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
+      {"a PNG cut inside its image data",
+       [](const std::string& path) {
+         make_noise_picture(path, "png", 300, 300);
+         cut_file(path, -100000);
+       },
+       "the file is cut short"},
+      {"a JPEG cut inside its scan",
+       [](const std::string& path) {
+         make_noise_picture(path, "jpeg", 300, 300);
+         cut_file(path, -20000);
+       },
+       "the file is cut short"},
+      {"a whole GIF whose frame has no colours",
+       [](const std::string& path) {
+         write_bytes(path, std::string("GIF89a\x10\0\x10\0\0\0\0,\0\0\0\0"
+                                       "\x10\0\x10\0\0\x02\x05\xff\xff\xff"
+                                       "\xff\xff\0;",
+                                       32));
+       },
+       "cannot decode it: GIF image has no global colormap"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string dir = make_test_dir(std::string("undecodable ") + r.what);
     make_picture(dir + "/good.png", 0x30A0D0);
-    const std::string bad = add_last(dir, "bad", r.make);
+    const std::string bad = add_last(dir, "the bad", r.make);
     ASSERT_FALSE(bad.empty());
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, 0);
@@ -1034,6 +1048,46 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     ASSERT_TRUE(shot);
     const uint32_t seen = pixel_at(shot.get(), 512, 384);
     EXPECT_TRUE(near_colour(seen, 0x30A0D0, colour_tolerance())) << hex(seen);
+  }
+}
+
+// The decode itself refuses what the picture check would pass or never
+// sees: a PNG whose rows stop part way (libpng leaves the rest grey), and a
+// JPEG within the check's 1/8 limit that would decode over the limit, at
+// the size that covers monitors this large.
+TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
+  struct row {
+    const char* what;
+    void (*make)(const std::string& path);
+    std::vector<monitor_area> monitors;
+    bool checks;  // passes is_showable_picture's header check
+    std::string why;
+  };
+  const row rows[] = {
+      {"a PNG cut inside its image data",
+       [](const std::string& path) {
+         make_noise_picture(path, "png", 300, 300);
+         cut_file(path, -100000);
+       },
+       {{0, 0, screen_width, screen_height}},
+       false,
+       "the file is cut short"},
+      {"a JPEG of 20000 x 15000 on a 16000 x 12000 monitor",
+       [](const std::string& path) { make_jpeg_declaring(path, 20000, 15000); },
+       {{0, 0, 16000, 12000}},
+       true,
+       "20000 x 15000 pixels is more than the 67 megapixels folderwall "
+       "accepts; scale it down to use it"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path = make_test_dir("decode refusals") + "/picture";
+    r.make(path);
+    std::string why;
+    EXPECT_EQ(is_showable_picture(path, why), r.checks) << why;
+    why.clear();
+    EXPECT_FALSE(decode_covering(path, r.monitors, why));
+    EXPECT_EQ(why, r.why);
   }
 }
 
@@ -1347,6 +1401,23 @@ TEST(X11Huge, BaselineJpegIsDecodedReduced) {
     EXPECT_TRUE(near_colour(seen, spot.second, colour_tolerance(8)))
         << spot.first << ": " << hex(seen);
   }
+}
+
+// A PNG declaring 16384 x 16384 (1 GB decoded as RGBA, 2.2 s) is refused
+// from its header: the run stays as small as one that decodes nothing.
+TEST(X11Huge, APngOverTheLimitIsRefusedFromItsHeader) {
+  const std::string dir = make_test_dir("huge png");
+  make_png_declaring(dir + "/huge.png", 16384, 16384);
+  const program_result result = run_in(dir);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("folderwall: skipped huge.png: 16384 x 16384 "
+                             "pixels is more than the 67 megapixels",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak RSS in kB";
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ program_result run_in(const std::string& folder,
 
 // A folder of pictures, each its own colour (base + n * 0x000101, so each
 // folder's colours differ from the others'); returns the picture the program
-// must choose (the last in readdir order) and its colour.
+// must choose (the last in Windows' order) and its colour.
 std::string make_pictures(const std::string& name, int count, uint32_t base,
                           uint32_t& chosen_colour) {
   const std::string dir = make_test_dir(name);
@@ -299,19 +299,23 @@ using bus_ptr = std::unique_ptr<private_bus, bus_stopper>;
 
 // A bus daemon of ours with env changes; with config_file empty, the
 // standard session bus.
+// With a prefix, the daemon (and the xfconfd it starts) runs under that
+// command.
 bus_ptr start_bus(const std::vector<std::string>& env,
-                  const std::string& config_file = "") {
+                  const std::string& config_file = "",
+                  const std::vector<std::string>& prefix = {}) {
   bus_ptr bus(new private_bus);
   int address_pipe[2];
   if (pipe(address_pipe) != 0) {
     ADD_FAILURE() << "pipe";
     return bus;
   }
-  bus->pid = start_daemon(
-      {"dbus-daemon", "--nofork", "--nopidfile",
-       config_file.empty() ? "--session" : "--config-file=" + config_file,
-       "--print-address=1"},
-      env, "", address_pipe[1]);
+  std::vector<std::string> argv = prefix;
+  argv.insert(argv.end(), {"dbus-daemon", "--nofork", "--nopidfile",
+                           config_file.empty() ? "--session"
+                                               : "--config-file=" + config_file,
+                           "--print-address=1"});
+  bus->pid = start_daemon(argv, env, "", address_pipe[1]);
   close(address_pipe[1]);
   // The address is one line; the daemon keeps the pipe open after it.
   char c = 0;
@@ -376,6 +380,23 @@ std::set<std::string> read_properties(
 // Debian's desktop-base defaults, as xfconfd finds them in XDG_CONFIG_DIRS.
 const std::string desktop_base =
     std::string(FOLDERWALL_TEST_DATA) + "/desktop-base";
+// Where Debian's libxfce4util finds them besides, when desktop-base is
+// installed: hidden from the rows without them, in a mount namespace of
+// the bus's own.
+constexpr char installed_desktop_base[] =
+    "/usr/share/desktop-base/profiles/xdg-config";
+
+std::vector<std::string> without_installed_desktop_base() {
+  if (!std::filesystem::exists(installed_desktop_base)) return {};
+  return {"unshare",
+          "--mount",
+          "--propagation",
+          "private",
+          "sh",
+          "-c",
+          "mount -t tmpfs tmpfs \"$0\" && exec \"$@\"",
+          installed_desktop_base};
+}
 constexpr char desktop_base_property[] =
     "/backdrop/screen0/monitor0/last-image";
 
@@ -398,6 +419,8 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
     bool with_desktop_base;
     bool xfdesktop_first;  // else started after the run
     uint32_t colour;
+    // With single-workspace-mode on, the one every workspace shows.
+    int single_workspace = -1;
   };
   const profile_case cases[] = {
       {"desktop-base's defaults, xfdesktop running", true, true, 0xC03020},
@@ -405,6 +428,7 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
       {"desktop-base's defaults, xfdesktop started after", true, false,
        0x3020C0},
       {"no defaults, xfdesktop started after", false, false, 0xC0C020},
+      {"one workspace for all, beyond the last", false, false, 0x20C0C0, 5},
   };
   const std::vector<listed_monitor> monitors = listed_monitors();
   const std::set<std::string> read = read_properties(monitors, workspaces);
@@ -417,16 +441,28 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
     bus_ptr fresh =
         start_bus({"XDG_CONFIG_HOME=" + make_test_dir(row.what),
                    "XDG_CONFIG_DIRS=" +
-                       (row.with_desktop_base ? desktop_base : no_defaults)});
+                       (row.with_desktop_base ? desktop_base : no_defaults)},
+                  "",
+                  row.with_desktop_base ? std::vector<std::string>{}
+                                        : without_installed_desktop_base());
     ASSERT_FALSE(fresh->address.empty());
     connection_ptr bus = connect_bus(fresh->address);
     ASSERT_TRUE(bus);
+    std::set<std::string> expected = read;
+    if (row.single_workspace >= 0) {
+      set_property(bus.get(), "/backdrop/single-workspace-mode",
+                   g_variant_new_boolean(TRUE));
+      set_property(bus.get(), "/backdrop/single-workspace-number",
+                   g_variant_new_int32(row.single_workspace));
+      for (const listed_monitor& monitor : monitors) {
+        expected.insert(workspace_property(row.single_workspace, "last-image",
+                                           monitor.output.c_str()));
+      }
+    }
     pid_t own = row.xfdesktop_first ? start_xfdesktop(fresh->address) : 0;
     const std::map<std::string, std::string> before = backdrop(bus.get());
-    if (row.with_desktop_base) {
-      ASSERT_EQ(before.count(desktop_base_property), 1u)
-          << "xfconfd did not read desktop-base's defaults";
-    }
+    ASSERT_EQ(before.count(desktop_base_property), row.with_desktop_base)
+        << "desktop-base's defaults read or not read";
     const std::string picture =
         folder_of_one(row.what, row.colour) + "/only.png";
     const program_result run = run_in(
@@ -436,7 +472,6 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
     EXPECT_EQ(run.err, row.xfdesktop_first ? "" : not_drawn);
 
     // Exactly those last-image keys hold the picture; the rest is as it was.
-    std::set<std::string> expected = read;
     for (const auto& [name, value] : before) {
       if (is_last_image(name)) expected.insert(name);
     }

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -32,8 +33,12 @@ using steady = std::chrono::steady_clock;
 // One deadline for connecting, sending, pcmanfm's redraw (it closes the
 // connection after it) and its settings file appearing.
 constexpr auto exchange_timeout = std::chrono::seconds(5);
-// How often the settings file is read while pcmanfm writes it.
-constexpr auto file_poll_interval = std::chrono::milliseconds(10);
+// How often a connection is tried again while pcmanfm's backlog is full.
+constexpr auto connect_retry_interval = std::chrono::milliseconds(10);
+// How often the settings file is looked at while pcmanfm writes it: a stat,
+// and a read only when the file changed. (An inotify watch would wake at the
+// change, but closing one costs the run 5 to 25 ms in the kernel.)
+constexpr auto file_poll_interval = std::chrono::milliseconds(1);
 // The profile of a pcmanfm started without --profile (LXDE uses "LXDE").
 constexpr char default_profile[] = "default";
 // The monitor the socket's --set-wallpaper changes.
@@ -101,12 +106,43 @@ std::vector<Window> children_of(Display* display, Window window) {
   return found;
 }
 
-// pcmanfm's desktop window: a child of the root, or a grandchild when a
-// window manager (openbox) frames it. Windows that close meanwhile give X
-// errors that mean nothing here.
+// The windows the window manager lists in the root's _NET_CLIENT_LIST
+// (openbox lists pcmanfm's desktop there); none without one.
+std::vector<Window> managed_windows(Display* display) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Window> found;
+  if (XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                         1024, False, XA_WINDOW, &type, &format, &items, &after,
+                         &data) == Success &&
+      type == XA_WINDOW && format == 32) {
+    const Window* windows = reinterpret_cast<const Window*>(data);
+    found.assign(windows, windows + items);
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+// pcmanfm's desktop window: one the window manager lists (a few round
+// trips), else a child of the root, or a grandchild when a window manager
+// frames it (two round trips per window). Windows that close meanwhile give
+// X errors that mean nothing here.
 bool has_desktop_window(Display* display) {
   bool found = false;
-  for (const Window child : children_of(display, DefaultRootWindow(display))) {
+  for (const Window listed : managed_windows(display)) {
+    if (is_pcmanfm_desktop(display, listed)) {
+      found = true;
+      break;
+    }
+  }
+  const std::vector<Window> children =
+      found ? std::vector<Window>{}
+            : children_of(display, DefaultRootWindow(display));
+  for (const Window child : children) {
     if (is_pcmanfm_desktop(display, child)) found = true;
     for (const Window grandchild : children_of(display, child)) {
       if (found) break;
@@ -181,7 +217,7 @@ fd_ptr connect_socket(const std::string& path, steady::time_point deadline,
                  sizeof address) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN && remaining_ms(deadline) > 0) {
-      std::this_thread::sleep_for(file_poll_interval);
+      std::this_thread::sleep_for(connect_retry_interval);
       continue;
     }
     why = errno == EAGAIN ? timed_out()
@@ -309,12 +345,22 @@ bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   const std::string settings =
       std::string(g_get_user_config_dir()) + "/pcmanfm/" +
       option_value(args, "profile", 'p', default_profile) + "/" + settings_file;
-  // pcmanfm writes the file from an idle callback after the redraw.
+  // pcmanfm writes the file from an idle callback after the redraw, by a
+  // rename into its folder: a new inode, a new time or a new size.
   const unsigned long workspace = current_workspace(display.get());
   stored_state state = stored_state::not_yet;
-  for (;;) {
-    state = stores_wallpaper(settings, image_path, workspace);
-    if (state == stored_state::stored) return true;
+  struct stat seen {};
+  for (bool first = true;; first = false) {
+    struct stat now {};
+    const bool exists = stat(settings.c_str(), &now) == 0;
+    if (first || !exists || now.st_ino != seen.st_ino ||
+        now.st_size != seen.st_size ||
+        now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec) {
+      seen = now;
+      state = stores_wallpaper(settings, image_path, workspace);
+      if (state == stored_state::stored) return true;
+    }
     if (remaining_ms(deadline) == 0) break;
     std::this_thread::sleep_for(file_poll_interval);
   }

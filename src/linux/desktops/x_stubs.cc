@@ -66,22 +66,6 @@ bool lxde_skips(const std::string& image_path, std::string& why) {
   return false;
 }
 
-bool sway_set(const std::string& image_path, std::string& why) {
-  const x_module* x = load_x_module(why);
-  return x != nullptr && x->set_sway_wallpaper(image_path, why);
-}
-
-// sway reads a newline as the end of a command, and wordexp drops a
-// backslash-newline: no quoting gets one through. Every other byte of a
-// UTF-8 path does (control characters, U+2028, 4 kB paths included).
-bool sway_skips(const std::string& image_path, std::string& why) {
-  if (image_path.find('\n') != std::string::npos) {
-    why = "sway cannot be given a path with a newline in it";
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 const x_module* load_x_module(std::string& why) {
@@ -101,8 +85,3 @@ constexpr const char* lxde_names[] = {"LXDE", nullptr};
 
 const desktop_backend lxde_desktop{
     "LXDE", lxde_names, sets_or_refuses<lxde_set>, lxde_skips, false};
-
-constexpr const char* sway_names[] = {"sway", nullptr};
-
-const desktop_backend sway_desktop{
-    "sway", sway_names, sets_or_refuses<sway_set>, sway_skips, false};
