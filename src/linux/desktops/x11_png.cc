@@ -34,12 +34,23 @@ struct fd_closer {
   }
 };
 
-// The whole file, or false when it cannot be read or is larger than limit.
-bool read_file(const std::string& path, size_t limit,
-               std::vector<unsigned char>& bytes) {
+// The whole file when it is a PNG no larger than its header allows for: the
+// pixels deflate cannot grow by more than 0.1 % plus a few bytes a block,
+// and 1 MB is left for the other chunks. Anything else is GdkPixbuf's, which
+// reads a file as a stream.
+bool read_png_file(const std::string& path, std::vector<unsigned char>& bytes) {
   const fd_closer file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat info {};
-  if (file.fd < 0 || fstat(file.fd, &info) != 0 || info.st_size < 0 ||
+  unsigned char head[8 + 8 + 13];
+  if (file.fd < 0 || fstat(file.fd, &info) != 0 ||
+      pread(file.fd, head, sizeof head, 0) != sizeof head ||
+      memcmp(head, png_signature, sizeof png_signature) != 0) {
+    return false;
+  }
+  const uint64_t pixels =
+      uint64_t{big_endian(head + 16)} * big_endian(head + 20);
+  const uint64_t limit = pixels * 4 + pixels * 4 / 256 + (1 << 20);
+  if (pixels > max_png_pixels || info.st_size < 0 ||
       static_cast<uint64_t>(info.st_size) > limit) {
     return false;
   }
@@ -158,14 +169,8 @@ struct decompressor_deleter {
 }  // namespace
 
 pixbuf_ptr decode_png_fast(const std::string& path) {
-  // Pictures of up to 64 megapixels compress to less than this, unless a
-  // file carries other data, which GdkPixbuf's loader then reads.
   std::vector<unsigned char> file;
-  if (!read_file(path, max_png_pixels * 4 + (64 << 20), file) ||
-      file.size() < 8 + 25 ||
-      memcmp(file.data(), png_signature, sizeof png_signature) != 0) {
-    return nullptr;
-  }
+  if (!read_png_file(path, file)) return nullptr;
   // IHDR first, then chunks up to IEND; IDAT's data gathered at the front
   // of the buffer as it is read, each critical chunk's CRC checked.
   uint32_t width = 0, height = 0;
