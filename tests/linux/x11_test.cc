@@ -1201,7 +1201,8 @@ std::string png_chunk(const std::string& type, const std::string& data) {
 // with filter(y) (0 to 4, as PNG numbers them), so that every filter has to
 // be undone.
 void make_filtered_png(const std::string& path, int width, int height, int bpp,
-                       int (*filter)(int y)) {
+                       int (*filter)(int y),
+                       const std::string& extra_chunks = "") {
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * bpp);
   uint32_t seed = 12345;
   for (size_t i = 0; i < pixels.size(); ++i) {
@@ -1243,7 +1244,7 @@ void make_filtered_png(const std::string& path, int width, int height, int bpp,
   }
   header += std::string{8, static_cast<char>(bpp == 4 ? 6 : 2), 0, 0, 0};
   write_bytes(path, std::string("\x89PNG\r\n\x1a\n", 8) +
-                        png_chunk("IHDR", header) +
+                        png_chunk("IHDR", header) + extra_chunks +
                         // Split in two, as encoders write big images.
                         png_chunk("IDAT", deflated.substr(0, size / 2)) +
                         png_chunk("IDAT", deflated.substr(size / 2)) +
@@ -1293,6 +1294,14 @@ TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
       {"RGB, 3 x 1 Paeth", filtered(3, 1, 3, [](int) { return 4; }), true},
       {"RGBA, 2 x 300 Average",
        filtered(2, 300, 4, [](int y) { return 3 - y % 2; }), true},
+      {"RGB with 2 MB of text, more than its pixels explain",
+       [](const std::string& path) {
+         make_filtered_png(
+             path, 62, 9, 3, [](int y) { return y % 5; },
+             png_chunk("tEXt", "Comment" + std::string(1, '\0') +
+                                   std::string(2 << 20, 'x')));
+       },
+       false},
       {"16-bit RGBA", converted("PNG64:"), false},
       {"palette", converted("-alpha off -colors 64 PNG8:"), false},
       {"grey", converted("-alpha off -colorspace gray -type grayscale PNG:"),
