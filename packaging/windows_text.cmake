@@ -1,12 +1,12 @@
 # Writes README.txt and LICENSE.txt for the Windows ZIP: plain text with CRLF
 # line ends, so that Notepad shows them right. README.txt is the part of
-# README.md between the windows-user markers, with the markdown stripped.
+# README.md between the windows-user markers, with the markdown stripped,
+# and the download and first-start steps (between the windows-first-run
+# markers) as a section before its first heading.
 # Usage: cmake -DSOURCE_DIR=... -DOUTPUT_DIR=... -DVERSION=x.y.z -P windows_text.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-set(start_marker "<!-- windows-user-start -->")
-set(end_marker "<!-- windows-user-end -->")
 # Lines are wrapped to this width, as README.md is.
 set(text_width 78)
 
@@ -61,16 +61,33 @@ function(append_table out rows)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# The text between the markers NAME-start and NAME-end of README.md.
+function(marked_part readme name out)
+  set(start_marker "<!-- ${name}-start -->")
+  set(end_marker "<!-- ${name}-end -->")
+  string(FIND "${readme}" "${start_marker}" start)
+  string(FIND "${readme}" "${end_marker}" end)
+  if(start EQUAL -1 OR end EQUAL -1 OR end LESS start)
+    message(FATAL_ERROR "README.md has no ${start_marker} ... ${end_marker} part")
+  endif()
+  string(LENGTH "${start_marker}" marker_length)
+  math(EXPR first "${start} + ${marker_length}")
+  math(EXPR length "${end} - ${first}")
+  string(SUBSTRING "${readme}" ${first} ${length} part)
+  set(${out} "${part}" PARENT_SCOPE)
+endfunction()
+
 file(READ "${SOURCE_DIR}/README.md" readme)
-string(FIND "${readme}" "${start_marker}" start)
-string(FIND "${readme}" "${end_marker}" end)
-if(start EQUAL -1 OR end EQUAL -1 OR end LESS start)
-  message(FATAL_ERROR "README.md has no ${start_marker} ... ${end_marker} part")
+marked_part("${readme}" windows-user part)
+marked_part("${readme}" windows-first-run first_run)
+# The steps come after the opening paragraphs, before the first heading.
+string(FIND "${part}" "\n## " first_heading)
+if(first_heading EQUAL -1)
+  message(FATAL_ERROR "README.md's windows-user part has no ## heading")
 endif()
-string(LENGTH "${start_marker}" marker_length)
-math(EXPR first "${start} + ${marker_length}")
-math(EXPR length "${end} - ${first}")
-string(SUBSTRING "${readme}" ${first} ${length} part)
+string(SUBSTRING "${part}" 0 ${first_heading} opening)
+string(SUBSTRING "${part}" ${first_heading} -1 rest)
+set(part "${opening}\n## Download and first start\n\n${first_run}${rest}")
 # Table rows are CMake lists: their semicolons and brackets travel as
 # placeholders, and a unit separator parts their cells.
 string(ASCII 28 open_bracket)

@@ -1,6 +1,7 @@
 #ifndef FOLDERWALL_COMMON_IMAGE_SCAN_H_
 #define FOLDERWALL_COMMON_IMAGE_SCAN_H_
 
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,10 +20,21 @@ std::pair<native_string_view, native_string_view> split_extension(
 // True when the extension of `name` is one of image_extensions.
 bool has_image_extension(native_string_view name);
 
+// Names a scan keeps of the files it passed over for their names, so that a
+// run finding no picture can say which: the first few only, so that memory
+// still grows with the pictures found and not with the folder.
+constexpr size_t max_left_out_names = 5;
+struct left_out_files {
+  std::vector<native_string> names;  // in listing order
+  bool more = false;                 // others were passed over too
+};
+
 // Names of the regular files (links followed) directly in current_dir whose
 // extension is accepted, in the order the system enumerates them. Empty
-// optional when the folder cannot be enumerated.
+// optional when the folder cannot be enumerated. Where left_out is given,
+// the POSIX scan also notes the other regular files there; the Windows
+// program says nothing, so its scan notes none.
 std::optional<std::vector<native_string>> collect_image_files(
-    const native_string& current_dir);
+    const native_string& current_dir, left_out_files* left_out = nullptr);
 
 #endif  // FOLDERWALL_COMMON_IMAGE_SCAN_H_

@@ -20,8 +20,9 @@ int run_folderwall(int* folder_error) {
   if (!current_dir) return folder_unreadable(folder_error);
   // The scan ends before the first change, so the run never sees its own
   // effects and the folder is listed exactly once.
+  left_out_files left_out;
   const std::optional<std::vector<native_string>> image_files =
-      collect_image_files(*current_dir);
+      collect_image_files(*current_dir, &left_out);
   if (!image_files) return folder_unreadable(folder_error);
-  return apply_wallpaper(*current_dir, *image_files);
+  return apply_wallpaper(*current_dir, *image_files, left_out);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/image_scan.h"
 #include "common/native_string.h"
 
 // The whole run: scan the working directory once, then the apply pass.
@@ -20,8 +21,10 @@ int run_folderwall(int* folder_error = nullptr);
 std::optional<native_string> read_working_dir();
 
 // The apply pass: hands the scanned pictures of current_dir to the desktop
-// and returns the exit status.
+// and returns the exit status; left_out, what the scan passed over, is for
+// a run that found no picture to say so.
 int apply_wallpaper(const native_string& current_dir,
-                    const std::vector<native_string>& image_files);
+                    const std::vector<native_string>& image_files,
+                    const left_out_files& left_out);
 
 #endif  // FOLDERWALL_COMMON_RUN_H_

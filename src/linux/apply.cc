@@ -1,36 +1,67 @@
+#include "linux/apply.h"
+
 #include <glib.h>
 #include <stdlib.h>
+
+#include <algorithm>
 
 #include "common/exit_status.h"
 #include "common/run.h"
 #include "linux/desktop.h"
 #include "linux/picture_check.h"
+#include "linux/picture_order.h"
 #include "linux/report.h"
+#include "linux/session_bus.h"
+#include "linux/support/dbus.h"
+#include "linux/support/deadline.h"
 
 namespace {
+
+constexpr char no_session_bus[] =
+    "cannot reach the desktop session's bus: run folderwall inside your "
+    "desktop session";
 
 std::string quoted_env(const char* name) {
   const char* value = getenv(name);
   return std::string(name) + "=" + (value ? printable(value) : "(unset)");
 }
 
+// The session bus for a desktop asked over it, taken before the first change
+// (the connection started during the scan is ready by then); nullptr when
+// there is none. Without it GIO's own error ("Cannot autolaunch D-Bus")
+// would read as the desktop's refusal.
+connection_ptr reach_session_bus() {
+  if (!session_bus_address()) return nullptr;
+  std::string ignored;
+  return connect_session_bus(ignored);
+}
+
 }  // namespace
 
-// No Linux desktop checks a picture, so the check is made here, from the last
-// picture backwards; the first that passes is the one Windows would have
-// left, and it is the only change made.
+// The pictures from the last in Windows' order backwards: the first that
+// passes is the one Windows would have left, whatever order readdir gave.
 int apply_wallpaper(const std::string& current_dir,
-                    const std::vector<std::string>& image_files) {
+                    const std::vector<std::string>& image_files,
+                    const left_out_files& left_out) {
+  std::vector<std::string> candidates = image_files;
+  sort_in_windows_order(candidates);
+  std::reverse(candidates.begin(), candidates.end());
+  return apply_first_showable(current_dir, candidates, left_out, nullptr);
+}
+
+// No Linux desktop checks a picture, so the check is made here.
+int apply_first_showable(const std::string& current_dir,
+                         const std::vector<std::string>& image_files,
+                         const left_out_files& left_out, std::string* chosen) {
   if (image_files.empty()) {
-    report_quietly_unchanged(
-        "there is no picture in this folder; the wallpaper was not changed");
+    report_no_picture(left_out.names, left_out.more);
     return status_ok;
   }
   const desktop_backend* desktop = session_desktop();
   if (desktop == nullptr) {
-    report("no supported desktop session found (" +
-           quoted_env("XDG_CURRENT_DESKTOP") + ", " +
-           quoted_env("DESKTOP_SESSION") + "); the wallpaper was not changed");
+    report_unchanged("no supported desktop session found (" +
+                     quoted_env("XDG_CURRENT_DESKTOP") + ", " +
+                     quoted_env("DESKTOP_SESSION") + ")");
     return status_no_desktop;
   }
   // Desktops store paths as UTF-8 text.
@@ -41,17 +72,36 @@ int apply_wallpaper(const std::string& current_dir,
     return status_all_refused;
   }
   std::string why;
-  for (auto img = image_files.rbegin(); img != image_files.rend(); ++img) {
+  connection_ptr bus;
+  for (auto img = image_files.begin(); img != image_files.end(); ++img) {
     std::string img_path;
     img_path.reserve(current_dir.size() + 1 + img->size());
     img_path.append(current_dir).append(1, path_separator).append(*img);
     if (!g_utf8_validate(img->data(), img->size(), nullptr)) {
       why = "its name is not valid UTF-8";
-    } else if (is_showable_picture(img_path, why) &&
-               (desktop->cannot_take == nullptr ||
-                !desktop->cannot_take(img_path, why))) {
-      const set_result result = desktop->set_wallpaper(img_path, why);
-      if (result == set_result::set) return status_ok;
+    } else if (is_showable_picture(img_path, why)) {
+      set_result result = set_result::skipped;
+      {
+        const desktop_wait waiting(desktop->name);
+        if (waiting.expired) {
+          why = desktop_timeout_reason;
+          result = set_result::refused;
+        } else if (desktop->cannot_take == nullptr ||
+                   !desktop->cannot_take(img_path, why)) {
+          if (desktop->reached_over_session_bus && !bus) {
+            bus = reach_session_bus();
+            if (!bus) {
+              report(no_session_bus);
+              return status_all_refused;
+            }
+          }
+          result = desktop->set_wallpaper(img_path, why);
+        }
+      }
+      if (result == set_result::set) {
+        if (chosen != nullptr) *chosen = *img;
+        return status_ok;
+      }
       if (result == set_result::refused) {
         report(std::string(desktop->name) +
                " refused the wallpaper: " + printable(why));
@@ -60,8 +110,6 @@ int apply_wallpaper(const std::string& current_dir,
     }
     report("skipped " + printable(*img) + ": " + why);
   }
-  report(
-      "no picture in this folder could be set; the wallpaper was not "
-      "changed");
+  report_unchanged("no picture in this folder could be set");
   return status_all_refused;
 }

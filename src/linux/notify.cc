@@ -1,6 +1,7 @@
 #include "linux/notify.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -8,13 +9,15 @@
 #include "common/run.h"
 #include "linux/report.h"
 #include "linux/session_bus.h"
+#include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 
 namespace {
 
-constexpr char notify_summary[] = "The wallpaper was not changed";
+constexpr char notify_summary[] = "Wallpaper not changed";
 constexpr char notify_icon[] = "preferences-desktop-wallpaper";
-// Long enough for a daemon that is there, short enough for one that hangs.
+// Long enough for a daemon that is there, short enough for one that hangs:
+// bounds the whole notification, connecting included.
 constexpr int notify_timeout_ms = 1000;
 // Lines a body holds at most: the first ones, a count of the rest and the
 // last one, which says how the run ended.
@@ -45,13 +48,15 @@ void send_notification(const std::string& body) {
                         g_variant_new_string("folderwall"));
   // Normal urgency: critical ones never time out.
   g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
-  const char* const no_actions[] = {nullptr};
+  // A default action makes a click only dismiss it: without one, GNOME
+  // Shell launches the desktop entry named above, in its own folder.
+  const char* const actions[] = {"default", "", nullptr};
   variant_ptr reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.Notifications",
       "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
       "Notify",
       g_variant_new("(susss^asa{sv}i)", "folderwall", 0u, notify_icon,
-                    notify_summary, body.c_str(), no_actions, &hints, -1),
+                    notify_summary, body.c_str(), actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr,
       nullptr));
 }
@@ -64,7 +69,7 @@ void notify_when_unchanged() {
 }
 
 void notify_if_unchanged(int status, const char* folder) {
-  if (!notifying || (status == status_ok && !quietly_unchanged())) return;
+  if (!notifying || (status == status_ok && !found_no_picture())) return;
   std::string where;
   if (folder != nullptr) {
     where = folder;
@@ -73,7 +78,18 @@ void notify_if_unchanged(int status, const char* folder) {
   } else {
     where = ".";
   }
-  send_notification(notification_body(reported_lines(), where));
+  // Its own second, connecting included: a bus that takes the connection
+  // and never answers must not hold the run.
+  finish_within(std::chrono::milliseconds(notify_timeout_ms),
+                [body = notification_body(reported_lines(), where)] {
+                  send_notification(body);
+                });
+}
+
+void end_run_as_refused(const char* desktop, const char* why) {
+  report(std::string(desktop) + " refused the wallpaper: " + printable(why));
+  notify_if_unchanged(status_all_refused);
+  _exit(status_all_refused);
 }
 
 std::string notification_body(const std::vector<std::string>& reasons,
@@ -85,7 +101,9 @@ std::string notification_body(const std::vector<std::string>& reasons,
       text += "(and " + std::to_string(n - (max_body_lines - 1)) + " more)\n";
       i = n - 1;
     }
-    text += reasons[i] + "\n";
+    std::string line = reasons[i];
+    if (!line.empty()) line[0] = g_ascii_toupper(line[0]);
+    text += line + "\n";
   }
   text += "Folder: " + printable(folder);
   return markup_escaped(text);

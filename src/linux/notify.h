@@ -16,9 +16,14 @@ void notify_when_unchanged();
 // nothing else.
 void notify_if_unchanged(int status, const char* folder = nullptr);
 
-// The notification's body: the reasons, one a line (at most eight), then
-// the folder, made printable and then escaped for the markup that
-// notification daemons read.
+// Ends the process with status 2 after reporting that desktop refused the
+// wallpaper (why shown through printable) and notifying as above, for
+// callbacks that must not return (Xlib's handler for a lost connection).
+[[noreturn]] void end_run_as_refused(const char* desktop, const char* why);
+
+// The notification's body: the reasons, one a line (at most eight), each
+// begun with a capital, then the folder, made printable and then escaped for
+// the markup that notification daemons read.
 std::string notification_body(const std::vector<std::string>& reasons,
                               const std::string& folder);
 

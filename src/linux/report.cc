@@ -2,19 +2,22 @@
 
 #include <glib.h>
 #include <stdio.h>
-#include <unistd.h>
 
+#include <iterator>
 #include <mutex>
 
-#include "common/exit_status.h"
-#include "linux/notify.h"
+#include "common/image_scan.h"
 
 namespace {
 
 // What keep_reported_lines asked for; only the main thread reports.
 bool keeping_lines = false;
 std::vector<std::string> kept_lines;
-bool unchanged_quietly = false;
+bool no_picture = false;
+
+void keep(const std::string& reason) {
+  if (keeping_lines) kept_lines.push_back(reason);
+}
 
 }  // namespace
 
@@ -35,25 +38,53 @@ bool is_escaped(gunichar c) {
 
 void report(const std::string& line) {
   fprintf(stderr, "folderwall: %s\n", line.c_str());
-  if (keeping_lines) kept_lines.push_back(line);
+  keep(line);
+}
+
+void report_unchanged(const std::string& reason) {
+  fprintf(stderr, "folderwall: %s; the wallpaper was not changed\n",
+          reason.c_str());
+  keep(reason);
+}
+
+void report_no_picture(const std::vector<std::string>& left_out, bool more) {
+  no_picture = true;
+  const std::string reason = "no picture in this folder";
+  if (left_out.empty()) {
+    fprintf(stderr, "folderwall: %s, so the wallpaper was not changed\n",
+            reason.c_str());
+    keep(reason);
+    keep(picture_name_rule());
+    return;
+  }
+  std::string names;
+  for (const std::string& name : left_out) {
+    names += (names.empty() ? "" : ", ") + printable(name);
+  }
+  if (more) names += " and more";
+  fprintf(stderr,
+          "folderwall: %s, so the wallpaper was not changed; left out: %s "
+          "(%s)\n",
+          reason.c_str(), names.c_str(), picture_name_rule().c_str());
+  keep(reason);
+  keep("left out: " + names);
+  keep(picture_name_rule());
+}
+
+bool found_no_picture() { return no_picture; }
+
+std::string picture_name_rule() {
+  std::string rule = "pictures end in";
+  // The lower-case half of the table; the upper-case half is the same.
+  for (size_t i = 0; i < std::size(image_extensions) / 2; ++i) {
+    rule += " " + std::string(image_extensions[i]);
+  }
+  return rule + ", written all in lower or all in upper case";
 }
 
 void keep_reported_lines() { keeping_lines = true; }
 
 std::vector<std::string> reported_lines() { return kept_lines; }
-
-void report_quietly_unchanged(const std::string& line) {
-  unchanged_quietly = true;
-  if (keeping_lines) kept_lines.push_back(line);
-}
-
-bool quietly_unchanged() { return unchanged_quietly; }
-
-void end_run_as_refused(const char* desktop, const char* why) {
-  report(std::string(desktop) + " refused the wallpaper: " + printable(why));
-  notify_if_unchanged(status_all_refused);
-  _exit(status_all_refused);
-}
 
 std::string printable(std::string_view text) {
   std::string out;

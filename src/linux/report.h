@@ -9,21 +9,27 @@
 // and one per failure, and nothing else.
 void report(const std::string& line);
 
-// From now on, report also keeps each line, in order, for the notification
-// that --notify sends when the wallpaper was not changed.
+// For a failure that leaves the wallpaper as it was: writes "REASON; the
+// wallpaper was not changed", and keeps reason alone for the notification,
+// whose summary says the rest.
+void report_unchanged(const std::string& reason);
+
+// For a run that ends well but changes nothing because the folder holds no
+// picture: one line saying so, with up to five of the names left_out (more:
+// others too) and the rule pictures' names follow. found_no_picture() then
+// becomes true.
+void report_no_picture(const std::vector<std::string>& left_out, bool more);
+bool found_no_picture();
+
+// The rule a picture's name follows, as a person reads it.
+std::string picture_name_rule();
+
+// From now on, the report also keeps each reason, in order, for the
+// notification that --notify sends when the wallpaper was not changed: the
+// lines as written, but for the "wallpaper was not changed" they end with,
+// and for no picture the rule as a line of its own.
 void keep_reported_lines();
 std::vector<std::string> reported_lines();
-
-// For a run that ends well but changes nothing (no picture in the folder):
-// standard error stays silent, but line is kept as the notification's reason
-// and quietly_unchanged() becomes true.
-void report_quietly_unchanged(const std::string& line);
-bool quietly_unchanged();
-
-// Ends the process with status 2 after reporting that desktop refused the
-// wallpaper (why shown through printable), for callbacks that must not
-// return (Xlib's handler for a lost connection).
-[[noreturn]] void end_run_as_refused(const char* desktop, const char* why);
 
 // text made safe for a terminal: invalid UTF-8 bytes, control characters,
 // Unicode's format characters (bidi overrides and isolates, zero-width

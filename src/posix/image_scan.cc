@@ -25,10 +25,22 @@ bool is_regular_file_at(int dir_fd, const char* name) {
   return fstatat(dir_fd, name, &status, 0) == 0 && S_ISREG(status.st_mode);
 }
 
+// Notes a file passed over for its name; a link (or an entry of no reported
+// type) costs a status query only while a name can still be kept.
+void note_left_out(int dir_fd, const dirent* entry, left_out_files& left_out) {
+  if (left_out.names.size() >= max_left_out_names) {
+    if (entry->d_type == DT_REG) left_out.more = true;
+    return;
+  }
+  if (entry->d_type == DT_REG || is_regular_file_at(dir_fd, entry->d_name)) {
+    left_out.names.emplace_back(entry->d_name);
+  }
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> collect_image_files(
-    const std::string& current_dir) {
+    const std::string& current_dir, left_out_files* left_out) {
   std::unique_ptr<DIR, dir_closer> dir(opendir(current_dir.c_str()));
   if (!dir) return std::nullopt;
   const int dir_fd = dirfd(dir.get());
@@ -40,7 +52,10 @@ std::optional<std::vector<std::string>> collect_image_files(
     const unsigned char type = entry->d_type;
     if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) continue;
     if (is_dot_entry(entry->d_name)) continue;
-    if (!has_image_extension(entry->d_name)) continue;
+    if (!has_image_extension(entry->d_name)) {
+      if (left_out != nullptr) note_left_out(dir_fd, entry, *left_out);
+      continue;
+    }
     if (type != DT_REG && !is_regular_file_at(dir_fd, entry->d_name)) continue;
     image_files.emplace_back(entry->d_name);
   }

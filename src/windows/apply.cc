@@ -5,7 +5,8 @@
 // Windows checks each picture itself and keeps the last one it accepts, so
 // every picture is handed over, in order, whatever it answers.
 int apply_wallpaper(const std::wstring& current_dir,
-                    const std::vector<std::wstring>& image_files) {
+                    const std::vector<std::wstring>& image_files,
+                    const left_out_files&) {
   bool any_accepted = false;
   for (const std::wstring& img : image_files) {
     // Plain text on purpose: at a drive root ("E:\") this doubles the

@@ -42,7 +42,7 @@ std::wstring entry_path(const std::wstring& dir, const wchar_t* name) {
 }  // namespace
 
 std::optional<std::vector<std::wstring>> collect_image_files(
-    const std::wstring& current_dir) {
+    const std::wstring& current_dir, left_out_files*) {
   std::vector<std::wstring> image_files;
   WIN32_FIND_DATAW entry;
   find_handle find(FindFirstFileExW(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -45,8 +46,8 @@ class LinuxApply : public RunSequence {
     }
   }
 
-  // The call the run must make: the last of the row's candidates in the
-  // folder's own listing, or none.
+  // The call the run must make: the last of the row's candidates as Windows
+  // lists the folder, or none.
   std::vector<std::string> expected_call(
       const std::set<std::string>& candidates) {
     const std::string name = last_listed(dir_, candidates);
@@ -134,11 +135,11 @@ TEST_F(LinuxApply, SaysWhyEachPictureWasSkipped) {
   };
   const row rows[] = {
       {"notes.png", content::text,
-       "folderwall: skipped notes.png: not a picture GdkPixbuf can read\n"},
+       "folderwall: skipped notes.png: not a picture that can be shown\n"},
       {"empty.jpg", content::empty,
-       "folderwall: skipped empty.jpg: not a picture GdkPixbuf can read\n"},
+       "folderwall: skipped empty.jpg: not a picture that can be shown\n"},
       {"cut.png", content::cut_in_header,
-       "folderwall: skipped cut.png: not a picture GdkPixbuf can read\n"},
+       "folderwall: skipped cut.png: not a picture that can be shown\n"},
       {"\x1b[2Jbad\xff.png", content::picture,
        "folderwall: skipped \\x1B[2Jbad\\xFF.png: its name is not valid "
        "UTF-8\n"},
@@ -158,6 +159,76 @@ TEST_F(LinuxApply, SaysWhyEachPictureWasSkipped) {
   }
 }
 
+// One line, status 0, no desktop asked; the names left out are the first
+// five regular files of the folder's own listing that the rule passes over.
+TEST_F(LinuxApply, AFolderWithoutAPictureSaysSoAndNamesWhatItLeftOut) {
+  const std::string rule =
+      " (pictures end in .jpg .jpeg .png .gif .bmp .tiff .webp, written all "
+      "in lower or all in upper case)";
+  struct row {
+    const char* what;
+    std::vector<std::string> files;  // plain files
+    std::vector<std::string> dirs;   // folders, named like pictures or not
+    std::vector<std::string> links_to_files, links_to_dirs;
+  };
+  const row rows[] = {
+      {"empty", {}, {}, {}, {}},
+      {"only folders", {}, {"sub", "folder.png"}, {}, {"link.jpg"}},
+      {"mixed case and other extensions",
+       {"Photo.Jpg", "scan.tif", "\x1b[2J.txt"},
+       {"sub"},
+       {},
+       {}},
+      {"more than five",
+       {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt", "6.txt", "7.txt"},
+       {},
+       {},
+       {}},
+      {"links to a file count, links to a folder do not",
+       {"notes.txt"},
+       {"sub"},
+       {"to-notes"},
+       {"to-sub"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    remove_tree(dir_);
+    make_dir(dir_);
+    change_dir(dir_);
+    for (const std::string& name : r.files) write_bytes(join(dir_, name), "x");
+    for (const std::string& name : r.dirs) make_dir(join(dir_, name));
+    for (const std::string& name : r.links_to_files) {
+      make_symlink(join(dir_, r.files.front()), join(dir_, name));
+    }
+    for (const std::string& name : r.links_to_dirs) {
+      make_symlink(join(dir_, "sub"), join(dir_, name));
+    }
+    std::vector<std::string> left_out;
+    for (const std::string& name : list_dir(dir_)) {
+      const auto is = [&](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+      };
+      if (is(r.files) || is(r.links_to_files)) left_out.push_back(name);
+    }
+    std::string expected =
+        "folderwall: no picture in this folder, so the wallpaper was not "
+        "changed";
+    if (!left_out.empty()) {
+      expected += "; left out: ";
+      for (size_t i = 0; i < left_out.size() && i < 5; ++i) {
+        expected += (i ? ", " : "") + printable(left_out[i]);
+      }
+      if (left_out.size() > 5) expected += " and more";
+      expected += rule;
+    }
+    recorded_paths.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_folderwall(), status_ok);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected + "\n");
+    EXPECT_TRUE(recorded_paths.empty());
+  }
+}
+
 TEST_F(LinuxApply, ARefusalStopsTheRunWithoutTryingAnotherPicture) {
   fill({{"a.png", content::picture}, {"b.png", content::picture}});
   recorder_accepts = [](const std::string&) { return false; };
@@ -171,7 +242,7 @@ TEST_F(LinuxApply, ARefusalStopsTheRunWithoutTryingAnotherPicture) {
 
 TEST_F(LinuxApply, APictureTheDesktopCannotUseGivesTheOneBeforeItsTurn) {
   fill({{"a.png", content::picture}, {"b.png", content::picture}});
-  const std::vector<std::string> listed = list_dir(dir_);
+  const std::vector<std::string> listed = windows_listing(dir_);
   const std::string first = working_dir() + "/" + listed.front();
   const std::string last = working_dir() + "/" + listed.back();
   recorder_accepts = [&](const std::string& path) { return path == first; };

@@ -104,10 +104,23 @@ def reset_wallpaper():
     Gio.Settings.sync()
 
 
+def windows_key(name):
+    """The name as Windows orders it: UTF-16 code units, those of the BMP in
+    upper case where the upper case is one character."""
+    units = []
+    for c in name:
+        upper = c.upper()
+        if ord(c) <= 0xFFFF and len(upper) == 1 and ord(upper) <= 0xFFFF:
+            c = upper
+        data = c.encode("utf-16-le", "surrogatepass")
+        units += [int.from_bytes(data[i:i + 2], "little") for i in range(0, len(data), 2)]
+    return units
+
+
 def last_picture(folder):
-    """The picture the program must choose: the last one the folder lists."""
+    """The picture the program must choose: the last one Windows lists."""
     pictures = [n for n in os.listdir(folder) if n.endswith(".png")]
-    return os.path.join(folder, pictures[-1])
+    return os.path.join(folder, max(pictures, key=lambda n: (windows_key(n), n)))
 
 
 def make_folder(parent, name):

@@ -133,11 +133,13 @@ std::string notify_arguments(const std::string& body) {
   return "   string \"folderwall\"\n"
          "   uint32 0\n"
          "   string \"preferences-desktop-wallpaper\"\n"
-         "   string \"The wallpaper was not changed\"\n"
+         "   string \"Wallpaper not changed\"\n"
          "   string \"" +
          body +
          "\"\n"
          "   array [\n"
+         "      string \"default\"\n"
+         "      string \"\"\n"
          "   ]\n"
          "   array [\n"
          "      dict entry(\n"
@@ -152,12 +154,24 @@ std::string notify_arguments(const std::string& body) {
          "   int32 -1\n";
 }
 
-// The lines of stderr that say why ("folderwall: ..."), without the prefix.
+// The lines of stderr that say why ("folderwall: ..."), as a notification
+// body gives them: without the prefix, begun with a capital, and without
+// the "wallpaper was not changed" that the summary says.
 std::string reasons_of(const std::string& err) {
+  const std::string prefix = "folderwall: ";
+  const std::string unchanged = "; the wallpaper was not changed";
   std::istringstream lines(err);
   std::string reasons;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("folderwall: ", 0) == 0) reasons += line.substr(12) + "\n";
+    if (line.rfind(prefix, 0) != 0) continue;
+    line.erase(0, prefix.size());
+    if (line.size() > unchanged.size() &&
+        line.compare(line.size() - unchanged.size(), unchanged.size(),
+                     unchanged) == 0) {
+      line.erase(line.size() - unchanged.size());
+    }
+    line[0] = static_cast<char>(toupper(static_cast<unsigned char>(line[0])));
+    reasons += line + "\n";
   }
   return reasons;
 }
@@ -172,23 +186,31 @@ TEST_F(Notify, OneNotificationWithTheReasonWheneverTheWallpaperStays) {
     const char* what;
     program_run run;  // without --notify; the row adds it
     int status;
-    const char* quiet_reason;  // the reason when stderr is silent
+    const char* body_reasons;  // nullptr: stderr's lines, as reasons_of
     const char* folder;        // named in the body; nullptr: run.folder
   };
+  const std::string rule =
+      "Pictures end in .jpg .jpeg .png .gif .bmp .tiff .webp, written all in "
+      "lower or all in upper case\n";
   const std::string hostile = make_test_dir("hostile a&b <i>");
   make_broken_picture(hostile + "/a&b <i>x.png", broken_picture::text);
   const std::string pictures = make_test_dir("pictures");
   make_picture(pictures + "/a.png", 0x102030);
-  const std::string empty = make_test_dir("no pictures");
-  write_bytes(empty + "/notes.txt", "none\n");
+  const std::string only_notes = make_test_dir("no pictures");
+  write_bytes(only_notes + "/notes.txt", "none\n");
+  const std::string empty = make_test_dir("empty");
+  const std::string left_out =
+      "No picture in this folder\nLeft out: notes.txt\n" + rule;
+  const std::string nothing = "No picture in this folder\n" + rule;
   const std::string missing = pictures + "/no such folder";
   const row rows[] = {
       {"nothing showable", {hostile, {gnome}}, 2, nullptr, nullptr},
       {"no picture in the folder",
-       {empty, {gnome}},
+       {only_notes, {gnome}},
        0,
-       "there is no picture in this folder; the wallpaper was not changed",
+       left_out.c_str(),
        nullptr},
+      {"an empty folder", {empty, {gnome}}, 0, nothing.c_str(), nullptr},
       {"refused by the desktop",
        {pictures, {gnome, "GSETTINGS_BACKEND=memory"}},
        2,
@@ -209,7 +231,7 @@ TEST_F(Notify, OneNotificationWithTheReasonWheneverTheWallpaperStays) {
        1,
        nullptr,
        "."},
-      {"usage error", {pictures, {gnome}, {"extra"}}, 64, nullptr, nullptr},
+      {"usage error", {pictures, {gnome}, {"-x"}}, 64, nullptr, nullptr},
   };
   notify_monitor monitor;
   for (const row& r : rows) {
@@ -228,10 +250,11 @@ TEST_F(Notify, OneNotificationWithTheReasonWheneverTheWallpaperStays) {
     EXPECT_EQ(plain.status, r.status) << plain.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, plain.err);
-    EXPECT_EQ(r.quiet_reason == nullptr, !plain.err.empty()) << plain.err;
-    const std::string reasons = r.quiet_reason
-                                    ? std::string(r.quiet_reason) + "\n"
-                                    : reasons_of(plain.err);
+    EXPECT_NE(plain.err, "");
+    const std::string reasons =
+        r.body_reasons ? r.body_reasons : reasons_of(plain.err);
+    EXPECT_EQ(reasons.find("not changed"), std::string::npos)
+        << "the body repeats the summary";
     const std::string body = markup_escaped(
         reasons + "Folder: " + (r.folder ? r.folder : r.run.folder));
     const std::vector<std::string> calls = monitor.calls_since_mark();
@@ -258,7 +281,7 @@ TEST_F(Notify, TheDaemonGetsTheNamesMarkupEscaped) {
       {"a picture's name",
        {"--notify"},
        2,
-       "skipped a&amp;b &lt;i&gt;x.png: not a picture GdkPixbuf can read"},
+       "Skipped a&amp;b &lt;i&gt;x.png: not a picture that can be shown"},
       {"a folder's path",
        {"--notify", "-C", folder + "/a&b <i>x</i>.png"},
        1,
@@ -536,14 +559,13 @@ TEST(EnterFolder, AFolderThatCannotBeEnteredIsStatusOneWithItsReason) {
       {"two folders",
        {"-C", dir, "-C", dir},
        64,
-       "folderwall: unexpected argument '-C': give one -C FOLDER only\n"
+       "folderwall: unexpected argument '-C': give one folder only\n"
        "Try 'folderwall --help'.\n"},
-      {"a folder without -C",
-       {dir},
+      {"a folder and -C",
+       {dir, "-C", dir},
        64,
-       "folderwall: unexpected argument '" + dir +
-           "': give the folder as -C FOLDER, or run it inside the folder\n"
-           "Try 'folderwall --help'.\n"},
+       "folderwall: unexpected argument '-C': give one folder only\n"
+       "Try 'folderwall --help'.\n"},
       {"--help extra",
        {"--help", "extra"},
        64,

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/exit_status.h"
+#include "linux/notify.h"
 
 namespace {
 

@@ -48,6 +48,15 @@ DBUS_SYSTEM_BUS_ADDRESS=$(printf '%s\n' "$bus_info" | sed -n 1p)
 system_bus=$(printf '%s\n' "$bus_info" | sed -n 2p)
 export DBUS_SYSTEM_BUS_ADDRESS
 
+# A test's own shell extension (a folder holding metadata.json), enabled
+# before the shell starts.
+if [ -n "${FOLDERWALL_GNOME_EXTENSION:-}" ]; then
+  uuid=$(sed -n 's/.*"uuid": *"\([^"]*\)".*/\1/p' "$FOLDERWALL_GNOME_EXTENSION/metadata.json")
+  mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions"
+  cp -r "$FOLDERWALL_GNOME_EXTENSION" "$XDG_DATA_HOME/gnome-shell/extensions/$uuid"
+  gsettings set org.gnome.shell enabled-extensions "['$uuid']"
+fi
+
 export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
 gnome-shell --headless --wayland --no-x11 --virtual-monitor 1024x768 \
   --wayland-display wayland-fw-gnome >"$log" 2>&1 &
