@@ -19,7 +19,7 @@ if [ "${1:-}" = --wayland ]; then
 fi
 
 draws_desktop() {
-  gdbus call --session -d org.pcmanfm.PCManFM -o /Application \
+  gdbus call --session -t 2 -d org.pcmanfm.PCManFM -o /Application \
     -m org.freedesktop.DBus.Properties.Get org.pcmanfm.Application \
     desktopManagerEnabled | grep -q true
 }
@@ -51,10 +51,19 @@ else
   start_openbox "$work/openbox.log"
   export XDG_CURRENT_DESKTOP=LXQt DESKTOP_SESSION=lxqt
 fi
-pcmanfm-qt --desktop --profile=lxqt >"$work/pcmanfm-qt.log" 2>&1 &
-started $!
-export FOLDERWALL_DESKTOP_PID=$!
-wait_for "$!" "$work/pcmanfm-qt.log" draws_desktop
+# pcmanfm-qt 2.1 sometimes hangs for good at start on a loaded machine
+# (every thread waiting on a lock, its bus name taken): then once more.
+for attempt in 1 2 3; do
+  pcmanfm-qt --desktop --profile=lxqt >>"$work/pcmanfm-qt.log" 2>&1 &
+  started $!
+  export FOLDERWALL_DESKTOP_PID=$!
+  if wait_seconds=20 wait_for "$!" "$work/pcmanfm-qt.log" draws_desktop; then
+    break
+  fi
+  [ "$attempt" -lt 3 ] || exit 1
+  kill -KILL "$FOLDERWALL_DESKTOP_PID" 2>/dev/null || true
+  echo "lxqt.sh: pcmanfm-qt did not come up; starting it again" >&2
+done
 
 export TMPDIR="$work"
 "$@"
