@@ -32,7 +32,7 @@ ITEM = "Set Wallpaper from Folder"
 # where its item sits: (command, extra environment, how a folder is
 # selected (see open_menu), submenu holding the item).
 FILE_MANAGERS = {
-    "caja": (["caja", "--no-desktop", "--browser"], {}, "keys", "Caja-Actions actions"),
+    "caja": (["caja", "--no-desktop", "--browser"], {}, "keys", None),
     "pcmanfm": (["pcmanfm", "--no-desktop"], {"GTK_MODULES": "gail:atk-bridge"}, "keys",
                 None),
     "pcmanfm-qt": (["pcmanfm-qt"], {}, "icon-qt", None),

@@ -1,4 +1,4 @@
-// What both file-manager plugins share: their item, and what it does when
+// What the file-manager plugins share: their item, and what it does when
 // chosen: start folderwall on one folder, as the package's action files do.
 #ifndef FOLDERWALL_LINUX_FILEMANAGER_LAUNCH_H_
 #define FOLDERWALL_LINUX_FILEMANAGER_LAUNCH_H_
@@ -13,8 +13,9 @@
 // or has no path (a remote folder). Free with g_free.
 char *folderwall_take_path(GFile *location);
 
-// Makes the menu ITEM (Nautilus's or Thunar's: both signal "activate") start
-// the program on FOLDER when chosen; the item owns FOLDER from here on.
+// Makes the menu ITEM (Nautilus's, Caja's or Thunar's: all signal
+// "activate") start the program on FOLDER when chosen; the item owns FOLDER
+// from here on.
 void folderwall_bind_item(GObject *item, char *folder);
 
 // Starts "folderwall --notify -C FOLDER" from PATH, with no shell between,
