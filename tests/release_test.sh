@@ -111,6 +111,10 @@ same_text "package files, all owned by root:root" \
 root/root ./usr/bin/
 root/root ./usr/bin/folderwall
 root/root ./usr/lib/
+root/root ./usr/lib/systemd/
+root/root ./usr/lib/systemd/user/
+root/root ./usr/lib/systemd/user/folderwall-next@.service
+root/root ./usr/lib/systemd/user/folderwall-next@.timer
 root/root ./usr/lib/x86_64-linux-gnu/
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so
@@ -215,7 +219,7 @@ same_text "package fields" \
   "$(dpkg-deb -f "$dist/$deb" Package Version Architecture Section Priority Recommends |
     sed 's/^[^:]*: //' | tr '\n' ' ' | sed 's/ $//')"
 depends=$(dpkg-deb -f "$dist/$deb" Depends)
-for library in libc6 libglib2.0-0 libgdk-pixbuf-2.0-0 libx11-6 libxrandr2 libjson-glib-1.0-0; do
+for library in libc6 libglib2.0-0 libgdk-pixbuf-2.0-0 libx11-6 libxrandr2; do
   case ", $depends," in
     *", $library "* | *", $library,"*) pass "Depends names $library" ;;
     *) fail "Depends lacks $library: $depends" ;;

@@ -1,13 +1,19 @@
+#include "linux/apply.h"
+
 #include <glib.h>
 #include <stdlib.h>
+
+#include <algorithm>
 
 #include "common/exit_status.h"
 #include "common/run.h"
 #include "linux/desktop.h"
 #include "linux/picture_check.h"
+#include "linux/picture_order.h"
 #include "linux/report.h"
 #include "linux/session_bus.h"
 #include "linux/support/dbus.h"
+#include "linux/support/deadline.h"
 
 namespace {
 
@@ -32,12 +38,21 @@ connection_ptr reach_session_bus() {
 
 }  // namespace
 
-// No Linux desktop checks a picture, so the check is made here, from the last
-// picture backwards; the first that passes is the one Windows would have
-// left, and it is the only change made.
+// The pictures from the last in Windows' order backwards: the first that
+// passes is the one Windows would have left, whatever order readdir gave.
 int apply_wallpaper(const std::string& current_dir,
                     const std::vector<std::string>& image_files,
                     const left_out_files& left_out) {
+  std::vector<std::string> candidates = image_files;
+  sort_in_windows_order(candidates);
+  std::reverse(candidates.begin(), candidates.end());
+  return apply_first_showable(current_dir, candidates, left_out, nullptr);
+}
+
+// No Linux desktop checks a picture, so the check is made here.
+int apply_first_showable(const std::string& current_dir,
+                         const std::vector<std::string>& image_files,
+                         const left_out_files& left_out, std::string* chosen) {
   if (image_files.empty()) {
     report_no_picture(left_out.names, left_out.more);
     return status_ok;
@@ -58,24 +73,35 @@ int apply_wallpaper(const std::string& current_dir,
   }
   std::string why;
   connection_ptr bus;
-  for (auto img = image_files.rbegin(); img != image_files.rend(); ++img) {
+  for (auto img = image_files.begin(); img != image_files.end(); ++img) {
     std::string img_path;
     img_path.reserve(current_dir.size() + 1 + img->size());
     img_path.append(current_dir).append(1, path_separator).append(*img);
     if (!g_utf8_validate(img->data(), img->size(), nullptr)) {
       why = "its name is not valid UTF-8";
-    } else if (is_showable_picture(img_path, why) &&
-               (desktop->cannot_take == nullptr ||
-                !desktop->cannot_take(img_path, why))) {
-      if (desktop->reached_over_session_bus && !bus) {
-        bus = reach_session_bus();
-        if (!bus) {
-          report(no_session_bus);
-          return status_all_refused;
+    } else if (is_showable_picture(img_path, why)) {
+      set_result result = set_result::skipped;
+      {
+        const desktop_wait waiting(desktop->name);
+        if (waiting.expired) {
+          why = desktop_timeout_reason;
+          result = set_result::refused;
+        } else if (desktop->cannot_take == nullptr ||
+                   !desktop->cannot_take(img_path, why)) {
+          if (desktop->reached_over_session_bus && !bus) {
+            bus = reach_session_bus();
+            if (!bus) {
+              report(no_session_bus);
+              return status_all_refused;
+            }
+          }
+          result = desktop->set_wallpaper(img_path, why);
         }
       }
-      const set_result result = desktop->set_wallpaper(img_path, why);
-      if (result == set_result::set) return status_ok;
+      if (result == set_result::set) {
+        if (chosen != nullptr) *chosen = *img;
+        return status_ok;
+      }
       if (result == set_result::refused) {
         report(std::string(desktop->name) +
                " refused the wallpaper: " + printable(why));

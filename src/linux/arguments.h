@@ -4,11 +4,19 @@
 #include <optional>
 #include <string>
 
-// What the command line asks for: folderwall [--notify] [-C FOLDER], or
-// folderwall --help | --version alone.
+// Which picture of the folder a run sets.
+enum class picture_choice {
+  last,    // the last showable one (no option)
+  next,    // --next: the one after the folder's current one, in a circle
+  random,  // --random: any showable one but the current one
+};
+
+// What the command line asks for: folderwall [--notify] [--next | --random]
+// [FOLDER | -C FOLDER], or folderwall -h | --help | --version alone.
 struct arguments {
-  bool notify = false;                // --notify: also tell the desktop
-  std::optional<std::string> folder;  // -C FOLDER: enter it first
+  bool notify = false;  // --notify: also tell the desktop
+  picture_choice choice = picture_choice::last;
+  std::optional<std::string> folder;  // FOLDER or -C FOLDER: enter it first
   // Set when the command line asks for no run: end at once with this status
   // after writing out to standard output and, for a usage error, the line
   // error_line (without "folderwall: ") to standard error.

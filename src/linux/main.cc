@@ -12,6 +12,8 @@
 #include "linux/notify.h"
 #include "linux/report.h"
 #include "linux/session_bus.h"
+#include "linux/state/rotation.h"
+#include "linux/support/deadline.h"
 
 namespace {
 
@@ -60,11 +62,14 @@ int main(int argc, char** argv) {
     return status_folder_unreadable;
   }
   g_log_set_writer_func(write_log, nullptr, nullptr);
+  enable_desktop_deadline();
   start_connecting_session_bus(session_desktop());
   int status = status_internal_error;
   try {
     int folder_error = 0;
-    status = run_folderwall(&folder_error);
+    status = args.choice == picture_choice::last
+                 ? run_folderwall(&folder_error)
+                 : run_from_state(args.choice, &folder_error);
     if (status == status_folder_unreadable) {
       report(std::string("cannot read the current folder: ") +
              strerror(folder_error));

@@ -9,13 +9,15 @@
 #include "common/run.h"
 #include "linux/report.h"
 #include "linux/session_bus.h"
+#include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 
 namespace {
 
 constexpr char notify_summary[] = "Wallpaper not changed";
 constexpr char notify_icon[] = "preferences-desktop-wallpaper";
-// Long enough for a daemon that is there, short enough for one that hangs.
+// Long enough for a daemon that is there, short enough for one that hangs:
+// bounds the whole notification, connecting included.
 constexpr int notify_timeout_ms = 1000;
 // Lines a body holds at most: the first ones, a count of the rest and the
 // last one, which says how the run ended.
@@ -76,7 +78,12 @@ void notify_if_unchanged(int status, const char* folder) {
   } else {
     where = ".";
   }
-  send_notification(notification_body(reported_lines(), where));
+  // Its own second, connecting included: a bus that takes the connection
+  // and never answers must not hold the run.
+  finish_within(std::chrono::milliseconds(notify_timeout_ms),
+                [body = notification_body(reported_lines(), where)] {
+                  send_notification(body);
+                });
 }
 
 void end_run_as_refused(const char* desktop, const char* why) {

@@ -46,8 +46,8 @@ class LinuxApply : public RunSequence {
     }
   }
 
-  // The call the run must make: the last of the row's candidates in the
-  // folder's own listing, or none.
+  // The call the run must make: the last of the row's candidates as Windows
+  // lists the folder, or none.
   std::vector<std::string> expected_call(
       const std::set<std::string>& candidates) {
     const std::string name = last_listed(dir_, candidates);
@@ -242,7 +242,7 @@ TEST_F(LinuxApply, ARefusalStopsTheRunWithoutTryingAnotherPicture) {
 
 TEST_F(LinuxApply, APictureTheDesktopCannotUseGivesTheOneBeforeItsTurn) {
   fill({{"a.png", content::picture}, {"b.png", content::picture}});
-  const std::vector<std::string> listed = list_dir(dir_);
+  const std::vector<std::string> listed = windows_listing(dir_);
   const std::string first = working_dir() + "/" + listed.front();
   const std::string last = working_dir() + "/" + listed.back();
   recorder_accepts = [&](const std::string& path) { return path == first; };

@@ -32,7 +32,8 @@ TEST(Arguments, EachCommandLineGivesItsRunOrItsStatusAndText) {
        0,
        false,
        nullptr,
-       "Usage: folderwall [--notify] [-C FOLDER]",
+       "Usage: folderwall [--notify] [--next | --random] [FOLDER | -C FOLDER]\n"
+       "       folderwall -h | --help | --version\n",
        ""},
       {{"--version"}, 0, false, nullptr, "folderwall 9.8.7\n", ""},
       {{"--help", "extra"},
@@ -53,26 +54,36 @@ TEST(Arguments, EachCommandLineGivesItsRunOrItsStatusAndText) {
        nullptr,
        "",
        "unexpected argument '--help': it stands alone"},
-      {{"/home/u/Pictures"},
+      // A folder on its own is -C's.
+      {{"/home/u/Pictures"}, -1, false, "/home/u/Pictures", "", ""},
+      {{"--notify", "p q"}, -1, true, "p q", "", ""},
+      {{"-"}, -1, false, "-", "", ""},
+      {{"--", "-n"}, -1, false, "-n", "", ""},
+      {{"--", "--help"}, -1, false, "--help", "", ""},
+      {{"/a", "/b"},
        64,
        false,
-       nullptr,
+       "/a",
        "",
-       "unexpected argument '/home/u/Pictures': give the folder as -C FOLDER, "
-       "or run it inside the folder"},
+       "unexpected argument '/b': give one folder only"},
       {{"-C", "/a", "/b"},
        64,
        false,
        "/a",
        "",
-       "unexpected argument '/b': give the folder as -C FOLDER, or run it "
-       "inside the folder"},
+       "unexpected argument '/b': give one folder only"},
+      {{"/a", "-C", "/b"},
+       64,
+       false,
+       "/a",
+       "",
+       "unexpected argument '-C': give one folder only"},
       {{"-C", "/a", "-C", "/b"},
        64,
        false,
        "/a",
        "",
-       "unexpected argument '-C': give one -C FOLDER only"},
+       "unexpected argument '-C': give one folder only"},
       {{"-C"}, 64, false, nullptr, "", "option '-C' needs a folder: -C FOLDER"},
       {{"--notify", "-C"},
        64,
@@ -81,27 +92,40 @@ TEST(Arguments, EachCommandLineGivesItsRunOrItsStatusAndText) {
        "",
        "option '-C' needs a folder: -C FOLDER"},
       // --notify counts after an error too, and the first error is the one.
-      {{"x", "-C", "/a", "--notify", "y"},
+      {{"-x", "-C", "/a", "--notify", "y"},
        64,
        true,
        "/a",
        "",
-       "unexpected argument 'x': give the folder as -C FOLDER, or run it "
-       "inside the folder"},
+       "unexpected argument '-x': no such option (a folder whose name starts "
+       "with '-' goes after --)"},
       {{"-n"},
        64,
        false,
        nullptr,
        "",
-       "unexpected argument '-n': give the folder as -C FOLDER, or run it "
-       "inside the folder"},
-      {{"a\x1b[2Jb"},
+       "unexpected argument '-n': no such option (a folder whose name starts "
+       "with '-' goes after --)"},
+      {{"-\x1b[2Jb"},
        64,
        false,
        nullptr,
        "",
-       "unexpected argument 'a\\x1B[2Jb': give the folder as -C FOLDER, or "
-       "run it inside the folder"},
+       "unexpected argument '-\\x1B[2Jb': no such option (a folder whose "
+       "name starts with '-' goes after --)"},
+      {{"-h"}, 0, false, nullptr, "Usage: folderwall [--notify]", ""},
+      {{"-h", "x"},
+       64,
+       false,
+       nullptr,
+       "",
+       "unexpected argument 'x': -h takes no arguments"},
+      {{"/p", "-h"},
+       64,
+       false,
+       "/p",
+       "",
+       "unexpected argument '-h': it stands alone"},
   };
   for (const row& r : rows) {
     std::vector<const char*> argv{"folderwall"};
@@ -122,14 +146,75 @@ TEST(Arguments, EachCommandLineGivesItsRunOrItsStatusAndText) {
   }
 }
 
-TEST(Arguments, HelpNamesEveryDesktopAndBothOptions) {
+TEST(Arguments, NextAndRandomChooseThePictureOnce) {
+  struct row {
+    std::vector<const char*> argv;
+    picture_choice choice;
+    const char* error_line;
+  };
+  const row rows[] = {
+      {{}, picture_choice::last, ""},
+      {{"--next"}, picture_choice::next, ""},
+      {{"--next", "/p"}, picture_choice::next, ""},
+      {{"--notify", "--next", "-C", "/p"}, picture_choice::next, ""},
+      {{"/p", "--random"}, picture_choice::random, ""},
+      {{"--random", "--random"}, picture_choice::random, ""},
+      {{"--next", "--random"},
+       picture_choice::next,
+       "unexpected argument '--random': give --next or --random, not both"},
+      {{"--random", "-C", "/p", "--next"},
+       picture_choice::random,
+       "unexpected argument '--next': give --next or --random, not both"},
+  };
+  for (const row& r : rows) {
+    std::vector<const char*> argv{"folderwall"};
+    argv.insert(argv.end(), r.argv.begin(), r.argv.end());
+    std::string what;
+    for (const char* arg : r.argv) what += std::string(" [") + arg + "]";
+    SCOPED_TRACE("folderwall" + what);
+    const arguments args =
+        parse_arguments(static_cast<int>(argv.size()), argv.data(), "1");
+    EXPECT_EQ(args.choice, r.choice);
+    EXPECT_EQ(args.error_line, r.error_line);
+    EXPECT_EQ(args.status.has_value(), *r.error_line != '\0');
+  }
+}
+
+TEST(Arguments, HelpNamesEveryDesktopAndEveryOption) {
   const char* argv[] = {"folderwall", "--help"};
-  const std::string help = parse_arguments(2, argv, "1").out;
+  // Read as prose: lines joined, runs of spaces as one.
+  std::string help;
+  for (const char c : parse_arguments(2, argv, "1").out) {
+    const char shown = c == '\n' ? ' ' : c;
+    if (shown != ' ' || help.empty() || help.back() != ' ') help += shown;
+  }
   for (const char* name :
-       {"GNOME",    "Ubuntu",  "Budgie",    "Pantheon",   "Unity",
-        "Cinnamon", "MATE",    "XFCE",      "KDE Plasma", "LXQt",
-        "LXDE",     "Lubuntu", "sway",      "X11",        "i3",
-        "openbox",  "bspwm",   "-C FOLDER", "--notify",   "64 usage error"}) {
+       {"GNOME",
+        "Ubuntu",
+        "Budgie",
+        "Pantheon",
+        "Unity",
+        "Cinnamon",
+        "MATE",
+        "XFCE",
+        "KDE Plasma",
+        "LXQt",
+        "LXDE",
+        "Lubuntu",
+        "sway",
+        "X11",
+        "i3",
+        "openbox",
+        "bspwm",
+        "-C FOLDER",
+        "--notify",
+        "64 usage error",
+        "FOLDER, -C FOLDER",
+        "--next",
+        "--random",
+        "-h, --help",
+        "the last picture in alphabetical order, ignoring case, as Windows "
+        "lists the folder"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }

@@ -6,7 +6,8 @@ session). Opens the file manager, opens its context menu with xdotool on a
 selected folder and on the open folder's background, chooses the item through
 AT-SPI, and checks on dconf that the real program (FOLDERWALL_PROGRAM) made
 the folder's last picture GNOME's wallpaper. Then a folder whose name holds
-quotes and $(x) through the selection item: that folder, and nothing run.
+quotes and $(x), and folders whose names hold newlines, through the selection
+item: that folder, exactly, and nothing run.
 Usage: file_manager_test.py NAME   (a row of FILE_MANAGERS, or
        folder-openers: the package leaves the default folder opener alone;
        screenshot NAME FILE: the demo's picture of the menu)
@@ -46,9 +47,11 @@ FILE_MANAGERS = {
 PNG = base64.b64decode(
     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR42mNQSFgARAwQCgAd"
     "jgSBqe440QAAAABJRU5ErkJggg==")
-# Folder names: a space and CJK, and one that a shell would run.
+# Folder names: a space and CJK; then names that a shell would run or that a
+# file manager's own quoting can alter or split (newlines: Nemo without
+# Quote=single turned "nl\nline" into "nl\nnline" and "p\nn" into two).
 FOLDER = "壁纸 two"
-HOSTILE = "q'uo\"te $(x)"
+HOSTILE = ["q'uo\"te $(x)", "nl\nline", "p\nn", "two\nlines $(x)\n"]
 # Seconds to wait for a window, a menu, a run.
 TIMEOUT = 45
 
@@ -101,10 +104,23 @@ def reset_wallpaper():
     Gio.Settings.sync()
 
 
+def windows_key(name):
+    """The name as Windows orders it: UTF-16 code units, those of the BMP in
+    upper case where the upper case is one character."""
+    units = []
+    for c in name:
+        upper = c.upper()
+        if ord(c) <= 0xFFFF and len(upper) == 1 and ord(upper) <= 0xFFFF:
+            c = upper
+        data = c.encode("utf-16-le", "surrogatepass")
+        units += [int.from_bytes(data[i:i + 2], "little") for i in range(0, len(data), 2)]
+    return units
+
+
 def last_picture(folder):
-    """The picture the program must choose: the last one the folder lists."""
+    """The picture the program must choose: the last one Windows lists."""
     pictures = [n for n in os.listdir(folder) if n.endswith(".png")]
-    return os.path.join(folder, pictures[-1])
+    return os.path.join(folder, max(pictures, key=lambda n: (windows_key(n), n)))
 
 
 def make_folder(parent, name):
@@ -123,8 +139,9 @@ def setup_path():
     os.makedirs(bin_dir)
     wrapper = os.path.join(bin_dir, "folderwall")
     with open(wrapper, "w") as f:
-        f.write('#!/bin/sh\nprintf "%s\\0" "$@" >>"$FOLDERWALL_RUNS"\n'
-                'printf "\\n" >>"$FOLDERWALL_RUNS"\n'
+        # A run is its argument count, then each argument, each ended by a
+        # NUL: arguments may hold newlines.
+        f.write('#!/bin/sh\nprintf "%s\\0" "$#" "$@" >>"$FOLDERWALL_RUNS"\n'
                 'XDG_CURRENT_DESKTOP=GNOME exec "$FOLDERWALL_PROGRAM" "$@"\n')
     with open(os.path.join(bin_dir, "x"), "w") as f:
         f.write('#!/bin/sh\ntouch "$FOLDERWALL_X_RAN"\n')
@@ -139,10 +156,15 @@ def runs():
     """The argument lists the program was started with, in order."""
     try:
         with open(os.environ["FOLDERWALL_RUNS"], "rb") as f:
-            records = f.read().split(b"\n")[:-1]
+            fields = [a.decode() for a in f.read().split(b"\0")[:-1]]
     except FileNotFoundError:
         return []
-    return [[a.decode() for a in r.split(b"\0")[:-1]] for r in records]
+    found = []
+    while fields:
+        count = int(fields[0])
+        found.append(fields[1:1 + count])
+        fields = fields[1 + count:]
+    return found
 
 
 def enable_accessibility():
@@ -373,14 +395,14 @@ def run_case(manager, context, folder):
             fm = start_manager(manager, where)
             ok = open_menu(fm.pid, folder, context, select) and choose_item(
                 fm.pid, submenu, select.endswith("-qt"))
-        check(ok, f"{manager} {context}: the item is in the menu and chosen")
+        row = f"{manager} {context} {os.path.basename(folder)!r}"
+        check(ok, f"{row}: the item is in the menu and chosen")
         expected = GLib.filename_to_uri(last_picture(folder), None)
         got = wait_until("the wallpaper", lambda: picture_uri() == expected and len(runs()) > before)
-        check(bool(got), f"{manager} {context}: picture-uri is {expected} (got {picture_uri()})")
+        check(bool(got), f"{row}: picture-uri is {expected} (got {picture_uri()})")
         time.sleep(0.5)
         check(runs()[before:] == [["--notify", "-C", folder]],
-              f"{manager} {context}: one run, 'folderwall --notify -C {folder}' "
-              f"(got {runs()[before:]})")
+              f"{row}: one run, folderwall --notify -C {folder!r} (got {runs()[before:]})")
     finally:
         stop_manager(fm)
 
@@ -449,11 +471,13 @@ def main():
     folder = make_folder(parent, FOLDER)
     run_case(manager, "selection", folder)
     run_case(manager, "background", folder)
-    hostile_parent = os.path.join(tmp, "hostile")
-    hostile = make_folder(hostile_parent, HOSTILE)
-    run_case(manager, "selection", hostile)
-    check(not os.path.exists(os.environ["FOLDERWALL_X_RAN"]),
-          f"{manager}: the name {HOSTILE} ran nothing")
+    # Each in a folder of its own: the selection is every entry there.
+    for n, name in enumerate(HOSTILE):
+        hostile = make_folder(os.path.join(tmp, f"hostile-{n}"), name)
+        run_case(manager, "selection", hostile)
+        run_case(manager, "background", hostile)
+        check(not os.path.exists(os.environ["FOLDERWALL_X_RAN"]),
+              f"{manager}: the name {name!r} ran nothing")
     if failures:
         with open(os.path.join(tmp, f"{manager}.log"), "rb") as f:
             sys.stdout.write(f.read().decode(errors="replace")[-4000:])

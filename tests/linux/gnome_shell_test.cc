@@ -117,7 +117,7 @@ struct picture {
 };
 
 // A folder of solid-colour pictures plus one text file named like a picture,
-// given a name that the file system lists last when one can be found, so
+// given a name that Windows lists last, so
 // that the program has to pass over it.
 struct picture_folder {
   std::string path;
@@ -131,13 +131,13 @@ picture_folder make_picture_folder(const std::string& name,
   for (const picture& p : pictures) {
     make_picture(folder.path + "/" + p.name, p.rgb, 64, 48);
   }
-  // Hash-ordered file systems list a new name anywhere: try names until one
-  // comes last; others list it first, so the last try is kept.
+  // Try names until one comes last in Windows' order; the last try is kept.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    folder.broken = "broken " + std::to_string(attempt) + ".png";
+    folder.broken = "wrecked " + std::to_string(attempt) + ".png";
     const std::string path = folder.path + "/" + folder.broken;
     make_broken_picture(path, broken_picture::text);
-    if (list_dir(folder.path).back() == folder.broken || attempt == 99) break;
+    if (windows_listing(folder.path).back() == folder.broken || attempt == 99)
+      break;
     unlink(path.c_str());
   }
   return folder;
@@ -207,6 +207,24 @@ TEST(GnomeShell, ShowsTheLastShowablePictureOfEachRun) {
     EXPECT_EQ(wait_for_centre(chosen->rgb), hex(chosen->rgb))
         << "expected " << chosen->name;
   }
+}
+
+// Under the placement none the shell draws only the background colour: the
+// run sets zoom with the picture, so that the picture shows.
+TEST(GnomeShell, ShowsThePictureWhenThePlacementWasNone) {
+  set_color_scheme("default");
+  {
+    settings_ptr settings(g_settings_new("org.gnome.desktop.background"));
+    ASSERT_TRUE(
+        g_settings_set_string(settings.get(), "picture-options", "none"));
+    g_settings_sync();
+  }
+  const std::string folder = make_test_dir("placement none");
+  const picture coral{"coral.png", 0xF07050};
+  make_picture(folder + "/" + coral.name, coral.rgb, 64, 48);
+  const program_result result = run_program({folder, gnome_env});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(wait_for_centre(coral.rgb), hex(coral.rgb));
 }
 
 // A folder where nothing can be shown leaves the background as it was.

@@ -4,12 +4,16 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "common/test_support.h"
@@ -167,6 +171,55 @@ TEST_F(GSettingsDesktops, StoresTheOnlyShowablePictureExactlyForEachDesktop) {
       expect_stored(d, path, r.uri_tail);
       EXPECT_EQ(folder_snapshot(folder), before);
     }
+  }
+}
+
+// Windows lists a folder in name order, ignoring case; readdir's hash order
+// must not decide. The expected picture comes from the test's own comparison.
+TEST_F(GSettingsDesktops, TakesTheLastPictureInWindowsOrder) {
+  // Each row: the picture Windows lists last, then the others.
+  const std::vector<std::vector<std::string>> rows = {
+      {"z_a.png", "zza.png", "z0.png"},
+      {"photo9.png", "photo10.png", "photo1.png"},
+      {"Banana.png", "apple.png", "avocado.png"},
+      {"été.png", "f.png", "e.png"},
+      {"sea.png", "sea-2.png", "sea 3.png"},
+  };
+  for (const std::vector<std::string>& names : rows) {
+    SCOPED_TRACE(names[0]);
+    const std::string folder = make_test_dir("order " + names[0]);
+    for (const std::string& name : names) {
+      make_picture(folder + "/" + name, 0x204060);
+    }
+    const std::string last =
+        last_listed(folder, std::set<std::string>(names.begin(), names.end()));
+    EXPECT_EQ(last, names[0]);
+    const program_result result =
+        run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+              folder + "/" + last);
+  }
+}
+
+// "folderwall FOLDER" is "folderwall -C FOLDER", run from anywhere.
+TEST_F(GSettingsDesktops, AFolderOperandIsTheFolderToUse) {
+  const std::string folder = make_test_dir("operand folder");
+  make_picture(folder + "/only.png", 0x405060);
+  const std::string elsewhere = make_test_dir("operand elsewhere");
+  make_picture(elsewhere + "/other.png", 0x605040);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{folder},
+                                               {"--notify", folder},
+                                               {"--", folder},
+                                               {"-C", folder}}) {
+    SCOPED_TRACE(args.front());
+    write_sentinels();
+    const program_result result =
+        run_program({elsewhere, {"XDG_CURRENT_DESKTOP=GNOME"}, args});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+              folder + "/only.png");
   }
 }
 
@@ -430,7 +483,7 @@ TEST_F(GSettingsDesktops, APictureDeclaringAHugeSizeIsSkippedForTheOneBefore) {
   for (int i = 0; i < 64 && huge.empty(); ++i) {
     const std::string name = "huge " + std::to_string(i) + ".png";
     make_png_declaring(folder + "/" + name, 40000, 40000);
-    if (list_dir(folder).back() == name) {
+    if (windows_listing(folder).back() == name) {
       huge = name;
     } else {
       unlink((folder + "/" + name).c_str());
@@ -444,11 +497,68 @@ TEST_F(GSettingsDesktops, APictureDeclaringAHugeSizeIsSkippedForTheOneBefore) {
       run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "folderwall: skipped " + huge +
-                            ": 40000 x 40000 pixels is more than the 268 "
+                            ": 40000 x 40000 pixels is more than the 67 "
                             "megapixels folderwall accepts; scale it down to "
                             "use it\n");
   EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
             folder + "/before.png");
+}
+
+// A picture cut short is skipped in every format, and the picture before it
+// is stored; alone, each ends the run with status 2 and stores nothing. One
+// with bytes after its end is whole.
+TEST_F(GSettingsDesktops, APictureCutShortIsSkippedAndOneWithATrailerIsSet) {
+  struct row {
+    const char* name;
+    const char* type;
+    long long cut;
+  };
+  const row cut_rows[] = {
+      {"z cut in data.png", "png", -5000}, {"z cut in scan.jpg", "jpeg", -3000},
+      {"z no trailer.gif", "gif", -1},     {"z short.bmp", "bmp", -10},
+      {"z short.tiff", "tiff", -10},       {"z short.webp", "webp", -10},
+  };
+  const std::string folder = make_test_dir("cut short");
+  make_picture(folder + "/a before.png", 0x336699);
+  for (const row& r : cut_rows) {
+    SCOPED_TRACE(r.name);
+    make_noise_picture(folder + "/" + r.name, r.type);
+    cut_file(folder + "/" + r.name, r.cut);
+    const std::string alone = make_test_dir(std::string("cut alone ") + r.name);
+    make_noise_picture(alone + "/" + r.name, r.type);
+    cut_file(alone + "/" + r.name, r.cut);
+    const program_result result =
+        run_program({alone, {"XDG_CURRENT_DESKTOP=GNOME"}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, std::string("folderwall: skipped ") + r.name +
+                              ": the file is cut short\nfolderwall: no "
+                              "picture in this folder could be set; the "
+                              "wallpaper was not changed\n");
+    EXPECT_EQ(read_key(gnome_schema, "picture-uri"), sentinel_uri);
+  }
+  const program_result result =
+      run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::istringstream lines(result.err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.substr(0, 22), "folderwall: skipped z ") << line;
+    EXPECT_EQ(line.substr(line.size() - 23), ": the file is cut short") << line;
+  }
+  EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+            folder + "/a before.png");
+
+  for (const char* type : {"png", "jpeg"}) {
+    SCOPED_TRACE(type);
+    const std::string trailer = make_test_dir(std::string("trailer ") + type);
+    const std::string path = trailer + "/camera." + type;
+    make_noise_picture(path, type);
+    append_zeros(path, 30000);
+    const program_result set =
+        run_program({trailer, {"XDG_CURRENT_DESKTOP=GNOME"}});
+    EXPECT_EQ(set.status, 0);
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")), path);
+  }
 }
 
 // The reason is the failing call's own: getcwd's for a folder removed under
@@ -472,6 +582,121 @@ TEST_F(GSettingsDesktops, AnUnreadableFolderSaysWhyInTheSystemsWords) {
   EXPECT_EQ(denied.status, 1);
   EXPECT_EQ(denied.err,
             "folderwall: cannot read the current folder: Permission denied\n");
+  EXPECT_EQ(read_key(gnome_schema, "picture-uri"), sentinel_uri);
+}
+
+// A placement that shows no picture becomes zoom, and says so; any other
+// stays the user's. MATE's schema has no none at all.
+TEST_F(GSettingsDesktops, APlacementThatHidesThePictureBecomesZoom) {
+  struct row {
+    const char* what;
+    const desktop_keys& keys;
+    const char* before;  // picture-options before the run
+    const char* after;
+    bool said;  // a line on stderr names the change
+  };
+  const row rows[] = {
+      {"GNOME, none", desktops[0], "none", "zoom", true},
+      {"GNOME, centered", desktops[0], "centered", "centered", false},
+      {"GNOME, spanned", desktops[0], "spanned", "spanned", false},
+      {"Cinnamon, none", desktops[1], "none", "zoom", true},
+      {"Cinnamon, wallpaper", desktops[1], "wallpaper", "wallpaper", false},
+      {"MATE, stretched", desktops[2], "stretched", "stretched", false},
+  };
+  const std::string folder = make_test_dir("placement");
+  make_picture(folder + "/a.png", 0x123456);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write_key(r.keys.schema, "picture-options", r.before);
+    ASSERT_EQ(read_key(r.keys.schema, "picture-options"), r.before);
+    const program_result result = run_program(
+        {folder,
+         {std::string("XDG_CURRENT_DESKTOP=") + r.keys.xdg_current_desktop}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    expect_stored(r.keys, folder + "/a.png", "/a.png");
+    EXPECT_EQ(read_key(r.keys.schema, "picture-options"), r.after);
+    EXPECT_EQ(result.err,
+              r.said ? std::string("folderwall: ") + r.keys.schema +
+                           " picture-options was 'none', which shows no "
+                           "picture; it is now 'zoom'\n"
+                     : "");
+    write_key(r.keys.schema, "picture-options", "zoom");
+  }
+}
+
+// The picture and the placement reach dconf as one change: one Change call
+// to dconf-service, as dbus-monitor sees the bus.
+TEST_F(GSettingsDesktops, APlacementIsFixedInTheSameChangeAsThePicture) {
+  const std::string folder = make_test_dir("placement-once");
+  make_picture(folder + "/a.png", 0x123456);
+  write_key(gnome_schema, "picture-options", "none");
+  const std::string log = make_test_dir("placement-monitor") + "/log";
+  const pid_t monitor = fork();
+  if (monitor == 0) {
+    if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
+    execlp("stdbuf", "stdbuf", "-oL", "dbus-monitor",
+           "type='method_call',interface='ca.desrt.dconf.Writer',"
+           "member='Change'",
+           nullptr);
+    _exit(127);
+  }
+  auto changes_seen = [&log] {
+    const std::string text = read_bytes(log);
+    size_t count = 0;
+    for (size_t at = text.find("member=Change"); at != std::string::npos;
+         at = text.find("member=Change", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  // A marker write each time until the monitor shows one: then it watches.
+  auto mark = [&](const std::string& marker) {
+    const size_t before = changes_seen();
+    for (int i = 0; i < 100 && changes_seen() == before; ++i) {
+      write_key("org.mate.background", "picture-filename",
+                marker + std::to_string(i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return changes_seen();
+  };
+  const size_t at_start = mark("/start");
+  const program_result result =
+      run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
+  const size_t at_end = mark("/end");
+  kill(monitor, SIGTERM);
+  waitpid(monitor, nullptr, 0);
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_key(gnome_schema, "picture-options"), "zoom");
+  ASSERT_GT(at_start, 0u) << "dbus-monitor never showed a change";
+  // The end marker is one more change of its own.
+  EXPECT_EQ(at_end - at_start, 2u) << read_bytes(log);
+  write_key(gnome_schema, "picture-options", "zoom");
+}
+
+// A placement locked at none cannot be fixed: the picture would not show,
+// so nothing is changed.
+TEST_F(GSettingsDesktops, APlacementLockedAtNoneIsARefusal) {
+  const std::string dir = make_test_dir("locked-placement");
+  std::filesystem::create_directories(dir + "/db.d/locks");
+  write_bytes(dir + "/db.d/background",
+              "[org/gnome/desktop/background]\npicture-options='none'\n");
+  write_bytes(dir + "/db.d/locks/background",
+              "/org/gnome/desktop/background/picture-options\n");
+  const program_result compiled =
+      run_command({"dconf", "compile", dir + "/db", dir + "/db.d"});
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  write_bytes(dir + "/profile", "user-db:user\nfile-db:" + dir + "/db\n");
+  const std::string folder = make_test_dir("locked-placement-pictures");
+  make_picture(folder + "/a.png", 0x123456);
+  const program_result result = run_program(
+      {folder,
+       {"XDG_CURRENT_DESKTOP=GNOME", "DCONF_PROFILE=" + dir + "/profile"}});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "folderwall: GNOME refused the wallpaper: the key picture-options "
+            "is locked at 'none', which shows no picture\n");
   EXPECT_EQ(read_key(gnome_schema, "picture-uri"), sentinel_uri);
 }
 
@@ -534,8 +759,13 @@ TEST_F(GSettingsDesktops, StatusesTellWhatHappenedAndOnlySuccessIsSilent) {
        4,
        "",
        "no supported desktop session found"},
-      {"a folder argument",
-       {pictures, {gnome}, {pictures}},
+      {"two folders",
+       {pictures, {gnome}, {pictures, pictures}},
+       64,
+       "",
+       "folderwall: unexpected argument"},
+      {"a folder and -C",
+       {pictures, {gnome}, {pictures, "-C", pictures}},
        64,
        "",
        "folderwall: unexpected argument"},
@@ -571,6 +801,229 @@ TEST_F(GSettingsDesktops, StatusesTellWhatHappenedAndOnlySuccessIsSilent) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: folderwall", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
+}
+
+// --next and --random, each test with a state folder of its own.
+class NextAndRandom : public GSettingsDesktops {
+ protected:
+  void SetUp() override {
+    GSettingsDesktops::SetUp();
+    state_home_ = make_test_dir(
+        std::string("state ") +
+        testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+
+  // Five pictures, named so that Windows' order is neither the bytes' nor,
+  // likely, readdir's; returns them in Windows' order.
+  std::vector<std::string> five_pictures(const std::string& folder) {
+    for (const char* name : {"b.png", "A.png", "d.PNG", "C.png", "e.png"}) {
+      make_picture(folder + "/" + name, 0x102030);
+    }
+    return windows_listing(folder);
+  }
+
+  program_result run(const std::string& folder,
+                     const std::vector<std::string>& args) {
+    return run_program(
+        {folder,
+         {"XDG_CURRENT_DESKTOP=GNOME", "XDG_STATE_HOME=" + state_home_},
+         args});
+  }
+
+  // The name of the picture GNOME holds, if it is in folder.
+  std::string shown_in(const std::string& folder) {
+    const std::string path = path_of_uri(read_key(gnome_schema, "picture-uri"));
+    return path.rfind(folder + "/", 0) == 0 ? path.substr(folder.size() + 1)
+                                            : "(elsewhere: " + path + ")";
+  }
+
+  // The folder's state file, named by the SHA-256 of its path.
+  std::string state_file(const std::string& folder) {
+    gchar* hash =
+        g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
+    const std::string path = state_home_ + "/folderwall/" + hash;
+    g_free(hash);
+    return path;
+  }
+
+  std::string state_home_;
+};
+
+TEST_F(NextAndRandom, NextGoesRoundEveryPictureInOrderAndWraps) {
+  const std::string folder = make_test_dir("next round");
+  const std::vector<std::string> order = five_pictures(folder);
+  const std::string before = folder_snapshot(folder);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i + 1));
+    const program_result result = run(folder, {"--next", folder});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(shown_in(folder), order[i % 5]);
+    EXPECT_EQ(read_bytes(state_file(folder)), order[i % 5] + '\0');
+  }
+  // A plain run sets the last picture and leaves the state alone.
+  const program_result plain = run(folder, {});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(shown_in(folder), order[4]);
+  EXPECT_EQ(read_bytes(state_file(folder)), order[0] + '\0');
+  EXPECT_EQ(run(folder, {"--next"}).status, 0);
+  EXPECT_EQ(shown_in(folder), order[1]);
+  EXPECT_EQ(folder_snapshot(folder), before);
+}
+
+TEST_F(NextAndRandom, NextPassesOverAPictureThatCannotBeShown) {
+  const std::string folder = make_test_dir("next broken");
+  const std::vector<std::string> order = five_pictures(folder);
+  make_broken_picture(folder + "/" + order[2], broken_picture::text);
+  const std::string expected[] = {order[0], order[1], order[3], order[4],
+                                  order[0]};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i + 1));
+    const program_result result = run(folder, {"--next", "-C", folder});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, i == 2 ? "folderwall: skipped " + order[2] +
+                                       ": not a picture that can be shown\n"
+                                 : "");
+    EXPECT_EQ(shown_in(folder), expected[i]);
+  }
+}
+
+// Whatever stands in the state's place, the run starts from the first
+// picture, follows nothing, writes nothing outside the state folder, and
+// leaves a regular file naming the picture it set.
+TEST_F(NextAndRandom, ADamagedStateIsNoStateAndIsReplaced) {
+  const std::string outside = make_test_dir("outside the state");
+  struct row {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+  };
+  const row rows[] = {
+      {"a missing picture",
+       [](const std::string& path) {
+         write_bytes(path, std::string("gone.png") + '\0');
+       }},
+      {"empty", [](const std::string& path) { write_bytes(path, ""); }},
+      {"binary garbage",
+       [](const std::string& path) {
+         std::string garbage;
+         for (int i = 0; i < 3000; ++i) garbage += static_cast<char>(i * 37);
+         write_bytes(path, garbage);
+       }},
+      {"the name without its end",
+       [](const std::string& path) { write_bytes(path, "C.png"); }},
+      {"a symlink to a state elsewhere",
+       [&](const std::string& path) {
+         write_bytes(outside + "/elsewhere", std::string("C.png") + '\0');
+         make_symlink(outside + "/elsewhere", path);
+       }},
+      {"a directory", [](const std::string& path) { make_dir(path); }},
+      {"a FIFO",
+       [](const std::string& path) {
+         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+       }},
+      {"its lock a symlink to a file elsewhere",
+       [&](const std::string& path) {
+         make_symlink(outside + "/new lock", path + ".lock");
+       }},
+      {"its lock a directory",
+       [](const std::string& path) { make_dir(path + ".lock"); }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string folder = make_test_dir(std::string("damaged ") + r.what);
+    const std::vector<std::string> order = five_pictures(folder);
+    std::filesystem::create_directories(state_home_ + "/folderwall");
+    const std::string path = state_file(folder);
+    r.make(path);
+    const std::string outside_before = folder_snapshot(outside);
+
+    const program_result result = run(folder, {"--next", folder});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(shown_in(folder), order[0]);
+    struct stat status;
+    ASSERT_EQ(lstat(path.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(read_bytes(path), order[0] + '\0');
+    EXPECT_EQ(folder_snapshot(outside), outside_before);
+    // And the state now works.
+    EXPECT_EQ(run(folder, {"--next", folder}).status, 0);
+    EXPECT_EQ(shown_in(folder), order[1]);
+  }
+}
+
+TEST_F(NextAndRandom, TwoFoldersKeepTheirOwnPlace) {
+  const std::string one = make_test_dir("next one");
+  const std::string two = make_test_dir("next two");
+  const std::vector<std::string> order = five_pictures(one);
+  five_pictures(two);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("round " + std::to_string(i + 1));
+    EXPECT_EQ(run(one, {"--next"}).status, 0);
+    EXPECT_EQ(shown_in(one), order[i]);
+    // The second folder goes twice as fast.
+    EXPECT_EQ(run(two, {"--next"}).status, 0);
+    EXPECT_EQ(run(two, {"--next"}).status, 0);
+    EXPECT_EQ(shown_in(two), order[(2 * i + 1) % 5]);
+  }
+}
+
+TEST_F(NextAndRandom, RandomNeverRepeatsAndReachesEveryPicture) {
+  const std::string folder = make_test_dir("random five");
+  const std::vector<std::string> order = five_pictures(folder);
+  std::map<std::string, int> times;
+  std::string previous;
+  for (int i = 0; i < 200; ++i) {
+    const program_result result = run(folder, {"--random", folder});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string shown = shown_in(folder);
+    EXPECT_NE(shown, previous) << "run " << i + 1;
+    EXPECT_EQ(read_bytes(state_file(folder)), shown + '\0');
+    ++times[shown];
+    previous = shown;
+  }
+  for (const std::string& name : order) {
+    EXPECT_GE(times[name], 20) << name;
+  }
+  EXPECT_EQ(times.size(), 5u);
+}
+
+TEST_F(NextAndRandom, RandomWithOneShowablePictureSetsIt) {
+  const std::string folder = make_test_dir("random one");
+  const std::vector<std::string> order = five_pictures(folder);
+  for (size_t i = 1; i < order.size(); ++i) {
+    make_broken_picture(folder + "/" + order[i], broken_picture::empty);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const program_result result = run(folder, {"--random", folder});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(shown_in(folder), order[0]);
+  }
+}
+
+// Started together, the runs take the lock in turn: each sets the picture
+// after the one before it, so the state ends twenty steps on, naming the
+// picture the desktop shows.
+TEST_F(NextAndRandom, ConcurrentRunsEachSetOnePictureInTurn) {
+  const std::string folder = make_test_dir("next together");
+  const std::vector<std::string> order = five_pictures(folder);
+  const std::string out = make_test_dir("next together out");
+  const program_result together = run_command(
+      {"env", "XDG_CURRENT_DESKTOP=GNOME", "XDG_STATE_HOME=" + state_home_,
+       "sh", "-c",
+       "i=0; while [ $i -lt 20 ]; do"
+       " { \"$1\" --next \"$2\" 2>\"$3/err$i\"; echo $? >\"$3/status$i\"; } &"
+       " i=$((i + 1)); done; wait",
+       "sh", getenv("FOLDERWALL_PROGRAM"), folder, out});
+  EXPECT_EQ(together.status, 0) << together.err;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(read_bytes(out + "/status" + std::to_string(i)), "0\n") << i;
+    EXPECT_EQ(read_bytes(out + "/err" + std::to_string(i)), "") << i;
+  }
+  EXPECT_EQ(read_bytes(state_file(folder)), order[19 % 5] + '\0');
+  EXPECT_EQ(shown_in(folder), order[19 % 5]);
+  EXPECT_EQ(list_dir(state_home_ + "/folderwall").size(), 2u)
+      << "the state and its lock only";
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::string folder_with_picture(const std::string& folder,
 }
 
 std::string make_last_entry_text(const std::string& folder) {
-  const std::vector<std::string> names = list_dir(folder);
+  const std::vector<std::string> names = windows_listing(folder);
   if (names.size() != 2) {
     ADD_FAILURE() << folder << " holds " << names.size() << " entries, not 2";
     return "";

@@ -27,7 +27,7 @@ std::string folder_with_picture(const std::string& folder,
                                 const std::string& file, uint32_t rgb,
                                 int width = 16, int height = 16);
 
-// Of a folder holding two pictures, turns the last in listing order into a
+// Of a folder holding two pictures, turns the last in Windows' order into a
 // text file; returns the other's path, the one to be chosen.
 std::string make_last_entry_text(const std::string& folder);
 

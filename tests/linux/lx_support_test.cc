@@ -1,6 +1,6 @@
 // The pieces the LXQt and LXDE back ends read the desktops' own files with:
-// QSettings values as pcmanfm-qt 1.2.1 wrote them, and profile options on
-// the command lines pcmanfm and pcmanfm-qt are started with.
+// QSettings values as pcmanfm-qt 1.2.1 (Qt 5) and 2.1 (Qt 6) wrote them, and
+// profile options on the command lines pcmanfm and pcmanfm-qt are started with.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,6 +44,21 @@ TEST(QtSettingsValue, DecodesWhatPcmanfmQtWrote) {
       {"Latin-1 range", R"(/p/\xff.png)", true, "/p/ÿ.png"},
       {"three hex digits", R"(/p/\x100.png)", true, "/p/Ā.png"},
       {"$ and % as they are", "/p/$HOME 100%.png", true, "/p/$HOME 100%.png"},
+      // What pcmanfm-qt 2.1 (Qt 6) saved: non-ASCII raw, in UTF-8.
+      {"CJK and emoji raw", "/p/\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80.png",
+       true, "/p/中文 😀.png"},
+      {"U+0080, no-break space and U+2028 raw",
+       "/p/\xc2\x80\xc2\xa0\xe2\x80\xa8.png", true,
+       "/p/\u0080\u00a0\u2028.png"},
+      {"raw UTF-8 beside a control escape",
+       R"(/p/\x1b\x63)"
+       "\xc3\xa9.png",
+       true,
+       "/p/\x1b"
+       "cé.png"},
+      {"quoted, raw UTF-8 and a comma", "\"/p/\xc3\xa9 a,b.png\"", true,
+       "/p/é a,b.png"},
+      {"a cut UTF-8 sequence read as Latin-1", "a\xe4\xb8", true, "aä¸"},
       // What QSettings' reader does beyond that.
       {"edge spaces kept in quotes", R"(" edge ")", true, " edge "},
       {"edge spaces dropped outside quotes", "  plain  ", true, "plain"},

@@ -116,7 +116,7 @@ TEST(LxdeDesktop, ShowsTheLastPictureAndStoresItsPath) {
   for (int i = 0; i < 3; ++i) {
     make_picture(dir + "/picture " + std::to_string(i) + ".png", colours[i]);
   }
-  const std::string last = list_dir(dir).back();
+  const std::string last = windows_listing(dir).back();
   const program_result run = run_in(dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
@@ -180,7 +180,7 @@ TEST(LxdeDesktop, ATextPngLastGivesWayToThePictureBefore) {
   make_picture(dir + "/one.png", 0x1E5A3C);
   make_picture(dir + "/two.png", 0x1E5A3C);
   const std::string good = make_last_entry_text(dir);
-  const std::string text = list_dir(dir).back();
+  const std::string text = windows_listing(dir).back();
   const program_result run = run_in(dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "folderwall: skipped " + text +

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,14 +38,18 @@ std::string settings_path(const std::string& profile = "lxqt") {
   return config_home() + "/pcmanfm-qt/" + profile + "/settings.conf";
 }
 
-std::string stored(const char* key, const std::string& profile = "lxqt") {
+// A value of [Desktop] in the settings file at path, as QSettings reads it.
+std::string stored_in(const std::string& path, const char* key) {
   std::string value;
   std::string why;
-  if (!read_qt_settings_string(settings_path(profile), "Desktop", key, value,
-                               why)) {
+  if (!read_qt_settings_string(path, "Desktop", key, value, why)) {
     return "(" + why + ")";
   }
   return value;
+}
+
+std::string stored(const char* key, const std::string& profile = "lxqt") {
+  return stored_in(settings_path(profile), key);
 }
 
 // pcmanfm-qt's desktopManagerEnabled: "true", "false" or "absent".
@@ -105,6 +111,31 @@ void run_pcmanfm_qt(const std::vector<std::string>& args,
       << "pcmanfm-qt did not answer";
 }
 
+// The major version `pcmanfm-qt --version` gives ("pcmanfm-qt 2.1.0").
+int pcmanfm_qt_major() {
+  static const int major = [] {
+    const program_result version = run_command({"pcmanfm-qt", "--version"});
+    const size_t digit = version.out.find_first_of("0123456789");
+    return digit == std::string::npos ? 0 : atoi(version.out.c_str() + digit);
+  }();
+  return major;
+}
+
+// Starts pcmanfm-qt --desktop --profile=lxqt under the command prefix (a
+// namespace of its own), with env, in place of the one running.
+void run_wrapped_desktop(const std::vector<std::string>& prefix,
+                         const std::vector<std::string>& env) {
+  if (pcmanfm_qt_pid > 0) stop_pcmanfm_qt();
+  std::vector<std::string> argv = prefix;
+  argv.insert(argv.end(), {"pcmanfm-qt", "--desktop", "--profile=lxqt"});
+  pcmanfm_qt_pid = start_daemon(
+      argv, env, std::string(getenv("TMPDIR")) + "/pcmanfm-qt.log");
+  pcmanfm_qt_args = {"(wrapped)"};
+  EXPECT_TRUE(wait_for([] { return desktop_manager_state() == "true"; },
+                       std::chrono::seconds(10)))
+      << "pcmanfm-qt did not answer";
+}
+
 // The desktop LXQt starts, as the start script left it.
 void run_lxqt_desktop() { run_pcmanfm_qt({"--desktop", "--profile=lxqt"}); }
 
@@ -125,7 +156,7 @@ TEST(LxqtDesktop, ShowsTheLastPictureAndSavesItsPath) {
   for (int i = 0; i < 3; ++i) {
     make_picture(dir + "/picture " + std::to_string(i) + ".png", colours[i]);
   }
-  const std::string last = list_dir(dir).back();
+  const std::string last = windows_listing(dir).back();
   const uint32_t colour = colours[last[8] - '0'];
   const program_result run = run_in(dir);
   EXPECT_EQ(run.status, 0);
@@ -152,6 +183,8 @@ TEST(LxqtDesktop, HostileNamesAreShownAndReadBack) {
       "semi;colon=equals,comma.png",
       "é1 after an escape.png",
       "escape \x1b[31m.png",
+      "no-break\u00a0space, line\u2028separator.png",
+      "del\x7f and \u00ff\u0100\u0080.png",
   };
   uint32_t colour = 0x102030;
   for (const std::string& name : names) {
@@ -173,7 +206,7 @@ TEST(LxqtDesktop, ATextPngLastGivesWayToThePictureBefore) {
   make_picture(dir + "/one.png", 0x5A3C1E);
   make_picture(dir + "/two.png", 0x5A3C1E);
   const std::string good = make_last_entry_text(dir);
-  const std::string text = list_dir(dir).back();
+  const std::string text = windows_listing(dir).back();
   const program_result run = run_in(dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "folderwall: skipped " + text +
@@ -193,7 +226,10 @@ TEST(LxqtMode, PassesBackTheModePcmanfmQtShows) {
     std::string user_settings;    // written before the start, if any
     std::string system_settings;  // in an XDG_CONFIG_DIRS folder, if any
     bool fitted;
-    const char* mode_after;  // WallpaperMode saved after the change
+    // WallpaperMode saved after the change: pcmanfm-qt 1.2 never saves a
+    // changed mode, 2.x does.
+    const char* mode_after;
+    const char* mode_after_2 = nullptr;  // on 2.x, when it differs
   };
   const mode_case cases[] = {
       {"the user's fit",
@@ -216,14 +252,16 @@ TEST(LxqtMode, PassesBackTheModePcmanfmQtShows) {
        "[Desktop]\nWallpaperMode=none\n",
        "",
        false,
-       "none"},
+       "none",
+       "stretch"},
       {"nothing at all: profile default",
        {"--desktop"},
        "default",
        "",
        "",
        false,
-       "none"},
+       "none",
+       "stretch"},
   };
   const std::string system_dirs = make_test_dir("system config");
   uint32_t colour = 0x208040;
@@ -251,7 +289,10 @@ TEST(LxqtMode, PassesBackTheModePcmanfmQtShows) {
     EXPECT_TRUE(screen_shows(colour));
     EXPECT_TRUE(screen_shows(row.fitted ? background : colour, 512, 40));
     EXPECT_EQ(stored("Wallpaper", profile), path);
-    EXPECT_EQ(stored("WallpaperMode", profile), row.mode_after);
+    EXPECT_EQ(stored("WallpaperMode", profile),
+              pcmanfm_qt_major() >= 2 && row.mode_after_2 != nullptr
+                  ? row.mode_after_2
+                  : row.mode_after);
   }
   stop_pcmanfm_qt();
 }
@@ -315,6 +356,63 @@ TEST(LxqtRefusal, NoDesktopToSetIsAStatus2WithTheReason) {
   stop_pcmanfm_qt();
 }
 
+// The settings read back are the ones the running pcmanfm-qt saves, in its
+// own config folder (its environment), which need not be this program's;
+// and a path it did not save is a refusal, whatever the screen shows.
+TEST(LxqtSettings, ReadsBackWhatTheRunningPcmanfmQtSaved) {
+  struct settings_case {
+    const char* what;
+    bool read_only;  // its config folder cannot be written to
+    int status;
+    bool saved;
+  };
+  const settings_case cases[] = {
+      {"its XDG_CONFIG_HOME is not folderwall's", false, 0, true},
+      {"it cannot save: it keeps another path", true, 2, false},
+  };
+  uint32_t colour = 0x284C70;
+  for (const settings_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    colour += 0x0C0804;
+    const std::string home = make_test_dir(std::string("home ") + row.what);
+    const std::string profile_dir = home + "/.config/pcmanfm-qt/lxqt";
+    const std::string its_settings = profile_dir + "/settings.conf";
+    std::filesystem::create_directories(profile_dir);
+    write_bytes(its_settings,
+                "[Desktop]\nWallpaper=/before.png\nWallpaperMode=stretch\n");
+    // What folderwall's own folder holds: another, older path.
+    write_bytes(settings_path(),
+                "[Desktop]\nWallpaper=/stale.png\nWallpaperMode=stretch\n");
+    std::vector<std::string> prefix;
+    if (row.read_only) {
+      prefix = {"unshare",
+                "--mount",
+                "--propagation",
+                "private",
+                "sh",
+                "-c",
+                "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"",
+                profile_dir};
+    }
+    run_wrapped_desktop(
+        prefix, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"});
+    const std::string path = folder_with_picture(
+        std::string("settings ") + row.what, "picture é.png", colour);
+    const program_result run = run_in(folder_of(path));
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.saved ? std::string()
+                                 : std::string(refused) +
+                                       "pcmanfm-qt kept another wallpaper: " +
+                                       its_settings + " holds /before.png\n");
+    EXPECT_TRUE(screen_shows(colour)) << "pcmanfm-qt drew it either way";
+    EXPECT_EQ(stored_in(its_settings, "Wallpaper"),
+              row.saved ? path : "/before.png");
+    EXPECT_EQ(stored("Wallpaper"), "/stale.png") << "folderwall's own folder";
+  }
+  run_lxqt_desktop();
+}
+
 TEST(LxqtLubuntu, SetsLxqtWhenOnlyDesktopSessionNamesLubuntu) {
   run_lxqt_desktop();
   const std::string path =
@@ -325,6 +423,35 @@ TEST(LxqtLubuntu, SetsLxqtWhenOnlyDesktopSessionNamesLubuntu) {
   EXPECT_EQ(run.err, "") << "LXQt takes a newline, LXDE would not";
   EXPECT_TRUE(screen_shows(0x3C5A78));
   EXPECT_EQ(stored("Wallpaper"), path);
+
+  // With LXDE's pcmanfm drawing a desktop too, LXQt is still the one set:
+  // asked first, it takes the newline LXDE would skip.
+  const std::string lxde_settings =
+      config_home() + "/pcmanfm/LXDE/desktop-items-0.conf";
+  const pid_t pcmanfm = start_daemon(
+      {"pcmanfm", "--desktop", "--profile", "LXDE"}, {"NO_AT_BRIDGE=1"},
+      std::string(getenv("TMPDIR")) + "/pcmanfm.log");
+  EXPECT_TRUE(wait_for(
+      [] {
+        return run_command({"xwininfo", "-root", "-tree"})
+                   .out.find("(\"pcmanfm\" \"Pcmanfm\")") != std::string::npos;
+      },
+      std::chrono::seconds(10)))
+      << "pcmanfm drew no desktop";
+  const std::string both =
+      folder_with_picture("lubuntu both", "new\nline.png", 0x5A783C);
+  const program_result with_both = run_in(
+      folder_of(both), {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"});
+  EXPECT_EQ(with_both.status, 0);
+  EXPECT_EQ(with_both.err, "");
+  EXPECT_EQ(stored("Wallpaper"), both);
+  // pcmanfm writes its own file at start: it must not name the picture.
+  std::ifstream lxde_file(lxde_settings, std::ios::binary);
+  const std::string lxde_text((std::istreambuf_iterator<char>(lxde_file)),
+                              std::istreambuf_iterator<char>());
+  EXPECT_EQ(lxde_text.find("lubuntu both"), std::string::npos)
+      << "LXDE was set: " << lxde_text;
+  end_process(pcmanfm);
 }
 
 }  // namespace

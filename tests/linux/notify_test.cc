@@ -231,7 +231,7 @@ TEST_F(Notify, OneNotificationWithTheReasonWheneverTheWallpaperStays) {
        1,
        nullptr,
        "."},
-      {"usage error", {pictures, {gnome}, {"extra"}}, 64, nullptr, nullptr},
+      {"usage error", {pictures, {gnome}, {"-x"}}, 64, nullptr, nullptr},
   };
   notify_monitor monitor;
   for (const row& r : rows) {
@@ -559,14 +559,13 @@ TEST(EnterFolder, AFolderThatCannotBeEnteredIsStatusOneWithItsReason) {
       {"two folders",
        {"-C", dir, "-C", dir},
        64,
-       "folderwall: unexpected argument '-C': give one -C FOLDER only\n"
+       "folderwall: unexpected argument '-C': give one folder only\n"
        "Try 'folderwall --help'.\n"},
-      {"a folder without -C",
-       {dir},
+      {"a folder and -C",
+       {dir, "-C", dir},
        64,
-       "folderwall: unexpected argument '" + dir +
-           "': give the folder as -C FOLDER, or run it inside the folder\n"
-           "Try 'folderwall --help'.\n"},
+       "folderwall: unexpected argument '-C': give one folder only\n"
+       "Try 'folderwall --help'.\n"},
       {"--help extra",
        {"--help", "extra"},
        64,

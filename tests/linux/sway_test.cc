@@ -102,7 +102,7 @@ std::string refusal(const std::string& why) {
   return "folderwall: sway refused the wallpaper: " + why + "\n";
 }
 
-TEST(SwayWallpaper, ShowsTheLastPictureInReaddirOrder) {
+TEST(SwayWallpaper, ShowsTheLastPictureInWindowsOrder) {
   const std::string folder = sway_folder("three pictures");
   std::map<std::string, uint32_t> colours;
   for (const auto& [name, type] :
@@ -110,13 +110,39 @@ TEST(SwayWallpaper, ShowsTheLastPictureInReaddirOrder) {
     colours[name] = next_colour();
     make_picture(join(folder, name), colours[name], 16, 16, type);
   }
-  const uint32_t last = colours.at(list_dir(folder).back());
+  const uint32_t last = colours.at(windows_listing(folder).back());
 
   const program_result result = run_program({folder, sway_session});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(hex(wait_for_colour(last)), hex(last));
+}
+
+// A sway run needs a socket and JSON only, both the program's own: it loads
+// no module, no X library and no JSON library (LD_DEBUG=files).
+TEST(SwayWallpaper, LoadsNoXLibraryAndNoModule) {
+  const std::string folder = sway_folder("loaded files");
+  const uint32_t colour = next_colour();
+  make_picture(join(folder, "p.png"), colour);
+  const std::string log_dir = make_test_dir("ld");
+  program_run run{folder, sway_session};
+  run.env.push_back("LD_DEBUG=files");
+  run.env.push_back("LD_DEBUG_OUTPUT=" + log_dir + "/ld");
+  const program_result result = run_program(run);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(hex(wait_for_colour(colour)), hex(colour));
+  std::string loaded;
+  for (const std::string& name : list_dir(log_dir)) {
+    loaded += read_bytes(join(log_dir, name));
+  }
+  ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
+      << "no loader log: " << loaded;
+  for (const char* library :
+       {"folderwall-x.so", "libX11.so", "libxcb.so", "libXrandr.so",
+        "libXrender.so", "libpixman-1.so", "libjson-glib-1.0.so"}) {
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library;
+  }
 }
 
 struct hostile_row {
@@ -193,7 +219,7 @@ TEST(SwayWallpaper, HostileNamesReachSwayByteForByte) {
   }
 }
 
-// The newline picture is made last in readdir order, or the test proves
+// The newline picture is made last in Windows' order, or the test proves
 // nothing; the one before it must win.
 TEST(SwayWallpaper, NewlineInTheLastNameLetsTheOneBeforeWin) {
   const std::string folder = sway_folder("newline in a name");
@@ -203,7 +229,7 @@ TEST(SwayWallpaper, NewlineInTheLastNameLetsTheOneBeforeWin) {
   for (int i = 0; i < 64 && newline_name.empty(); ++i) {
     const std::string name = "new\nline " + std::to_string(i) + ".png";
     make_picture(join(folder, name), next_colour());
-    if (list_dir(folder).back() == name) {
+    if (windows_listing(folder).back() == name) {
       newline_name = name;
     } else {
       unlink(join(folder, name).c_str());

@@ -14,8 +14,9 @@ target_link_options(x11_tests PRIVATE -fsanitize=leak)
 set(FOLDERWALL_X11_SCREEN "-screen 0 1024x768x24")
 # name, Xvfb screens, window manager, tests
 set(FOLDERWALL_X11_CONFIGS
-  "x11_bare|${FOLDERWALL_X11_SCREEN}|none|X11Paint.*:X11RootProperties.*:X11ManyRuns.*:X11MonitorList.*:X11Pictures.*"
+  "x11_bare|${FOLDERWALL_X11_SCREEN}|none|X11Paint.*:X11RootProperties.*:X11ManyRuns.*:X11MonitorList.*:X11Pictures.*:X11DesktopWindow.*"
   "x11_huge|${FOLDERWALL_X11_SCREEN}|none|X11Huge.*"
+  "x11_wide_root|-screen 0 32767x16x24|none|X11WideRoot.*"
   "x11_i3|${FOLDERWALL_X11_SCREEN}|i3|X11Paint.*:X11RootProperties.*"
   "x11_openbox|${FOLDERWALL_X11_SCREEN}|openbox|X11Paint.*"
   "x11_depth16|-screen 0 1024x768x16 -screen 1 640x480x8 -maxclients 64|none|X11Paint.*:X11Refusals.*")
@@ -32,15 +33,33 @@ endforeach()
 
 # Monitors side by side: Xvfb with two user-defined monitors (the test adds
 # them with xrandr --setmonitor), and Xorg with the dummy driver
-# (desktops/xorg.sh): two RandR outputs, 2560x1440 beside 1920x1080, and
-# two screens joined by Xinerama.
-folderwall_desktop_test(x11_user_monitors x11 TIMEOUT 170
-  COMMAND env FOLDERWALL_X11_ADD_MONITORS=1
-    "FOLDERWALL_X11_MONITORS=0,0,512,768 512,0,512,768"
-    ${FOLDERWALL_DESKTOPS}/x11.sh ${FOLDERWALL_X11_SCREEN} none
-    $<TARGET_FILE:x11_tests> --gtest_filter=X11Monitors.*)
-foreach(layout IN ITEMS dual mixed xinerama)
+# (desktops/xorg.sh): two RandR outputs, 2560x1440 beside 1920x1080, the
+# two mirrored at +0+0, and two screens joined by Xinerama. The user-defined
+# monitors either cover the screen or leave gaps around them.
+foreach(user IN ITEMS "monitors|0,0,512,768 512,0,512,768"
+                      "monitors_gaps|0,0,400,768 600,100,424,568")
+  string(REPLACE "|" ";" fields "${user}")
+  list(GET fields 0 name)
+  list(GET fields 1 areas)
+  folderwall_desktop_test(x11_user_${name} x11 TIMEOUT 170
+    COMMAND env FOLDERWALL_X11_ADD_MONITORS=1 "FOLDERWALL_X11_MONITORS=${areas}"
+      ${FOLDERWALL_DESKTOPS}/x11.sh ${FOLDERWALL_X11_SCREEN} none
+      $<TARGET_FILE:x11_tests> --gtest_filter=X11Monitors.*)
+endforeach()
+foreach(layout IN ITEMS dual mixed mirror xinerama)
   folderwall_desktop_test(x11_xorg_${layout} x11 TIMEOUT 170
     COMMAND ${FOLDERWALL_DESKTOPS}/xorg.sh ${layout}
       $<TARGET_FILE:x11_tests> --gtest_filter=X11Monitors.*)
+endforeach()
+
+# A bare X session (no XDG_CURRENT_DESKTOP or DESKTOP_SESSION) in which the
+# real pcmanfm, pcmanfm-qt or xfdesktop draws the desktop window: its own
+# back end gets the picture.
+folderwall_desktop_binary(x11_handover_tests x11_handover_test.cc
+  lx_desktop_support.cc)
+target_link_libraries(x11_handover_tests PRIVATE GTest::gtest_main)
+foreach(drawer IN ITEMS lxde lxqt xfce)
+  folderwall_desktop_test(x11_handover_${drawer} x11
+    COMMAND env FOLDERWALL_X11_DRAWER=${drawer}
+      ${FOLDERWALL_DESKTOPS}/${drawer}.sh $<TARGET_FILE:x11_handover_tests>)
 endforeach()

@@ -18,14 +18,18 @@
 #include <vector>
 
 #include "desktop_test_support.h"
+#include "huge_picture.h"
 #include "linux/desktops/x11_decode.h"
 #include "linux/desktops/x11_monitors.h"
+#include "linux/desktops/x11_paint.h"
+#include "linux/picture_check.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
 // After GoogleTest: Xlib's macros (None, Bool, Status) break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "linux/support/x11.h"
 
@@ -39,6 +43,18 @@ struct XResClient {
 Bool XResQueryExtension(Display* display, int* event_base, int* error_base);
 Status XResQueryClients(Display* display, int* num_clients,
                         XResClient** clients);
+}
+
+// LeakSanitizer's own list of what not to report: libXext keeps the 32
+// bytes XRRQueryExtension allocates per display, and frees them when the
+// display closes only where the server has RandR (not Xorg with Xinerama).
+// Whole stacks, so that the suppression finds its caller in Xlib's
+// libraries, built without frame pointers.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:XRRQueryExtension\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "fast_unwind_on_malloc=0";
 }
 
 namespace {
@@ -286,6 +302,7 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
       {"teal png", 0x20A0C8, "png", false, 0},
       {"violet jpeg", 0x8030D0, "jpeg", false, 6},
       {"green png with alpha", 0x40C060, "png", true, 0},
+      {"blue gif", 0x3060C0, "gif", false, 0},
   };
   display_ptr display = open_display();
   ASSERT_TRUE(display);
@@ -295,6 +312,11 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
     const std::string path = dir + "/wall." + (r.alpha ? "png" : r.type);
     if (r.alpha) {
       make_alpha_picture(path, r.rgb);
+    } else if (std::string(r.type) == "gif") {  // GdkPixbuf writes no GIF
+      char colour[16];
+      snprintf(colour, sizeof colour, "xc:#%06X", r.rgb);
+      ASSERT_EQ(run_command({"convert", "-size", "16x16", colour, path}).status,
+                0);
     } else {
       make_picture(path, r.rgb, 16, 16, r.type);
     }
@@ -501,6 +523,71 @@ TEST(X11ManyRuns, RunsAtOnceKeepOneRetainedClient) {
   EXPECT_TRUE(pixmap_exists(display.get(), root_pixmap(display.get())));
 }
 
+// A desktop window of a program folderwall does not know hides the root:
+// the run refuses, naming the program by its process, else its WM_CLASS,
+// and paints nothing. One unmapped, or of another type, hides nothing.
+TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
+  struct row {
+    const char* what;
+    const char* type;  // the last part of its _NET_WM_WINDOW_TYPE
+    bool mapped, with_pid;
+    std::string refused_by;  // "" when the root is painted
+  };
+  const char* const refusal =
+      " draws a desktop window over the root window, and folderwall cannot "
+      "set its wallpaper";
+  const row rows[] = {
+      {"mapped, naming this process", "DESKTOP", true, true, "x11_tests"},
+      {"mapped, naming no process", "DESKTOP", true, false, "caja"},
+      {"not mapped", "DESKTOP", false, true, ""},
+      {"mapped, a normal window", "NORMAL", true, true, ""},
+  };
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  Display* d = display.get();
+  const Window root = DefaultRootWindow(d);
+  uint32_t rgb = 0x406080;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("desktop ") + r.what);
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    expect_set(run_in(dir));
+    const Pixmap before = root_pixmap(d);
+
+    const Window window = XCreateSimpleWindow(d, root, 0, 0, screen_width,
+                                              screen_height, 0, 0, 0);
+    const Atom type = XInternAtom(
+        d, (std::string("_NET_WM_WINDOW_TYPE_") + r.type).c_str(), False);
+    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
+                    XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    if (r.with_pid) {
+      const unsigned long pid = getpid();
+      XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False),
+                      XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    XClassHint hint{const_cast<char*>("caja"), const_cast<char*>("Caja")};
+    XSetClassHint(d, window, &hint);
+    if (r.mapped) XMapWindow(d, window);
+    XSync(d, False);
+
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    const program_result result = run_in(dir);
+    if (r.refused_by.empty()) {
+      expect_set(result);
+      EXPECT_NE(root_pixmap(d), before);
+    } else {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, "folderwall: X11 refused the wallpaper: " +
+                                r.refused_by + refusal + "\n");
+      EXPECT_EQ(root_pixmap(d), before);
+    }
+    XDestroyWindow(d, window);
+    XSync(d, False);
+  }
+}
+
 // Where no picture can be painted, the run says why in one line, exits 2,
 // and leaves nothing behind in the server. Needs a second screen of 8-bit
 // PseudoColor and -maxclients 64 (the x11_depth16 server in x11.cmake).
@@ -643,6 +730,18 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
     ASSERT_EQ(gdk_pixbuf_get_height(shot.get()), height);
     const int tolerance = colour_tolerance();
     for (const monitor_area& m : monitors) {
+      // Inside a larger one (a mirror of another size), it shows that one's
+      // crop, which is checked on its own.
+      if (std::any_of(monitors.begin(), monitors.end(),
+                      [&](const monitor_area& other) {
+                        return long{other.width} * other.height >
+                                   long{m.width} * m.height &&
+                               other.x <= m.x && other.y <= m.y &&
+                               other.x + other.width >= m.x + m.width &&
+                               other.y + other.height >= m.y + m.height;
+                      })) {
+        continue;
+      }
       const struct {
         const char* where;
         int x, y;
@@ -686,10 +785,76 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
   }
 }
 
+// What lies on no monitor is painted black over whatever the pixmap held,
+// on the server's path (a picture smaller than the root) and the program's.
+// Painted in-process into a white pixmap: the servers here hand out new
+// pixmaps zeroed, so a run's screenshot shows black even where nothing was
+// painted, while a GPU server's new pixmap can hold anything. The monitors
+// are the start script's (their listing is EachGetsItsOwnCentreCrop's).
+TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
+  const std::vector<monitor_area> monitors =
+      listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
+  if (monitors.empty()) GTEST_SKIP() << "no FOLDERWALL_X11_MONITORS";
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  Display* d = display.get();
+  const int screen = DefaultScreen(d);
+  const int width = DisplayWidth(d, screen);
+  const int height = DisplayHeight(d, screen);
+  struct row {
+    const char* what;
+    int width, height;
+  };
+  const row rows[] = {{"small picture", 400, 250},
+                      {"picture larger than the root", 4800, 3000}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path =
+        make_test_dir(std::string("gaps ") + r.what) + "/wall.png";
+    make_quartered_picture(path, r.width, r.height);
+    pixbuf_ptr picture(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+    ASSERT_TRUE(picture);
+    const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), width, height,
+                                        DefaultDepth(d, screen));
+    GC gc = XCreateGC(d, pixmap, 0, nullptr);
+    XSetForeground(d, gc, WhitePixel(d, screen));
+    XFillRectangle(d, pixmap, gc, 0, 0, width, height);
+    XFreeGC(d, gc);
+    std::string why;
+    ASSERT_TRUE(paint_monitors(d, DefaultVisual(d, screen),
+                               DefaultDepth(d, screen), pixmap, width, height,
+                               monitors, picture.get(), why))
+        << why;
+    int gap_points = 0;
+    for (int y = 3; y < height; y += 61) {
+      for (int x = 3; x < width; x += 61) {
+        bool on_monitor = false;
+        for (const monitor_area& m : monitors) {
+          on_monitor = on_monitor || (x >= m.x && x < m.x + m.width &&
+                                      y >= m.y && y < m.y + m.height);
+        }
+        if (on_monitor) continue;
+        ++gap_points;
+        XImage* image = XGetImage(d, pixmap, x, y, 1, 1, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(XGetPixel(image, 0, 0), 0u) << "at " << x << "," << y;
+        XDestroyImage(image);
+      }
+    }
+    XFreePixmap(d, pixmap);
+    long covered = 0;
+    for (const monitor_area& m : monitors) covered += long{m.width} * m.height;
+    if (covered < long{width} * height) {
+      EXPECT_GT(gap_points, 0);
+    }
+  }
+}
+
 // Monitors as RandR or Xinerama may list them: a mirror (the same area
-// twice) and a monitor around others (Xvfb's automatic one under
-// user-defined ones) are dropped, areas are clipped to the root, and a list
-// with nothing left is the whole root.
+// twice) and an automatic monitor around a user-defined one (Xvfb's
+// whole-screen one) are dropped, a real output around another is kept,
+// areas are clipped to the root, and a list with nothing left is the whole
+// root.
 TEST(X11MonitorList, DropMirrorsAndMonitorsAroundOthers) {
   struct row {
     const char* what;
@@ -701,8 +866,14 @@ TEST(X11MonitorList, DropMirrorsAndMonitorsAroundOthers) {
        {{0, 0, 1024, 768}, {1024, 0, 1024, 768}}},
       {"a mirror", {{0, 0, 1024, 768}, {0, 0, 1024, 768}}, {{0, 0, 1024, 768}}},
       {"the automatic monitor listed first",
-       {{0, 0, 2048, 768}, {0, 0, 1024, 768}, {1024, 0, 1024, 768}},
+       {{0, 0, 2048, 768, true}, {0, 0, 1024, 768}, {1024, 0, 1024, 768}},
        {{0, 0, 1024, 768}, {1024, 0, 1024, 768}}},
+      {"an output mirroring a smaller one, larger last",
+       {{0, 0, 2048, 768, true}, {0, 0, 1024, 768, true}},
+       {{0, 0, 1024, 768}, {0, 0, 2048, 768}}},
+      {"a user monitor around another",
+       {{0, 0, 2048, 768}, {0, 0, 1024, 768}},
+       {{0, 0, 1024, 768}, {0, 0, 2048, 768}}},
       {"overlapping, neither inside the other",
        {{0, 0, 1200, 768}, {848, 0, 1200, 768}},
        {{0, 0, 1200, 768}, {848, 0, 1200, 768}}},
@@ -794,8 +965,8 @@ uint32_t png_crc(const std::string& bytes) {
 }
 
 // A real PNG whose header then declares width x height, with a valid CRC.
-void make_png_declaring(const std::string& path, uint32_t width,
-                        uint32_t height) {
+void make_png_header_declaring(const std::string& path, uint32_t width,
+                               uint32_t height) {
   make_picture(path, 0x404040, 8, 8);
   std::string png = read_bytes(path);
   for (int i = 0; i < 4; ++i) {
@@ -808,20 +979,18 @@ void make_png_declaring(const std::string& path, uint32_t width,
   write_bytes(path, png);
 }
 
-// The names a directory lists, in its own order.
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  const program_result ls = run_command({"ls", "-f", "-A", dir});
-  std::string name;
-  for (const char c : ls.out) {
-    if (c != '\n') {
-      name += c;
-    } else {
-      names.push_back(name);
-      name.clear();
-    }
+// Makes a picture named STEM<N>.png in dir with make, under the first name
+// that Windows then lists last, so that it is the one a run tries first; its
+// name, or "" when none of 50 came last.
+std::string add_last(const std::string& dir, const std::string& stem,
+                     void (*make)(const std::string& path)) {
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = stem + std::to_string(i) + ".png";
+    make(dir + "/" + name);
+    if (windows_listing(dir).back() == name) return name;
+    unlink((dir + "/" + name).c_str());
   }
-  return names;
+  return "";
 }
 
 // A picture that passes the header check but cannot be painted is skipped
@@ -845,25 +1014,29 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
        },
        "cannot decode it: "},
       {"a PNG declaring 20000 x 20000",
-       [](const std::string& path) { make_png_declaring(path, 20000, 20000); },
-       "20000 x 20000 pixels is more than the 268 megapixels folderwall "
+       [](const std::string& path) {
+         make_png_header_declaring(path, 20000, 20000);
+       },
+       "20000 x 20000 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
+      {"a PNG cut inside its image data",
+       [](const std::string& path) {
+         make_noise_picture(path, "png", 300, 300);
+         cut_file(path, -100000);
+       },
+       "the file is cut short"},
+      {"a JPEG cut inside its scan",
+       [](const std::string& path) {
+         make_noise_picture(path, "jpeg", 300, 300);
+         cut_file(path, -20000);
+       },
+       "the file is cut short"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string dir = make_test_dir(std::string("undecodable ") + r.what);
     make_picture(dir + "/good.png", 0x30A0D0);
-    // The bad picture must come after the good one in the folder's order.
-    std::string bad;
-    for (int i = 0; bad.empty() && i < 50; ++i) {
-      const std::string name = "bad" + std::to_string(i) + ".png";
-      r.make(dir + "/" + name);
-      if (listing(dir).back() == name) {
-        bad = name;
-      } else {
-        unlink((dir + "/" + name).c_str());
-      }
-    }
+    const std::string bad = add_last(dir, "the bad", r.make);
     ASSERT_FALSE(bad.empty());
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, 0);
@@ -877,6 +1050,140 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     ASSERT_TRUE(shot);
     const uint32_t seen = pixel_at(shot.get(), 512, 384);
     EXPECT_TRUE(near_colour(seen, 0x30A0D0, colour_tolerance())) << hex(seen);
+  }
+}
+
+// The decode itself refuses what the picture check would pass or never
+// sees: a PNG whose rows stop part way (libpng leaves the rest grey), and a
+// JPEG within the check's 1/8 limit that would decode over the limit, at
+// the size that covers monitors this large.
+TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
+  struct row {
+    const char* what;
+    void (*make)(const std::string& path);
+    std::vector<monitor_area> monitors;
+    bool checks;  // passes is_showable_picture's header check
+    std::string why;
+  };
+  const row rows[] = {
+      {"a PNG cut inside its image data",
+       [](const std::string& path) {
+         make_noise_picture(path, "png", 300, 300);
+         cut_file(path, -100000);
+       },
+       {{0, 0, screen_width, screen_height}},
+       false,
+       "the file is cut short"},
+      {"a JPEG of 20000 x 15000 on a 16000 x 12000 monitor",
+       [](const std::string& path) { make_jpeg_declaring(path, 20000, 15000); },
+       {{0, 0, 16000, 12000}},
+       true,
+       "20000 x 15000 pixels is more than the 67 megapixels folderwall "
+       "accepts; scale it down to use it"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path = make_test_dir("decode refusals") + "/picture";
+    r.make(path);
+    std::string why;
+    EXPECT_EQ(is_showable_picture(path, why), r.checks) << why;
+    why.clear();
+    EXPECT_FALSE(decode_covering(path, r.monitors, why));
+    EXPECT_EQ(why, r.why);
+  }
+}
+
+// Sides at and past the 32767 pixels an X pixmap and the server's regions
+// hold: each picture is painted, by the program where the server cannot
+// scale it, and never ends the run before the picture ahead of it.
+TEST(X11Pictures, SidesPastTheProtocolsLimitsArePainted) {
+  constexpr uint32_t long_rgb = 0xE07020;
+  struct row {
+    const char* what;
+    void (*make)(const std::string& path);
+  };
+  const row rows[] = {
+      {"32766 x 10",
+       [](const std::string& path) {
+         make_banded_picture(path, 32766, 10, true, {{0, 32766, long_rgb}});
+       }},
+      {"32767 x 10",
+       [](const std::string& path) {
+         make_banded_picture(path, 32767, 10, true, {{0, 32767, long_rgb}});
+       }},
+      {"10 x 32767",
+       [](const std::string& path) {
+         make_banded_picture(path, 10, 32767, true, {{0, 10, long_rgb}});
+       }},
+      {"40000 x 10",
+       [](const std::string& path) {
+         make_banded_picture(path, 40000, 10, true, {{0, 40000, long_rgb}});
+       }},
+      {"1 x 100000",
+       [](const std::string& path) {
+         make_banded_picture(path, 1, 100000, true, {{0, 1, long_rgb}});
+       }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("long side ") + r.what);
+    make_picture(dir + "/good.png", 0x30A0D0);
+    ASSERT_FALSE(add_last(dir, "long", r.make).empty());
+    expect_set(run_in(dir));
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    for (const auto& [x, y] :
+         {std::pair{512, 384}, std::pair{0, 0},
+          std::pair{screen_width - 1, screen_height - 1}}) {
+      const uint32_t seen = pixel_at(shot.get(), x, y);
+      EXPECT_TRUE(near_colour(seen, long_rgb, colour_tolerance()))
+          << x << "," << y << ": " << hex(seen);
+    }
+  }
+}
+
+// The colour of the root's pixel at x, y, read from the server: ImageMagick
+// refuses a 32767-pixel-wide screenshot.
+uint32_t root_colour(Display* display, int x, int y) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1,
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    ADD_FAILURE() << "cannot read the root at " << x << "," << y;
+    return 0;
+  }
+  const uint32_t pixel = XGetPixel(image, 0, 0) & 0xffffff;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// A root 32767 pixels wide (x11_wide_root in x11.cmake), as wide as X
+// allows: the server cannot scale onto it, so the program does, in parts
+// narrower than pixman's 16.16 coordinates hold.
+TEST(X11WideRoot, EveryPicturePaintsIt) {
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  const int width = DisplayWidth(display.get(), 0);
+  const int height = DisplayHeight(display.get(), 0);
+  struct row {
+    const char* what;
+    int width, height;
+    uint32_t rgb;
+  };
+  // Fewer pixels than the root (what the server would scale), and a picture
+  // as wide as the root once scaled, whose crop spans 40000 columns.
+  const row rows[] = {{"16 x 16", 16, 16, 0xE07020},
+                      {"40000 x 40", 40000, 40, 0x30A0D0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("wide root ") + r.what);
+    make_banded_picture(dir + "/wall.png", r.width, r.height, true,
+                        {{0, r.width, r.rgb}});
+    expect_set(run_in(dir));
+    for (const int x : {0, 100, width / 2, width - 9, width - 1}) {
+      const uint32_t seen = root_colour(display.get(), x, height / 2);
+      EXPECT_TRUE(near_colour(seen, r.rgb, colour_tolerance()))
+          << x << ": " << hex(seen);
+    }
   }
 }
 
@@ -947,6 +1254,23 @@ TEST(X11Huge, BaselineJpegIsDecodedReduced) {
     EXPECT_TRUE(near_colour(seen, spot.second, colour_tolerance(8)))
         << spot.first << ": " << hex(seen);
   }
+}
+
+// A PNG declaring 16384 x 16384 (1 GB decoded as RGBA, 2.2 s) is refused
+// from its header: the run stays as small as one that decodes nothing.
+TEST(X11Huge, APngOverTheLimitIsRefusedFromItsHeader) {
+  const std::string dir = make_test_dir("huge png");
+  make_png_declaring(dir + "/huge.png", 16384, 16384);
+  const program_result result = run_in(dir);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("folderwall: skipped huge.png: 16384 x 16384 "
+                             "pixels is more than the 67 megapixels",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak RSS in kB";
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // private session, whose bus starts dconf for the GNOME rows.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -78,12 +80,13 @@ TEST(XModule, LoadedOnlyForTheBackEndsThatNeedIt) {
     const std::string loaded = loaded_files(log_dir);
     ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
         << "no loader log: " << loaded;
-    for (const char* library :
-         {module_file, "libX11.so", "libxcb.so", "libXrandr.so",
-          "libpixman-1.so", "libjson-glib-1.0.so"}) {
+    for (const char* library : {module_file, "libX11.so", "libxcb.so",
+                                "libXrandr.so", "libpixman-1.so"}) {
       EXPECT_EQ(loaded.find(library) != std::string::npos, r.loads_x)
           << library;
     }
+    // sway's JSON is the program's own: no run loads a JSON library.
+    EXPECT_EQ(loaded.find("libjson-glib-1.0.so"), std::string::npos);
   }
 }
 
@@ -140,12 +143,13 @@ TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
        2,
        "folderwall: LXDE refused the wallpaper: its module cannot be loaded: ",
        "cannot open shared object file"},
-      {"sway",
+      {"sway needs no module: its own refusal",
        {told_env, "XDG_CURRENT_DESKTOP=sway", "SWAYSOCK=/nonexistent"},
        nullptr,
        2,
-       "folderwall: sway refused the wallpaper: its module cannot be loaded: ",
-       "cannot open shared object file"},
+       "folderwall: sway refused the wallpaper: cannot connect to "
+       "/nonexistent: ",
+       "No such file or directory"},
       {"a file that is not a module",
        {told_env},
        "text",
@@ -182,6 +186,58 @@ TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
           << "one line per failure: " << result.err;
     }
   }
+}
+
+// A set-user-ID copy runs with its owner's rights for whoever starts it, so
+// it must not take its module from that caller's environment. Run as nobody
+// from a folder all can read: the planted module's constructor never runs
+// for the set-user-ID copy, and does for a plain one (the row that shows the
+// plant would be found).
+TEST(XModule, ASetUserIdCopyIgnoresTheModuleFolderItIsTold) {
+  char made[] = "/tmp/folderwall-setuid-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string base = made;
+  chmod(base.c_str(), 0755);
+  const std::string folder = base + "/pictures";
+  const std::string planted = base + "/planted";
+  const std::string markers = base + "/markers";
+  for (const std::string& dir : {folder, planted, markers}) {
+    fs::create_directory(dir);
+  }
+  chmod(markers.c_str(), 0777);
+  make_picture(folder + "/sea.png", 0x2050a0);
+  chmod((folder + "/sea.png").c_str(), 0644);
+  fs::copy_file(getenv("FOLDERWALL_PLANTED_MODULE"),
+                planted + "/" + module_file);
+  chmod((planted + "/" + module_file).c_str(), 0644);
+  struct row {
+    const char* what;
+    mode_t mode;
+    bool plant_runs;
+  };
+  const row rows[] = {
+      {"set-user-ID copy", 04755, false},
+      {"plain copy", 0755, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string program = base + "/folderwall-" + std::to_string(r.mode);
+    fs::copy_file(built_program(), program);
+    ASSERT_EQ(chmod(program.c_str(), r.mode), 0);
+    const std::string marker = markers + "/" + std::to_string(r.mode);
+    std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534",
+                                  "--clear-groups", "env"};
+    argv.insert(argv.end(), no_session.begin(), no_session.end());
+    argv.insert(argv.end(), {"FOLDERWALL_X_MODULE_DIR=" + planted,
+                             "FOLDERWALL_PLANTED_MARKER=" + marker, program});
+    const program_result result = run_command(argv, folder);
+    // Either way no usable module is found: the plant has no table.
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(fs::exists(marker), r.plant_runs)
+        << (fs::exists(marker) ? read_bytes(marker) : "no marker")
+        << "\nstderr: " << result.err;
+  }
+  fs::remove_all(base);
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ program_result run_in(const std::string& folder,
 
 // A folder of pictures, each its own colour (base + n * 0x000101, so each
 // folder's colours differ from the others'); returns the picture the program
-// must choose (the last in readdir order) and its colour.
+// must choose (the last in Windows' order) and its colour.
 std::string make_pictures(const std::string& name, int count, uint32_t base,
                           uint32_t& chosen_colour) {
   const std::string dir = make_test_dir(name);
@@ -253,6 +253,28 @@ std::string make_pictures(const std::string& name, int count, uint32_t base,
   const std::string last = last_listed(dir, names);
   chosen_colour = colours[last];
   return dir + "/" + last;
+}
+
+std::string folder_of(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
+
+// A fresh folder holding one picture, only.png, of colour rgb.
+std::string folder_of_one(const std::string& name, uint32_t rgb) {
+  const std::string dir = make_test_dir(name);
+  make_picture(dir + "/only.png", rgb);
+  return dir;
+}
+
+// Sets the root window's _NET_NUMBER_OF_DESKTOPS, as a window manager does.
+void set_workspace_count(unsigned long count) {
+  display_ptr display(XOpenDisplay(display_name.c_str()));
+  ASSERT_TRUE(display);
+  XChangeProperty(display.get(), DefaultRootWindow(display.get()),
+                  XInternAtom(display.get(), "_NET_NUMBER_OF_DESKTOPS", False),
+                  XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&count), 1);
+  XSync(display.get(), False);
 }
 
 // A bus of our own with its own xfconfd and settings folders.
@@ -304,55 +326,190 @@ bus_ptr start_fresh_profile(const std::string& name) {
   return start_bus({"XDG_CONFIG_HOME=" + make_test_dir(name)});
 }
 
-// The picture a fresh profile gets; it has to be seen once xfdesktop starts.
-constexpr uint32_t fresh_colour = 0xC03020;
+// Said when xfdesktop is not there to draw the change.
+constexpr char not_drawn[] =
+    "folderwall: xfdesktop is not running, so nothing draws the desktop now: "
+    "the wallpaper is stored and shows once xfdesktop runs\n";
 
-TEST(XfceFreshProfile, CreatesOneLastImagePerWorkspaceThatXfdesktopShows) {
-  bus_ptr fresh = start_fresh_profile("fresh profile");
+// A monitor as `xrandr --listmonitors` lists it: its first output's name,
+// the one xfdesktop keys its backdrop by, and its centre.
+struct listed_monitor {
+  std::string output;
+  int centre_x = 0;
+  int centre_y = 0;
+};
+
+std::vector<listed_monitor> listed_monitors() {
+  const program_result listing = run_command({"xrandr", "--listmonitors"});
+  std::vector<listed_monitor> monitors;
+  std::istringstream lines(listing.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // " 0: +*DUMMY0 1024/271x768/203+0+0  DUMMY0"
+    std::istringstream fields(line);
+    std::string index, name, geometry, output;
+    fields >> index >> name >> geometry >> output;
+    int w = 0, h = 0, x = 0, y = 0;
+    if (index.empty() || index.back() != ':' ||
+        sscanf(geometry.c_str(), "%d/%*dx%d/%*d+%d+%d", &w, &h, &x, &y) != 4) {
+      continue;
+    }
+    monitors.push_back({output, x + w / 2, y + h / 2});
+  }
+  EXPECT_FALSE(monitors.empty()) << listing.out << listing.err;
+  return monitors;
+}
+
+// The .../last-image properties xfdesktop reads: each monitor by its output
+// name, each of xfwm4's workspaces.
+std::set<std::string> read_properties(
+    const std::vector<listed_monitor>& monitors, int count) {
+  std::set<std::string> names;
+  for (const listed_monitor& monitor : monitors) {
+    for (int n = 0; n < count; ++n) {
+      names.insert(workspace_property(n, "last-image", monitor.output.c_str()));
+    }
+  }
+  return names;
+}
+
+// Debian's desktop-base defaults, as xfconfd finds them in XDG_CONFIG_DIRS.
+const std::string desktop_base =
+    std::string(FOLDERWALL_TEST_DATA) + "/desktop-base";
+constexpr char desktop_base_property[] =
+    "/backdrop/screen0/monitor0/last-image";
+
+::testing::AssertionResult shows_colour_at(uint32_t rgb, int x, int y) {
+  std::optional<uint32_t> seen;
+  if (wait_for([&] { return (seen = root_pixel(x, y)) == rgb; }, settle_time)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is "
+                                       << hex(seen) << ", not " << hex(rgb);
+}
+
+// Whatever a profile already holds (Debian's desktop-base keys monitor0 and
+// monitor1; xfdesktop 4.20 stores no keys of its own), the keys set are the
+// ones the running xfdesktop reads, and every last-image already there: the
+// picture shows on every monitor, now or once xfdesktop starts.
+TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
+  struct profile_case {
+    const char* what;
+    bool with_desktop_base;
+    bool xfdesktop_first;  // else started after the run
+    uint32_t colour;
+    // With single-workspace-mode on, the one every workspace shows.
+    int single_workspace = -1;
+  };
+  const profile_case cases[] = {
+      {"desktop-base's defaults, xfdesktop running", true, true, 0xC03020},
+      {"no defaults, xfdesktop running", false, true, 0x20C030},
+      {"desktop-base's defaults, xfdesktop started after", true, false,
+       0x3020C0},
+      {"no defaults, xfdesktop started after", false, false, 0xC0C020},
+      {"one workspace for all, beyond the last", false, false, 0x20C0C0, 5},
+  };
+  const std::vector<listed_monitor> monitors = listed_monitors();
+  const std::set<std::string> read = read_properties(monitors, workspaces);
+  const std::string no_defaults = make_test_dir("no system defaults");
+  // One xfdesktop per display: the session's makes way for one on each
+  // row's bus, and a new one takes its place after.
+  end_process(xfdesktop_pid);
+  for (const profile_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    bus_ptr fresh =
+        start_bus({"XDG_CONFIG_HOME=" + make_test_dir(row.what),
+                   "XDG_CONFIG_DIRS=" +
+                       (row.with_desktop_base ? desktop_base : no_defaults)});
+    ASSERT_FALSE(fresh->address.empty());
+    connection_ptr bus = connect_bus(fresh->address);
+    ASSERT_TRUE(bus);
+    std::set<std::string> expected = read;
+    if (row.single_workspace >= 0) {
+      set_property(bus.get(), "/backdrop/single-workspace-mode",
+                   g_variant_new_boolean(TRUE));
+      set_property(bus.get(), "/backdrop/single-workspace-number",
+                   g_variant_new_int32(row.single_workspace));
+      for (const listed_monitor& monitor : monitors) {
+        expected.insert(workspace_property(row.single_workspace, "last-image",
+                                           monitor.output.c_str()));
+      }
+    }
+    pid_t own = row.xfdesktop_first ? start_xfdesktop(fresh->address) : 0;
+    const std::map<std::string, std::string> before = backdrop(bus.get());
+    if (row.with_desktop_base) {
+      ASSERT_EQ(before.count(desktop_base_property), 1u)
+          << "xfconfd did not read desktop-base's defaults";
+    }
+    const std::string picture =
+        folder_of_one(row.what, row.colour) + "/only.png";
+    const program_result run = run_in(
+        folder_of(picture), {"DBUS_SESSION_BUS_ADDRESS=" + fresh->address});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.xfdesktop_first ? "" : not_drawn);
+
+    // Exactly those last-image keys hold the picture; the rest is as it was.
+    for (const auto& [name, value] : before) {
+      if (is_last_image(name)) expected.insert(name);
+    }
+    const std::map<std::string, std::string> after = backdrop(bus.get());
+    std::set<std::string> set_now;
+    for (const auto& [name, value] : after) {
+      if (!is_last_image(name)) continue;
+      set_now.insert(name);
+      EXPECT_EQ(value, variant_text(picture)) << name;
+    }
+    EXPECT_EQ(set_now, expected);
+    for (const auto& [name, value] : before) {
+      if (!is_last_image(name)) {
+        EXPECT_EQ(after.at(name), value) << name;
+      }
+    }
+
+    if (own == 0) own = start_xfdesktop(fresh->address);
+    for (const listed_monitor& monitor : monitors) {
+      EXPECT_TRUE(
+          shows_colour_at(row.colour, monitor.centre_x, monitor.centre_y))
+          << monitor.output;
+    }
+    end_process(own);
+  }
+  xfdesktop_pid = start_xfdesktop();
+}
+
+// A window manager's bogus workspace count costs 64 workspaces' keys per
+// monitor, not millions of D-Bus calls.
+TEST(XfceWorkspaces, AnOversizedCountIsCappedAt64) {
+  constexpr unsigned long oversized = 1000;
+  bus_ptr fresh = start_fresh_profile("oversized count");
   ASSERT_FALSE(fresh->address.empty());
   connection_ptr bus = connect_bus(fresh->address);
   ASSERT_TRUE(bus);
-  ASSERT_TRUE(backdrop(bus.get()).empty()) << "the profile is not fresh";
-  const std::string on_fresh = "DBUS_SESSION_BUS_ADDRESS=" + fresh->address;
-  const std::string dir = make_test_dir("fresh # 100%20 'quoted'");
-  const std::string picture = dir + "/only.png";
-  make_picture(picture, fresh_colour);
-
-  // Without DISPLAY the monitors are unknown: a refusal, and nothing stored.
-  const program_result blind = run_in(dir, {on_fresh, "DISPLAY"});
-  EXPECT_EQ(blind.status, 2);
-  EXPECT_EQ(blind.out, "");
-  EXPECT_EQ(blind.err, std::string(refused) +
-                           "xfdesktop has stored no backdrop yet, and without "
-                           "DISPLAY the monitors to create one for are "
-                           "unknown\n");
-  EXPECT_TRUE(backdrop(bus.get()).empty());
-
-  const program_result run = run_in(dir, {on_fresh});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
-  std::map<std::string, std::string> expected;
-  for (int n = 0; n < workspaces; ++n) {
-    expected[workspace_property(n, "last-image")] = variant_text(picture);
-  }
-  EXPECT_EQ(backdrop(bus.get()), expected) << "only last-image is created";
-
-  // One xfdesktop per display: the session's makes way for one on the fresh
-  // profile's bus, and a new one takes its place after.
+  const std::map<std::string, std::string> before = backdrop(bus.get());
+  // The session's xfdesktop would follow the count: it waits meanwhile.
   end_process(xfdesktop_pid);
-  const pid_t on_fresh_profile = start_xfdesktop(fresh->address);
-  EXPECT_TRUE(shows_colour(fresh_colour));
-  EXPECT_EQ(last_images(bus.get()), expected) << "xfdesktop kept the path";
-  end_process(on_fresh_profile);
+  set_workspace_count(oversized);
+  const std::string picture =
+      folder_of_one("oversized", 0x406080) + "/only.png";
+  const program_result run = run_in(
+      folder_of(picture), {"DBUS_SESSION_BUS_ADDRESS=" + fresh->address});
+  set_workspace_count(static_cast<unsigned long>(workspaces));
   xfdesktop_pid = start_xfdesktop();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, not_drawn);
+  std::set<std::string> created;
+  for (const auto& [name, value] : last_images(bus.get())) {
+    if (before.count(name) == 0) created.insert(name);
+  }
+  EXPECT_EQ(created, read_properties(listed_monitors(), 64));
 }
 
 TEST(XfceDesktop, SetsEveryStoredLastImageAndKeepsTheUserStyle) {
   connection_ptr bus = connect_bus();
   ASSERT_TRUE(bus);
-  // A monitor that is gone still has its property: it is set too, and no
-  // new property is made when some exist.
+  // A monitor that is gone still has its property: it is set too, beside
+  // the ones xfdesktop reads.
   const std::string gone = workspace_property(0, "last-image", "GONE-1");
   set_property(bus.get(), gone, g_variant_new_string("/old/picture.png"));
   const std::string style = workspace_property(2, "image-style");
@@ -368,11 +525,17 @@ TEST(XfceDesktop, SetsEveryStoredLastImageAndKeepsTheUserStyle) {
   EXPECT_EQ(run.err, "");
 
   const std::map<std::string, std::string> after = backdrop(bus.get());
-  ASSERT_EQ(after.size(), before.size()) << "properties were added or lost";
   for (const auto& [name, value] : before) {
     SCOPED_TRACE(name);
+    ASSERT_EQ(after.count(name), 1u) << "lost";
     EXPECT_EQ(after.at(name),
               is_last_image(name) ? variant_text(picture) : value);
+  }
+  for (const std::string& name :
+       read_properties(listed_monitors(), workspaces)) {
+    EXPECT_EQ(after.count(name) ? after.at(name) : "(none)",
+              variant_text(picture))
+        << name;
   }
   EXPECT_EQ(after.count(gone), 1u);
   EXPECT_TRUE(shows_colour(colour));
@@ -451,8 +614,14 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
     const char* what;
     std::string bus_address;
     std::string line;  // the start of the one line on stderr
+    std::vector<std::string> env = {};
   };
   const refusal_case cases[] = {
+      {"no DISPLAY: the monitors are unknown",
+       locked->address,
+       refused + std::string("without DISPLAY, the monitors xfdesktop draws "
+                             "on are unknown"),
+       {"DISPLAY"}},
       {"a locked property", locked->address,
        refused +
            std::string(
@@ -477,8 +646,9 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
 
   for (const refusal_case& row : cases) {
     SCOPED_TRACE(row.what);
-    const program_result run =
-        run_in(dir, {"DBUS_SESSION_BUS_ADDRESS=" + row.bus_address});
+    std::vector<std::string> env = row.env;
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + row.bus_address);
+    const program_result run = run_in(dir, env);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.compare(0, row.line.size(), row.line), 0) << run.err;
@@ -487,18 +657,19 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
 
   // The lock was seen before any change: workspace0 keeps its picture.
   if (connection_ptr bus = connect_bus(locked->address)) {
-    const std::map<std::string, std::string> expected{
-        {workspace_property(0, "last-image"), "'/admin/free.png'"},
-        {workspace_property(1, "last-image"), "'/admin/locked.png'"}};
-    EXPECT_EQ(last_images(bus.get()), expected);
+    std::map<std::string, std::string> images = last_images(bus.get());
+    EXPECT_EQ(images[workspace_property(0, "last-image")], "'/admin/free.png'");
+    EXPECT_EQ(images[workspace_property(1, "last-image")],
+              "'/admin/locked.png'");
+    EXPECT_EQ(images.count(workspace_property(2, "last-image")), 0u);
   }
   EXPECT_EQ(backdrop(session.get()), before) << "the session was touched";
   EXPECT_EQ(hex(root_centre()), hex(shown));
 }
 
 // Xlib's default handler ends the process with status 1 ("folder
-// unreadable") when the connection drops; a fresh profile makes the program
-// probe the monitors over X, through the cutting proxy.
+// unreadable") when the connection drops; the program probes the monitors
+// over X, through the cutting proxy.
 TEST(XfceLostXConnection, EndsAsARefusalWhereverTheConnectionIsCut) {
   bus_ptr fresh = start_fresh_profile("cut profile");
   ASSERT_FALSE(fresh->address.empty());
@@ -507,6 +678,7 @@ TEST(XfceLostXConnection, EndsAsARefusalWhereverTheConnectionIsCut) {
   uint32_t colour = 0;
   const std::string picture = make_pictures("cut", 1, 0x305070, colour);
   const std::string dir = picture.substr(0, picture.rfind('/'));
+  const std::map<std::string, std::string> initial = backdrop(bus.get());
   expect_every_cut_refused(
       display_name, refused,
       [&](const std::string& display) {
@@ -515,16 +687,19 @@ TEST(XfceLostXConnection, EndsAsARefusalWhereverTheConnectionIsCut) {
       },
       [&](bool cut) {
         if (cut) {
-          EXPECT_TRUE(backdrop(bus.get()).empty()) << "stored after a cut";
+          EXPECT_EQ(backdrop(bus.get()), initial) << "stored after a cut";
           return;
         }
-        // The uncut run created the properties: a fresh profile again.
-        EXPECT_EQ(last_images(bus.get()).size(),
-                  static_cast<size_t>(workspaces));
+        // The uncut run created the properties: as fresh as before again.
+        size_t created = 0;
+        for (const auto& [name, value] : last_images(bus.get())) {
+          created += initial.count(name) == 0;
+        }
+        EXPECT_EQ(created, static_cast<size_t>(workspaces));
         EXPECT_TRUE(
             call_xfconf(bus.get(), "ResetProperty",
                         g_variant_new("(ssb)", channel, "/backdrop", TRUE)));
-        EXPECT_TRUE(backdrop(bus.get()).empty());
+        EXPECT_EQ(backdrop(bus.get()), initial);
       });
 }
 

@@ -13,6 +13,11 @@ namespace {
 
 // How long a refusal waits for dconf's own reason.
 constexpr int warning_wait_ms = 500;
+// The placement key of GNOME's, Cinnamon's and MATE's background schemas;
+// its value none draws no picture at all, and zoom, the default, shows it.
+constexpr char placement_key[] = "picture-options";
+constexpr char hiding_placement[] = "none";
+constexpr char showing_placement[] = "zoom";
 
 using settings_ptr = gobject_ptr<GSettings>;
 
@@ -46,10 +51,12 @@ bool wait_for_warning(const held_warnings& warnings) {
 
 // Sets `key` of schema_id, and `optional_key` too where the installed schema
 // has it, to value in one change; true only when both read back after a sync.
-// warnings holds what dconf said meanwhile.
+// A placement that would hide the picture becomes zoom in the same change
+// (placement_changed then true). warnings holds what dconf said meanwhile.
 bool store_string_keys(const char* schema_id, const char* key,
                        const char* optional_key, const std::string& value,
-                       const held_warnings& warnings, std::string& why) {
+                       const held_warnings& warnings, bool& placement_changed,
+                       std::string& why) {
   // Looked up first: g_settings_new aborts the process on a missing schema.
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   schema_ptr schema(
@@ -89,6 +96,16 @@ bool store_string_keys(const char* schema_id, const char* key,
       return false;
     }
   }
+  // MATE's schema has no none: its value never reads as one.
+  const bool hides_picture =
+      g_settings_schema_has_key(schema.get(), placement_key) &&
+      gchar_ptr(g_settings_get_string(settings.get(), placement_key)).get() ==
+          std::string(hiding_placement);
+  if (hides_picture && !g_settings_is_writable(settings.get(), placement_key)) {
+    why = std::string("the key ") + placement_key + " is locked at '" +
+          hiding_placement + "', which shows no picture";
+    return false;
+  }
   g_settings_delay(settings.get());
   for (const char* k : keys) {
     if (!g_settings_set_string(settings.get(), k, value.c_str())) {
@@ -96,13 +113,23 @@ bool store_string_keys(const char* schema_id, const char* key,
       return false;
     }
   }
+  if (hides_picture) {
+    if (!g_settings_set_string(settings.get(), placement_key,
+                               showing_placement)) {
+      why = std::string("the key ") + placement_key + " does not take '" +
+            showing_placement + "'";
+      return false;
+    }
+    keys.push_back(placement_key);
+  }
   g_settings_apply(settings.get());
   // A set "succeeds" even with no session bus; only a read back after the
   // write has reached dconf tells.
   g_settings_sync();
   for (const char* k : keys) {
     gchar_ptr stored(g_settings_get_string(settings.get(), k));
-    if (value != stored.get()) {
+    const char* wanted = k == placement_key ? showing_placement : value.c_str();
+    if (strcmp(wanted, stored.get()) != 0) {
       why = std::string("the key ") + k + " did not keep the value";
       if (!wait_for_warning(warnings)) {
         why += " (is dconf reachable on the session bus?)";
@@ -110,6 +137,7 @@ bool store_string_keys(const char* schema_id, const char* key,
       return false;
     }
   }
+  placement_changed = hides_picture;
   return true;
 }
 
@@ -120,7 +148,14 @@ bool set_string_keys(const char* schema_id, const char* key,
                      const char* optional_key, const std::string& value,
                      std::string& why) {
   const held_warnings warnings;
-  if (store_string_keys(schema_id, key, optional_key, value, warnings, why)) {
+  bool placement_changed = false;
+  if (store_string_keys(schema_id, key, optional_key, value, warnings,
+                        placement_changed, why)) {
+    if (placement_changed) {
+      report(std::string(schema_id) + " " + placement_key + " was '" +
+             hiding_placement + "', which shows no picture; it is now '" +
+             showing_placement + "'");
+    }
     return true;
   }
   if (const std::string said = warnings.text(); !said.empty()) {

@@ -9,6 +9,7 @@
 #include "linux/desktop.h"
 #include "linux/desktops/kde_script.h"
 #include "linux/support/dbus.h"
+#include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/uri.h"
 
@@ -18,8 +19,6 @@ namespace {
 constexpr char plasma_bus_name[] = "org.kde.plasmashell";
 constexpr char plasma_object[] = "/PlasmaShell";
 constexpr char plasma_interface[] = "org.kde.PlasmaShell";
-// Plasma answers within ~25 ms; a hung shell gets D-Bus's usual 25 s.
-constexpr int call_timeout_ms = 25000;
 
 // Every desktop of every activity gets the image plugin and the picture; the
 // script prints how many desktops read the picture back, and how many there
@@ -102,7 +101,7 @@ bool set_kde_wallpaper(const std::string& image_path, std::string& why) {
   variant_ptr reply(g_dbus_connection_call_sync(
       bus.get(), plasma_bus_name, plasma_object, plasma_interface,
       "evaluateScript", g_variant_new("(s)", script.c_str()),
-      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms,
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, desktop_ms_left(),
       nullptr, &raw_error));
   if (!reply) {
     error_ptr error(raw_error);

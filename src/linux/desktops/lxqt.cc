@@ -6,6 +6,7 @@
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
 #include "linux/support/dbus.h"
+#include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/process_args.h"
 #include "linux/support/qt_settings.h"
@@ -33,7 +34,7 @@ variant_ptr call(GDBusConnection* bus, const char* object,
   GError* raw = nullptr;
   variant_ptr reply(g_dbus_connection_call_sync(
       bus, pcmanfm_qt_name, object, interface, method, args, reply_type,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw));
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, desktop_ms_left(), nullptr, &raw));
   if (!reply) {
     error_ptr error(raw);
     why = is_not_on_bus(error.get())
@@ -71,16 +72,47 @@ bool draws_desktop(GDBusConnection* bus, std::string& why) {
   return true;
 }
 
-// The profile of the pcmanfm-qt that owns the bus name, from its command
-// line (--profile=lxqt in an LXQt session).
-bool running_profile(GDBusConnection* bus, std::string& profile,
-                     std::string& why) {
+// Where the running pcmanfm-qt keeps its settings: its profile, from its
+// command line (--profile=lxqt in an LXQt session), and its config folders,
+// from the environment it runs with, which need not be this program's.
+struct pcmanfm_qt_settings {
+  std::string profile;
+  std::string config_home;               // its XDG_CONFIG_HOME
+  std::vector<std::string> config_dirs;  // its XDG_CONFIG_DIRS
+};
+
+// Config folders as Qt and GLib take them from an environment: an unset or
+// relative XDG_CONFIG_HOME is HOME/.config, an unset XDG_CONFIG_DIRS
+// /etc/xdg.
+void config_folders(const std::vector<std::string>& env,
+                    pcmanfm_qt_settings& settings) {
+  const std::string home = environment_value(env, "XDG_CONFIG_HOME");
+  settings.config_home = !home.empty() && home.front() == '/'
+                             ? home
+                             : environment_value(env, "HOME") + "/.config";
+  const std::string dirs = environment_value(env, "XDG_CONFIG_DIRS");
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (end > start && dirs[start] == '/') {
+      settings.config_dirs.push_back(dirs.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  if (settings.config_dirs.empty())
+    settings.config_dirs.emplace_back("/etc/xdg");
+}
+
+// Finds the pcmanfm-qt that owns the bus name by its process. When its
+// environment cannot be read, this program's own config folders stand in.
+bool running_pcmanfm_qt(GDBusConnection* bus, pcmanfm_qt_settings& settings,
+                        std::string& why) {
   GError* raw = nullptr;
   variant_ptr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
       "org.freedesktop.DBus", "GetConnectionUnixProcessID",
       g_variant_new("(s)", pcmanfm_qt_name), G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+      G_DBUS_CALL_FLAGS_NONE, desktop_ms_left(), nullptr, &raw));
   if (!reply) {
     error_ptr error(raw);
     why = "cannot find pcmanfm-qt's process: " + remote_reason(error.get());
@@ -90,7 +122,17 @@ bool running_profile(GDBusConnection* bus, std::string& profile,
   g_variant_get(reply.get(), "(u)", &pid);
   std::vector<std::string> args;
   if (!process_args(pid, args, why)) return false;
-  profile = option_value(args, "profile", 'p', default_profile);
+  settings.profile = option_value(args, "profile", 'p', default_profile);
+  std::vector<std::string> env;
+  if (process_environment(pid, env)) {
+    config_folders(env, settings);
+  } else {
+    settings.config_home = g_get_user_config_dir();
+    for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr;
+         ++dir) {
+      settings.config_dirs.emplace_back(*dir);
+    }
+  }
   return true;
 }
 
@@ -98,10 +140,10 @@ bool is_dir(const std::string& path) {
   return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
 
-// The settings.conf pcmanfm-qt saves to: the user's, in its profile folder.
-std::string user_settings(const std::string& profile) {
-  return std::string(g_get_user_config_dir()) + "/pcmanfm-qt/" + profile +
-         "/settings.conf";
+// The folder of pcmanfm-qt's profile in one config folder.
+std::string profile_folder(const std::string& config,
+                           const pcmanfm_qt_settings& settings) {
+  return config + "/pcmanfm-qt/" + settings.profile;
 }
 
 // The mode pcmanfm-qt shows now, looked up as it does: the user's profile
@@ -109,13 +151,11 @@ std::string user_settings(const std::string& profile) {
 // fallback when the mode there draws no picture or is missing. Passing it
 // back keeps it: pcmanfm-qt 1.4 blanks the desktop on an empty mode, and
 // 1.2 never saves a changed one.
-std::string current_mode(const std::string& profile) {
-  std::string folder =
-      std::string(g_get_user_config_dir()) + "/pcmanfm-qt/" + profile;
+std::string current_mode(const pcmanfm_qt_settings& settings) {
+  std::string folder = profile_folder(settings.config_home, settings);
   if (!is_dir(folder)) {
-    for (const gchar* const* dir = g_get_system_config_dirs(); *dir != nullptr;
-         ++dir) {
-      const std::string system = std::string(*dir) + "/pcmanfm-qt/" + profile;
+    for (const std::string& dir : settings.config_dirs) {
+      const std::string system = profile_folder(dir, settings);
       if (is_dir(system)) {
         folder = system;
         break;
@@ -137,9 +177,9 @@ std::string current_mode(const std::string& profile) {
 bool set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
   connection_ptr bus = connect_session_bus(why);
   if (!bus || !draws_desktop(bus.get(), why)) return false;
-  std::string profile;
-  if (!running_profile(bus.get(), profile, why)) return false;
-  const std::string mode = current_mode(profile);
+  pcmanfm_qt_settings running;
+  if (!running_pcmanfm_qt(bus.get(), running, why)) return false;
+  const std::string mode = current_mode(running);
   // The reply comes once the desktop is redrawn and settings.conf saved.
   if (!call(bus.get(), pcmanfm_qt_object, pcmanfm_qt_interface, "setWallpaper",
             g_variant_new("(ss)", image_path.c_str(), mode.c_str()),
@@ -148,7 +188,9 @@ bool set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
   }
   // It answers () whatever it made of the path, so the saved value is what
   // tells.
-  const std::string settings = user_settings(profile);
+  // The settings.conf it saves to: the user's, in its profile folder.
+  const std::string settings =
+      profile_folder(running.config_home, running) + "/settings.conf";
   std::string stored;
   std::string unreadable;
   if (!read_qt_settings_string(settings, "Desktop", "Wallpaper", stored,

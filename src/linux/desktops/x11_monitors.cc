@@ -43,13 +43,18 @@ std::vector<monitor_area> distinct_monitors(std::vector<monitor_area> areas,
     bool drop =
         a.width == 0 || a.height == 0 ||
         std::find(areas.begin(), areas.begin() + i, a) != areas.begin() + i;
-    for (size_t j = 0; j < areas.size() && !drop; ++j) {
+    for (size_t j = 0; j < areas.size() && !drop && a.automatic; ++j) {
       const monitor_area& b = areas[j];
-      drop = b.width > 0 && b.height > 0 && !(a == b) && contains(a, b);
+      drop = !b.automatic && b.width > 0 && b.height > 0 && contains(a, b);
     }
     if (!drop) kept.push_back(a);
   }
   if (kept.empty()) kept.push_back({0, 0, width, height});
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const monitor_area& a, const monitor_area& b) {
+                     return static_cast<long long>(a.width) * a.height <
+                            static_cast<long long>(b.width) * b.height;
+                   });
   return kept;
 }
 
@@ -61,7 +66,7 @@ std::vector<monitor_area> screen_monitors(Display* display, int screen) {
     XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
     for (int i = 0; monitors != nullptr && i < count; ++i) {
       areas.push_back({monitors[i].x, monitors[i].y, monitors[i].width,
-                       monitors[i].height});
+                       monitors[i].height, monitors[i].automatic != False});
     }
     if (monitors != nullptr) XRRFreeMonitors(monitors);
   } else if (int event_base = 0, error_base = 0;

@@ -5,17 +5,23 @@
 
 #include <vector>
 
-// A monitor's rectangle on the root window, in root pixels.
+// A monitor's rectangle on the root window, in root pixels, and whether the
+// server made it for an output itself (RandR's automatic monitors) rather
+// than the user with xrandr --setmonitor.
 struct monitor_area {
   int x, y, width, height;
+  bool automatic = false;
 };
 
+// Same rectangle.
 bool operator==(const monitor_area& a, const monitor_area& b);
 
 // The monitors that each get their own fill: areas clipped to the root
 // (width x height), without an area equal to an earlier one (a mirror) or
-// containing another (the automatic monitor under user-defined ones); the
-// whole root when none is left.
+// an automatic one around a user-defined one (Xvfb's whole-screen monitor
+// under monitors added with --setmonitor); the whole root when none is
+// left. Smaller first, so that where monitors overlap (a mirror of another
+// size) the larger one shows its whole crop.
 std::vector<monitor_area> distinct_monitors(std::vector<monitor_area> areas,
                                             int width, int height);
 

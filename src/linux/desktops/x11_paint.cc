@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "linux/support/glib_ptr.h"
+#include "linux/support/x11.h"
 
 namespace {
 
@@ -80,21 +81,26 @@ void widen(GdkPixbuf* picture, int x0, int x1, int y0, int y1, uint32_t* out) {
   }
 }
 
-// Monitor rows [row0, row1) of crop, resampled bilinearly by pixman into
-// strip, whose first row is the monitor's row strip_top. Only the picture's
-// rows and columns those pixels read are widened, into scratch.
-void resample_rows(GdkPixbuf* picture, const monitor_crop& crop, int row0,
-                   int row1, int strip_top, XImage* strip,
+// Picture columns one pixman call reads at most: its coordinates are 16.16
+// fixed point, so a wider source (a 40000-pixel row) wraps and draws black.
+constexpr int source_columns = 8192;
+
+// Monitor rows [row0, row1) and columns [col0, col1) of crop, resampled
+// bilinearly by pixman into strip, whose first row is the monitor's row
+// strip_top. Only the picture's rows and columns those pixels read are
+// widened, into scratch, so pixman's coordinates stay small.
+void resample_part(GdkPixbuf* picture, const monitor_crop& crop, int row0,
+                   int row1, int col0, int col1, int strip_top, XImage* strip,
                    std::vector<uint32_t>& scratch) {
   const int width = gdk_pixbuf_get_width(picture);
   const int height = gdk_pixbuf_get_height(picture);
+  const double left = crop.left + col0 / crop.scale;
+  const double top = crop.top + row0 / crop.scale;
   // Bilinear reads the pixel beyond each sample point too.
-  const int x0 = std::max(static_cast<int>(std::floor(crop.left)) - 1, 0);
+  const int x0 = std::max(static_cast<int>(std::floor(left)) - 1, 0);
   const int x1 = std::min(
-      static_cast<int>(std::ceil(crop.left + crop.area.width / crop.scale)) + 1,
-      width);
-  const int y0 = std::max(
-      static_cast<int>(std::floor(crop.top + row0 / crop.scale)) - 1, 0);
+      static_cast<int>(std::ceil(crop.left + col1 / crop.scale)) + 1, width);
+  const int y0 = std::max(static_cast<int>(std::floor(top)) - 1, 0);
   const int y1 = std::min(
       static_cast<int>(std::ceil(crop.top + row1 / crop.scale)) + 1, height);
   scratch.resize(static_cast<size_t>(x1 - x0) * (y1 - y0));
@@ -105,20 +111,41 @@ void resample_rows(GdkPixbuf* picture, const monitor_crop& crop, int row0,
   pixman_ptr target(pixman_image_create_bits(
       PIXMAN_x8r8g8b8, strip->width, strip->height,
       reinterpret_cast<uint32_t*>(strip->data), strip->bytes_per_line));
-  // Maps monitor pixels to picture pixels, centre to centre.
+  // Maps the part's pixels to picture pixels, centre to centre.
   pixman_transform_t transform;
   pixman_transform_init_identity(&transform);
   transform.matrix[0][0] = pixman_double_to_fixed(1 / crop.scale);
   transform.matrix[1][1] = pixman_double_to_fixed(1 / crop.scale);
-  transform.matrix[0][2] = pixman_double_to_fixed(crop.left - x0);
-  transform.matrix[1][2] = pixman_double_to_fixed(crop.top - y0);
+  transform.matrix[0][2] = pixman_double_to_fixed(left - x0);
+  transform.matrix[1][2] = pixman_double_to_fixed(top - y0);
   pixman_image_set_transform(source.get(), &transform);
   pixman_image_set_filter(source.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
   pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
   pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, target.get(),
-                           0, row0, 0, 0, crop.area.x, row0 - strip_top,
-                           crop.area.width, row1 - row0);
+                           0, 0, 0, 0, crop.area.x + col0, row0 - strip_top,
+                           col1 - col0, row1 - row0);
 }
+
+// Monitor rows [row0, row1) of crop into strip, in parts of at most
+// source_columns picture columns.
+void resample_rows(GdkPixbuf* picture, const monitor_crop& crop, int row0,
+                   int row1, int strip_top, XImage* strip,
+                   std::vector<uint32_t>& scratch) {
+  const int columns =
+      std::clamp(static_cast<int>(source_columns * std::min(crop.scale, 1.0)),
+                 1, source_columns);
+  for (int col0 = 0; col0 < crop.area.width; col0 += columns) {
+    resample_part(picture, crop, row0, row1, col0,
+                  std::min(col0 + columns, crop.area.width), strip_top, strip,
+                  scratch);
+  }
+}
+
+// The longest side of a picture, or of the root, the server scales: a
+// pixmap's sides are 16 bits and the server's regions signed 16-bit, so a
+// 32767-pixel source or target already draws nothing and a longer pixmap
+// cannot be made.
+constexpr int max_server_side = 32766;
 
 // Pixels of a picture sent to the server in one XPutImage.
 constexpr int upload_pixels = 256 * 1024;
@@ -158,6 +185,12 @@ bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
   }
   const Pixmap source_pixmap =
       XCreatePixmap(display, pixmap, picture_width, picture_height, depth);
+  // A server short of memory refuses the picture's pixmap: then the program
+  // scales the picture itself.
+  if (std::string refused; !x_sync_ok(display, "", refused)) {
+    forget_x_errors();
+    return false;
+  }
   GC gc = XCreateGC(display, source_pixmap, 0, nullptr);
   for (int top = 0; top < picture_height; top += rows) {
     const int bottom = std::min(top + rows, picture_height);
@@ -317,9 +350,12 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
   const bool fast = is_x8r8g8b8(visual, strip.get());
   const bool whole_root =
       monitors.size() == 1 && monitors[0] == monitor_area{0, 0, width, height};
+  const int picture_width = gdk_pixbuf_get_width(picture);
+  const int picture_height = gdk_pixbuf_get_height(picture);
   if (fast &&
-      static_cast<long long>(gdk_pixbuf_get_width(picture)) *
-              gdk_pixbuf_get_height(picture) <
+      std::max({picture_width, picture_height, width, height}) <=
+          max_server_side &&
+      static_cast<long long>(picture_width) * picture_height <
           static_cast<long long>(width) * height &&
       has_render(display)) {
     why.clear();

@@ -1,11 +1,16 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "linux/desktop.h"
 #include "linux/desktops/x_module.h"
+#include "linux/report.h"
 #include "linux/support/dbus.h"
+#include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 
 namespace {
@@ -16,6 +21,10 @@ constexpr char xfconf_interface[] = "org.xfce.Xfconf";
 constexpr char channel[] = "xfce4-desktop";
 constexpr char backdrop[] = "/backdrop";
 constexpr char last_image[] = "/last-image";
+constexpr char single_workspace_mode[] = "/backdrop/single-workspace-mode";
+constexpr char single_workspace_number[] = "/backdrop/single-workspace-number";
+// The bus name xfdesktop (4.18 and 4.20) owns while it draws the desktop.
+constexpr char xfdesktop_name[] = "org.xfce.xfdesktop";
 // What xfconfd answers when nothing is stored under /backdrop yet.
 constexpr char property_not_found[] = "org.xfce.Xfconf.Error.PropertyNotFound";
 
@@ -26,7 +35,7 @@ variant_ptr call_xfconf(GDBusConnection* bus, const char* method,
   GError* raw = nullptr;
   variant_ptr reply(g_dbus_connection_call_sync(
       bus, xfconf_name, xfconf_path, xfconf_interface, method, args, reply_type,
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw));
+      G_DBUS_CALL_FLAGS_NONE, desktop_ms_left(), nullptr, &raw));
   error.reset(raw);
   return reply;
 }
@@ -36,10 +45,17 @@ bool ends_with(const std::string& text, const std::string& end) {
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The stored .../last-image properties, sorted; empty when there are none
-// yet (a profile where xfdesktop has never run).
-bool stored_last_images(GDBusConnection* bus, std::vector<std::string>& names,
-                        std::string& why) {
+// What the stored /backdrop properties say about the ones to set.
+struct stored_backdrop {
+  // Every .../last-image there is.
+  std::vector<std::string> last_images;
+  // With single-workspace-mode on, every workspace shows this one's.
+  std::optional<int32_t> single_workspace;
+};
+
+// Reads /backdrop; empty on a profile where nothing is stored yet.
+bool read_backdrop(GDBusConnection* bus, stored_backdrop& stored,
+                   std::string& why) {
   error_ptr error;
   variant_ptr reply = call_xfconf(bus, "GetAllProperties",
                                   g_variant_new("(ss)", channel, backdrop),
@@ -53,35 +69,65 @@ bool stored_last_images(GDBusConnection* bus, std::vector<std::string>& names,
     why = remote_reason(error.get());
     return false;
   }
+  bool single_mode = false;
+  int32_t single_number = 0;
   GVariantIter* properties = nullptr;
   g_variant_get(reply.get(), "(a{sv})", &properties);
   const gchar* name = nullptr;
   GVariant* value = nullptr;
   while (g_variant_iter_next(properties, "{&sv}", &name, &value)) {
-    if (ends_with(name, last_image)) names.push_back(name);
+    if (ends_with(name, last_image)) {
+      stored.last_images.push_back(name);
+    } else if (std::string(name) == single_workspace_mode &&
+               g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
+      single_mode = g_variant_get_boolean(value);
+    } else if (std::string(name) == single_workspace_number &&
+               g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) {
+      single_number = g_variant_get_int32(value);
+    }
     g_variant_unref(value);
   }
   g_variant_iter_free(properties);
-  std::sort(names.begin(), names.end());
+  if (single_mode && single_number >= 0)
+    stored.single_workspace = single_number;
   return true;
 }
 
-// The properties xfdesktop reads on this display: one per connected XRandR
-// output that drives a CRTC, per workspace. Asked of X only for a profile
-// where xfdesktop has never run, so only then is the X module loaded.
-bool properties_for_display(std::vector<std::string>& names, std::string& why) {
+// The properties xfdesktop reads on this display: one per monitor, by its
+// RandR name, per workspace, whether they exist yet or not.
+bool properties_for_display(const stored_backdrop& stored,
+                            std::vector<std::string>& names, std::string& why) {
   const x_module* x = load_x_module(why);
-  std::vector<std::string> outputs;
-  unsigned long workspaces = 0;
-  if (x == nullptr || !x->xfce_display_outputs(outputs, workspaces, why))
+  std::vector<std::string> monitors;
+  unsigned long count = 0;
+  if (x == nullptr || !x->xfce_display_outputs(monitors, count, why)) {
     return false;
-  for (const std::string& output : outputs) {
-    for (unsigned long n = 0; n < workspaces; ++n) {
-      names.push_back(std::string(backdrop) + "/screen0/monitor" + output +
+  }
+  std::vector<unsigned long> workspaces;
+  for (unsigned long n = 0; n < count; ++n) workspaces.push_back(n);
+  if (stored.single_workspace) {
+    workspaces.push_back(static_cast<unsigned long>(*stored.single_workspace));
+  }
+  for (const std::string& monitor : monitors) {
+    for (unsigned long n : workspaces) {
+      names.push_back(std::string(backdrop) + "/screen0/monitor" + monitor +
                       "/workspace" + std::to_string(n) + last_image);
     }
   }
   return true;
+}
+
+// Whether an xfdesktop is on the bus to draw the change now; true when the
+// bus cannot tell, so that only a known absence is reported.
+bool xfdesktop_runs(GDBusConnection* bus) {
+  variant_ptr reply(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", xfdesktop_name), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  gboolean has_owner = TRUE;
+  if (reply) g_variant_get(reply.get(), "(b)", &has_owner);
+  return has_owner;
 }
 
 bool set_xfce_wallpaper(const std::string& image_path, std::string& why) {
@@ -92,9 +138,15 @@ bool set_xfce_wallpaper(const std::string& image_path, std::string& why) {
   connection_ptr bus = connect_session_bus(why);
   if (!bus) return false;
 
-  std::vector<std::string> names;
-  if (!stored_last_images(bus.get(), names, why)) return false;
-  if (names.empty() && !properties_for_display(names, why)) return false;
+  // The stored ones may be another desktop's defaults (Debian's
+  // desktop-base has monitor0 and monitor1) or a monitor that is gone, and
+  // xfdesktop 4.20 stores none of its own: the display says which it reads.
+  stored_backdrop stored;
+  if (!read_backdrop(bus.get(), stored, why)) return false;
+  std::vector<std::string> names = stored.last_images;
+  if (!properties_for_display(stored, names, why)) return false;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
 
   // Checked before any change, so a lock on one workspace does not leave
   // the others half changed.
@@ -127,6 +179,11 @@ bool set_xfce_wallpaper(const std::string& image_path, std::string& why) {
       why = remote_reason(error.get());
       return false;
     }
+  }
+  if (!xfdesktop_runs(bus.get())) {
+    report(
+        "xfdesktop is not running, so nothing draws the desktop now: the "
+        "wallpaper is stored and shows once xfdesktop runs");
   }
   return true;
 }

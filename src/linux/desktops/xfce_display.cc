@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linux/desktops/x_module.h"
@@ -27,6 +28,11 @@ struct output_info_deleter {
 };
 using output_info_ptr = std::unique_ptr<XRROutputInfo, output_info_deleter>;
 
+struct monitors_deleter {
+  void operator()(XRRMonitorInfo* p) const { XRRFreeMonitors(p); }
+};
+using monitors_ptr = std::unique_ptr<XRRMonitorInfo, monitors_deleter>;
+
 // _NET_NUMBER_OF_DESKTOPS of the root window, 1 without a window manager.
 unsigned long workspace_count(Display* display) {
   unsigned long count = 1;
@@ -34,16 +40,52 @@ unsigned long workspace_count(Display* display) {
   return std::clamp(count, 1ul, max_workspaces);
 }
 
+// The name of output when it is connected and drives a CRTC, else empty.
+std::string lit_output_name(Display* display, XRRScreenResources* resources,
+                            RROutput output) {
+  output_info_ptr info(XRRGetOutputInfo(display, resources, output));
+  if (!info || info->connection != RR_Connected || info->crtc == None) {
+    return "";
+  }
+  return std::string(info->name, static_cast<size_t>(info->nameLen));
+}
+
+// What xfdesktop calls the monitors, as GTK 3 (xfdesktop 4.18) and
+// libxfce4windowing (4.20) both derive it: each active RandR 1.5 monitor by
+// the name of its first output, when that output is lit. A mirrored pair on
+// one CRTC is one monitor. Before RandR 1.5, every lit output.
+void monitor_names(Display* display, Window root, XRRScreenResources* resources,
+                   std::vector<std::string>& names) {
+  int major = 0;
+  int minor = 0;
+  XRRQueryVersion(display, &major, &minor);
+  if (major > 1 || (major == 1 && minor >= 5)) {
+    int count = 0;
+    monitors_ptr monitors(XRRGetMonitors(display, root, True, &count));
+    for (int i = 0; monitors && i < count; ++i) {
+      if (monitors.get()[i].noutput < 1) continue;
+      std::string name =
+          lit_output_name(display, resources, monitors.get()[i].outputs[0]);
+      if (!name.empty()) names.push_back(std::move(name));
+    }
+    return;
+  }
+  for (int i = 0; i < resources->noutput; ++i) {
+    std::string name =
+        lit_output_name(display, resources, resources->outputs[i]);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+}
+
 }  // namespace
 
-// XFCE's back end asks this for a profile where xfdesktop has never run.
+// XFCE's back end asks this on every run: existing properties need not be
+// the ones xfdesktop reads.
 bool xfce_display_outputs(std::vector<std::string>& outputs,
                           unsigned long& workspaces, std::string& why) {
   const char* name = getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
-    why =
-        "xfdesktop has stored no backdrop yet, and without DISPLAY the "
-        "monitors to create one for are unknown";
+    why = "without DISPLAY, the monitors xfdesktop draws on are unknown";
     return false;
   }
   const x_error_scope errors("XFCE");
@@ -63,13 +105,7 @@ bool xfce_display_outputs(std::vector<std::string>& outputs,
   const Window root = DefaultRootWindow(display.get());
   workspaces = workspace_count(display.get());
   resources_ptr resources(XRRGetScreenResourcesCurrent(display.get(), root));
-  for (int i = 0; resources && i < resources->noutput; ++i) {
-    output_info_ptr info(XRRGetOutputInfo(display.get(), resources.get(),
-                                          resources->outputs[i]));
-    if (info && info->connection == RR_Connected && info->crtc != None) {
-      outputs.emplace_back(info->name, info->nameLen);
-    }
-  }
+  if (resources) monitor_names(display.get(), root, resources.get(), outputs);
   std::string x_error;
   if (!x_sync_ok(display.get(), "listing the monitors", x_error) ||
       !resources) {

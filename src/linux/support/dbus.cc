@@ -1,5 +1,7 @@
 #include "linux/support/dbus.h"
 
+#include "linux/support/deadline.h"
+
 connection_ptr connect_session_bus(std::string& why) {
   GError* raw = nullptr;
   connection_ptr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
@@ -18,6 +20,10 @@ bool is_not_on_bus(const GError* error) {
 }
 
 std::string remote_reason(GError* error) {
+  // A call is given what is left of the run's deadline (desktop_ms_left).
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+    return desktop_timeout_reason;
+  }
   g_dbus_error_strip_remote_error(error);
   return error->message;
 }

@@ -17,7 +17,8 @@ connection_ptr connect_session_bus(std::string& why);
 // running (and, called without auto-start, was not started).
 bool is_not_on_bus(const GError* error);
 
-// A D-Bus error's own message, without GIO's "GDBus.Error:NAME: " prefix.
+// A D-Bus error's own message, without GIO's "GDBus.Error:NAME: " prefix;
+// for a call that ran out of the run's deadline, desktop_timeout_reason.
 std::string remote_reason(GError* error);
 
 #endif  // FOLDERWALL_LINUX_SUPPORT_DBUS_H_

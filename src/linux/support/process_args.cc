@@ -3,28 +3,56 @@
 #include <fstream>
 #include <iterator>
 
-bool process_args(unsigned long pid, std::vector<std::string>& args,
-                  std::string& why) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
+namespace {
+
+// The NUL-separated strings of /proc/PID/NAME; false when there are none.
+bool read_proc_strings(unsigned long pid, const char* name,
+                       std::vector<std::string>& strings, std::string& path) {
+  path = "/proc/" + std::to_string(pid) + "/" + name;
   std::ifstream in(path, std::ios::binary);
   const std::string bytes = in ? std::string(std::istreambuf_iterator<char>(in),
                                              std::istreambuf_iterator<char>())
                                : std::string();
-  // A process that has ended, or a zombie, has no command line.
-  if (bytes.empty()) {
-    why = "cannot read the command line of process " + std::to_string(pid) +
-          " from " + path;
-    return false;
-  }
-  args.clear();
+  if (bytes.empty()) return false;
+  strings.clear();
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find('\0', start);
     if (end == std::string::npos) end = bytes.size();
-    args.emplace_back(bytes, start, end - start);
+    strings.emplace_back(bytes, start, end - start);
     start = end + 1;
   }
   return true;
+}
+
+}  // namespace
+
+bool process_args(unsigned long pid, std::vector<std::string>& args,
+                  std::string& why) {
+  std::string path;
+  // A process that has ended, or a zombie, has no command line.
+  if (!read_proc_strings(pid, "cmdline", args, path)) {
+    why = "cannot read the command line of process " + std::to_string(pid) +
+          " from " + path;
+    return false;
+  }
+  return true;
+}
+
+bool process_environment(unsigned long pid, std::vector<std::string>& env) {
+  std::string path;
+  return read_proc_strings(pid, "environ", env, path);
+}
+
+std::string environment_value(const std::vector<std::string>& env,
+                              const std::string& name) {
+  const std::string prefix = name + "=";
+  for (const std::string& entry : env) {
+    if (entry.compare(0, prefix.size(), prefix) == 0) {
+      return entry.substr(prefix.size());
+    }
+  }
+  return "";
 }
 
 std::string option_value(const std::vector<std::string>& args,

@@ -9,6 +9,14 @@
 bool process_args(unsigned long pid, std::vector<std::string>& args,
                   std::string& why);
 
+// The environment process pid started with, from /proc/PID/environ, as
+// "NAME=value" entries; false when it cannot be read (another user's).
+bool process_environment(unsigned long pid, std::vector<std::string>& env);
+
+// The value of name in env's entries; empty when it is unset or empty.
+std::string environment_value(const std::vector<std::string>& env,
+                              const std::string& name);
+
 // The last value args (argv[0] first) give the option --long_name or
 // -short_name, written as --long=V, --long V, -sV or -s V; fallback when
 // none does. Options end at "--".

@@ -32,6 +32,26 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// Qt 6 writes non-ASCII characters raw, in UTF-8: appends the one that
+// starts at raw[i] as UTF-16 units and moves i past it; false, with nothing
+// changed, when no valid UTF-8 sequence starts there.
+bool push_utf8_char(std::string_view raw, size_t& i,
+                    std::vector<gunichar2>& units) {
+  const gunichar c = g_utf8_get_char_validated(
+      raw.data() + i, static_cast<gssize>(raw.size() - i));
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+    return false;
+  }
+  if (c >= 0x10000) {
+    units.push_back(static_cast<gunichar2>(0xD800 + ((c - 0x10000) >> 10)));
+    units.push_back(static_cast<gunichar2>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    units.push_back(static_cast<gunichar2>(c));
+  }
+  i += static_cast<size_t>(g_utf8_skip[static_cast<unsigned char>(raw[i])]);
+  return true;
+}
+
 }  // namespace
 
 // Follows QSettings' own reader: a hex escape takes every hex digit after
@@ -85,8 +105,12 @@ bool decode_qt_settings_value(std::string_view raw, std::string& value) {
       return false;
     } else if (!in_quotes && c == ';') {
       break;
+    } else if (static_cast<unsigned char>(c) >= 0x80 &&
+               push_utf8_char(raw, i, units)) {
+      keep = units.size();
     } else {
-      // A raw byte stands for the Latin-1 character of that number.
+      // Any other raw byte stands for the Latin-1 character of that number,
+      // as Qt 5 reads it.
       units.push_back(static_cast<unsigned char>(c));
       ++i;
       if (in_quotes || !is_blank(c)) keep = units.size();

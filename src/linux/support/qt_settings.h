@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
-// One value of a Qt 5 QSettings INI file, as QSettings itself reads it back:
-// \xHHHH as UTF-16 units (pairs for emoji), \\, \", \n, \t and the other C
-// escapes, "..." quoting, a raw byte as Latin-1; false for a list (an
-// unquoted comma) or text that is not valid UTF-16.
+// One value of a QSettings INI file, as QSettings itself reads it back:
+// \xHHHH as UTF-16 units (pairs for emoji; what Qt 5 writes), raw UTF-8
+// (what Qt 6 writes), \\, \", \n, \t and the other C escapes, "..."
+// quoting, any other raw byte as Latin-1; false for a list (an unquoted
+// comma) or text that is not valid UTF-16.
 bool decode_qt_settings_value(std::string_view raw, std::string& value);
 
 // The value of key in [group] of the INI file at path, decoded; false with

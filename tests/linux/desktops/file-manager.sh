@@ -58,8 +58,10 @@ export XDG_DATA_DIRS="$stage/usr/share:/usr/local/share:/usr/share"
 
 start_xvfb "$work/xvfb.log" -screen 0 1280x1024x24
 
+# Its own /proc: D-Bus 1.16 takes a peer's PID from its pidfd, resolved
+# against the mounted /proc, and AT-SPI's PIDs must be the namespace's.
 status=0
-FOLDERWALL_FILE_MANAGER_MOUNTS=$stage unshare --mount --pid --fork --kill-child \
+FOLDERWALL_FILE_MANAGER_MOUNTS=$stage unshare --mount --pid --fork --kill-child --mount-proc \
   "$0" "$@" &
 inner=$!
 wait "$inner" || status=$?

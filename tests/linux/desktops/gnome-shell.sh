@@ -10,8 +10,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${FOLDERWALL_GNOME_SESSION:-}" ]; then
   export FOLDERWALL_GNOME_SESSION=1
-  if unshare --pid --fork --kill-child true 2>/dev/null; then
-    exec unshare --pid --fork --kill-child "$here/private-session" "$0" "$@"
+  # Its own /proc: D-Bus 1.16 resolves a peer's PID (from its pidfd)
+  # against the mounted one.
+  if unshare --pid --fork --kill-child --mount-proc true 2>/dev/null; then
+    exec unshare --pid --fork --kill-child --mount-proc "$here/private-session" "$0" "$@"
   fi
   exec "$here/private-session" "$0" "$@"
 fi

@@ -67,5 +67,6 @@ export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION SWAYSOCK WAYLAND_DISPLAY DISPLAY \
   I3SOCK DBUS_SESSION_BUS_ADDRESS
 status=0
-unshare --pid --fork --kill-child -- sh "$0" --inside "$work" "$@" || status=$?
+# Its own /proc, as every PID namespace here: so the PIDs it shows are its own.
+unshare --pid --fork --kill-child --mount-proc -- sh "$0" --inside "$work" "$@" || status=$?
 exit $status

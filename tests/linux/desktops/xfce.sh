@@ -2,18 +2,21 @@
 # Runs a command against XFCE: Xvfb on a free display and, in a private
 # session, xfconfd (started by the bus), xfwm4 with N workspaces (3 unless
 # told; neither xfwm4's default 4 nor the no-window-manager 1) and xfdesktop,
-# which has drawn once before the command starts.
-# Usage: xfce.sh [--workspaces N] [--without-xfdesktop] COMMAND [ARG...]
+# which has drawn once before the command starts. --on-display uses the X
+# server DISPLAY names (xorg.sh's two monitors) instead of an Xvfb.
+# Usage: xfce.sh [--workspaces N] [--without-xfdesktop] [--on-display]
+#          COMMAND [ARG...]
 # The command gets DISPLAY, FOLDERWALL_XFCE_WORKSPACES and
 # FOLDERWALL_XFDESKTOP_PID (empty without xfdesktop).
 set -eu
 . "$(dirname "$0")/lib.sh"
 in_private_session "$@"
-workspaces=3 with_xfdesktop=1
+workspaces=3 with_xfdesktop=1 own_display=1
 while :; do
   case ${1:-} in
     --workspaces) workspaces=$2; shift 2 ;;
     --without-xfdesktop) with_xfdesktop=; shift ;;
+    --on-display) own_display=; shift ;;
     *) break ;;
   esac
 done
@@ -45,7 +48,7 @@ stop() {
 trap stop EXIT
 trap 'exit 130' INT TERM HUP
 
-start_xvfb "$work/xvfb.log" -screen 0 1024x768x24
+[ -z "$own_display" ] || start_xvfb "$work/xvfb.log" -screen 0 1024x768x24
 # GTK would start the accessibility bus, which outlives the session.
 export NO_AT_BRIDGE=1
 

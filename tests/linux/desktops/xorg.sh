@@ -2,9 +2,10 @@
 # A real Xorg with the dummy video driver (no GPU; runs as root) in a private
 # session, its monitors laid out side by side; runs a command against it and
 # ends it. Config and log are private files, never /etc/X11 or /var/log.
-# Usage: xorg.sh dual|mixed|xinerama COMMAND [ARG...]
+# Usage: xorg.sh dual|mixed|mirror|xinerama COMMAND [ARG...]
 #   dual      two RandR outputs of 1024x768, side by side
 #   mixed     RandR outputs of 2560x1440 and 1920x1080 beside it, top aligned
+#   mirror    RandR outputs of 2560x1440 and 1920x1080 both at +0+0
 #   xinerama  two X screens of 1024x768 joined by Xinerama (no RandR then)
 # The command gets DISPLAY, FOLDERWALL_XVFB_PID (the server's),
 # FOLDERWALL_X11_WM=none and FOLDERWALL_X11_MONITORS ("X,Y,W,H ...").
@@ -48,7 +49,8 @@ screen() { # identifier, device, monitor, virtual size
 }
 
 case $layout in
-  dual | mixed)
+  dual | mixed | mirror)
+    place='Option "RightOf" "DUMMY0"'
     if [ "$layout" = dual ]; then
       left=1024x768 right=1024x768 virtual="2048 768"
       FOLDERWALL_X11_MONITORS="0,0,1024,768 1024,0,1024,768"
@@ -58,6 +60,10 @@ case $layout in
       FOLDERWALL_X11_MONITORS="0,0,2560,1440 2560,0,1920,1080"
       # Not among the server's built-in modes.
       modeline='Modeline "2560x1440" 241.50 2560 2608 2640 2720 1440 1443 1448 1481'
+      if [ "$layout" = mirror ]; then
+        place='Option "Position" "0 0"' virtual="2560 1440"
+        FOLDERWALL_X11_MONITORS="0,0,2560,1440 0,0,1920,1080"
+      fi
     fi
     {
       printf '%s\nEndSection\n' "$flags"
@@ -66,7 +72,7 @@ case $layout in
       monitor left $modeline "Option \"PreferredMode\" \"$left\"" \
         'Option "Position" "0 0"'
       monitor right 'Option "Enable" "true"' \
-        "Option \"PreferredMode\" \"$right\"" 'Option "RightOf" "DUMMY0"'
+        "Option \"PreferredMode\" \"$right\"" "$place"
       screen screen0 card0 left "$virtual"
     } >"$work/xorg.conf"
     ;;

@@ -1,0 +1,197 @@
+#include "linux/state/folder_state.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A name is at most 255 bytes on Linux; anything longer is damage.
+constexpr size_t max_state_size = 4096;
+
+// The state holds the name and one NUL byte, which no name contains.
+constexpr char state_end = '\0';
+
+std::string system_reason(const char* what) {
+  return std::string(what) + ": " + strerror(errno);
+}
+
+// mkdir -p with mode 0700 for what is missing, as the XDG spec asks.
+bool make_dirs(const std::string& path, std::string& why) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      why = "cannot make " + part + ": " + strerror(errno);
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
+}
+
+// Removes what stands at name in dir_fd, file or empty folder alike.
+void remove_entry(int dir_fd, const char* name) {
+  if (unlinkat(dir_fd, name, 0) != 0 && (errno == EISDIR || errno == EPERM)) {
+    unlinkat(dir_fd, name, AT_REMOVEDIR);
+  }
+}
+
+// Opens the regular file name in dir_fd without following a link; a link,
+// folder or other entry in its place is removed once and the open retried.
+int open_lock_file(int dir_fd, const std::string& name) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd =
+        openat(dir_fd, name.c_str(),
+               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat status;
+    if (fd >= 0 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+      return fd;
+    }
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    remove_entry(dir_fd, name.c_str());
+    errno = error;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string state_dir() {
+  const char* state_home = getenv("XDG_STATE_HOME");
+  if (state_home != nullptr && state_home[0] == '/') {
+    return std::string(state_home) + "/folderwall";
+  }
+  return std::string(g_get_home_dir()) + "/.local/state/folderwall";
+}
+
+bool lock_folder_state(const std::string& folder, folder_state& state,
+                       std::string& why) {
+  const std::string dir = state_dir();
+  if (dir[0] != '/') {
+    why = "no home folder to keep it in";
+    return false;
+  }
+  if (!make_dirs(dir, why)) return false;
+  state.dir_fd =
+      open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (state.dir_fd < 0) {
+    why = "cannot open " + dir + ": " + strerror(errno);
+    return false;
+  }
+  gchar* hash = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(folder.data()),
+      folder.size());
+  state.file = hash;
+  g_free(hash);
+  state.lock_fd = open_lock_file(state.dir_fd, state.file + ".lock");
+  int locked = -1;
+  if (state.lock_fd >= 0) {
+    do {
+      locked = flock(state.lock_fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+  }
+  if (locked != 0) {
+    why = system_reason(
+        ("cannot lock " + dir + "/" + state.file + ".lock").c_str());
+    unlock_folder_state(state);
+    return false;
+  }
+  return true;
+}
+
+std::string read_current_picture(const folder_state& state) {
+  if (state.dir_fd < 0) return "";
+  const int fd = openat(state.dir_fd, state.file.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size <= static_cast<off_t>(max_state_size)) {
+    text.resize(max_state_size + 1);
+    size_t size = 0;
+    for (;;) {
+      const ssize_t got = read(fd, &text[size], text.size() - size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got < 0) size = 0;
+        break;
+      }
+      size += static_cast<size_t>(got);
+      if (size == text.size()) break;
+    }
+    text.resize(size);
+  }
+  close(fd);
+  // The name, then its end, nothing else; a name names an entry.
+  if (text.size() < 2 || text.size() > max_state_size ||
+      text.back() != state_end) {
+    return "";
+  }
+  text.pop_back();
+  if (text.find(state_end) != std::string::npos ||
+      text.find('/') != std::string::npos || text == "." || text == "..") {
+    return "";
+  }
+  return text;
+}
+
+bool write_current_picture(const folder_state& state,
+                           const std::string& picture, std::string& why) {
+  const std::string dir = state_dir();
+  const std::string fresh = state.file + ".new";
+  // Under the lock, so no other run writes this name meanwhile.
+  remove_entry(state.dir_fd, fresh.c_str());
+  const int fd =
+      openat(state.dir_fd, fresh.c_str(),
+             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    why = system_reason(("cannot write " + dir + "/" + fresh).c_str());
+    return false;
+  }
+  std::string text = picture;
+  text += state_end;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+  const int write_error = done == text.size() ? 0 : errno;
+  if (close(fd) != 0 || write_error != 0) {
+    if (write_error != 0) errno = write_error;
+    why = system_reason(("cannot write " + dir + "/" + fresh).c_str());
+    unlinkat(state.dir_fd, fresh.c_str(), 0);
+    return false;
+  }
+  // rename replaces a link itself, never what it points to; a folder in the
+  // state's place has to go first.
+  int renamed =
+      renameat(state.dir_fd, fresh.c_str(), state.dir_fd, state.file.c_str());
+  if (renamed != 0 &&
+      (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST)) {
+    unlinkat(state.dir_fd, state.file.c_str(), AT_REMOVEDIR);
+    renamed =
+        renameat(state.dir_fd, fresh.c_str(), state.dir_fd, state.file.c_str());
+  }
+  if (renamed != 0) {
+    why = system_reason(("cannot replace " + dir + "/" + state.file).c_str());
+    unlinkat(state.dir_fd, fresh.c_str(), 0);
+    return false;
+  }
+  return true;
+}
+
+void unlock_folder_state(folder_state& state) {
+  // Closing the lock's only descriptor releases it.
+  if (state.lock_fd >= 0) close(state.lock_fd);
+  if (state.dir_fd >= 0) close(state.dir_fd);
+  state.lock_fd = -1;
+  state.dir_fd = -1;
+}

@@ -1,0 +1,127 @@
+#include "linux/state/rotation.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "common/exit_status.h"
+#include "common/image_scan.h"
+#include "common/run.h"
+#include "linux/apply.h"
+#include "linux/picture_order.h"
+#include "linux/report.h"
+#include "linux/state/folder_state.h"
+
+namespace {
+
+// Fills words from the kernel's generator (getrandom), never from the time.
+bool system_random(uint64_t* words, size_t count) {
+  auto* bytes = reinterpret_cast<unsigned char*>(words);
+  size_t size = count * sizeof(uint64_t);
+  while (size > 0) {
+    const ssize_t got = getrandom(bytes, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// A uniform index below bound from word, drawing again (rarely) where the
+// word falls in the range a modulo would favour.
+std::optional<size_t> uniform_below(uint64_t word, size_t bound) {
+  const uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
+  while (word >= limit) {
+    if (!system_random(&word, 1)) return std::nullopt;
+  }
+  return static_cast<size_t>(word % bound);
+}
+
+// Ends the lock on every path out of the run.
+struct state_guard {
+  folder_state state;
+  ~state_guard() { unlock_folder_state(state); }
+};
+
+}  // namespace
+
+std::vector<std::string> next_candidates(const std::vector<std::string>& sorted,
+                                         const std::string& current) {
+  const auto at = std::find(sorted.begin(), sorted.end(), current);
+  if (current.empty() || at == sorted.end()) return sorted;
+  std::vector<std::string> candidates(at + 1, sorted.end());
+  candidates.insert(candidates.end(), sorted.begin(), at + 1);
+  return candidates;
+}
+
+bool random_candidates(const std::vector<std::string>& sorted,
+                       const std::string& current,
+                       std::vector<std::string>& candidates) {
+  candidates.clear();
+  bool has_current = false;
+  for (const std::string& name : sorted) {
+    if (name == current) {
+      has_current = true;
+    } else {
+      candidates.push_back(name);
+    }
+  }
+  // Fisher-Yates, one word of randomness per place.
+  std::vector<uint64_t> words(candidates.size());
+  if (!system_random(words.data(), words.size())) return false;
+  for (size_t i = candidates.size(); i > 1; --i) {
+    const std::optional<size_t> j = uniform_below(words[i - 1], i);
+    if (!j) return false;
+    std::swap(candidates[i - 1], candidates[*j]);
+  }
+  if (has_current) candidates.push_back(current);
+  return true;
+}
+
+int run_from_state(picture_choice choice, int* folder_error) {
+  const std::optional<std::string> current_dir = read_working_dir();
+  if (!current_dir) {
+    if (folder_error != nullptr) *folder_error = errno;
+    return status_folder_unreadable;
+  }
+  state_guard guard;
+  std::string why;
+  const bool locked = lock_folder_state(*current_dir, guard.state, why);
+  if (!locked) {
+    report("cannot keep this folder's place in " + printable(state_dir()) +
+           ": " + printable(why));
+  }
+  const std::string current = read_current_picture(guard.state);
+  left_out_files left_out;
+  std::optional<std::vector<std::string>> image_files =
+      collect_image_files(*current_dir, &left_out);
+  if (!image_files) {
+    if (folder_error != nullptr) *folder_error = errno;
+    return status_folder_unreadable;
+  }
+  sort_in_windows_order(*image_files);
+  std::vector<std::string> candidates;
+  if (choice == picture_choice::random) {
+    if (!random_candidates(*image_files, current, candidates)) {
+      report(std::string("cannot get random numbers from the system: ") +
+             strerror(errno));
+      return status_internal_error;
+    }
+  } else {
+    candidates = next_candidates(*image_files, current);
+  }
+  std::string chosen;
+  const int status =
+      apply_first_showable(*current_dir, candidates, left_out, &chosen);
+  if (status == status_ok && locked && !chosen.empty() &&
+      !write_current_picture(guard.state, chosen, why)) {
+    report("cannot keep this folder's place in " + printable(state_dir()) +
+           ": " + printable(why));
+  }
+  return status;
+}

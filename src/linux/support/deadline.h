@@ -1,0 +1,42 @@
+#ifndef FOLDERWALL_LINUX_SUPPORT_DEADLINE_H_
+#define FOLDERWALL_LINUX_SUPPORT_DEADLINE_H_
+
+#include <chrono>
+#include <functional>
+
+// How long a run waits for the desktop in all, from its first contact:
+// connecting, authenticating and every call, on the session bus and on X.
+constexpr int desktop_deadline_seconds = 5;
+
+// The reason a run that waited that long ends with.
+extern const char desktop_timeout_reason[];
+
+// Makes desktop_wait keep the deadline. Only the program does this: a test
+// that calls the apply pass many times in one process has no run to bound.
+void enable_desktop_deadline();
+
+// While one lives, the run waits on desktop (its name in the reason). The
+// first one starts the deadline. Past it, and a moment more for a call's own
+// timeout to come back, a watchdog ends the run with status 2: Xlib, GIO's
+// connecting and dconf's sync take no timeout of their own.
+struct desktop_wait {
+  explicit desktop_wait(const char* desktop);
+  ~desktop_wait();
+  desktop_wait(const desktop_wait&) = delete;
+  desktop_wait& operator=(const desktop_wait&) = delete;
+
+  // True when the deadline had passed before this wait began.
+  bool expired;
+};
+
+// What is left of the deadline in milliseconds (at least 1), as a D-Bus
+// call's timeout; -1 (GIO's default) when no deadline runs.
+int desktop_ms_left();
+
+// Runs work on a thread of its own and waits for it at most timeout; false
+// when it had not finished by then. It is left running: the caller is about
+// to end the process, so work must own what it uses.
+bool finish_within(std::chrono::milliseconds timeout,
+                   std::function<void()> work);
+
+#endif  // FOLDERWALL_LINUX_SUPPORT_DEADLINE_H_
