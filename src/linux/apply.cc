@@ -106,6 +106,10 @@ int apply_first_showable(const std::string& current_dir,
                " refused the wallpaper: " + printable(why));
         return status_all_refused;
       }
+      if (result == set_result::unreached) {
+        report_unchanged(printable(why));
+        return status_all_refused;
+      }
     }
     report("skipped " + printable(*img) + ": " + why);
   }

@@ -379,18 +379,18 @@ TEST_F(GSettingsDesktops, ARefusedChangeIsReportedAndStoresNothing) {
        "locked"},
       {"in-memory backend",
        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=memory"},
-       "folderwall: GNOME refused the wallpaper: the desktop's settings "
-       "store, dconf, is not in use here (is dconf-gsettings-backend "
-       "installed?), so the value would be lost"},
+       "folderwall: the desktop's settings store, dconf, is not in use here "
+       "(is dconf-gsettings-backend installed?), so the value would be lost; "
+       "the wallpaper was not changed"},
       {"no schemas at all",
        {"XDG_CURRENT_DESKTOP=GNOME", "XDG_DATA_DIRS=" + empty_data},
-       "folderwall: GNOME refused the wallpaper: the settings schema "
-       "org.gnome.desktop.background is not installed"},
+       "folderwall: the settings schema org.gnome.desktop.background is not "
+       "installed; the wallpaper was not changed"},
       {"missing schema",
        {"XDG_CURRENT_DESKTOP=MATE",
         "XDG_DATA_DIRS=" + make_schemas_without_dark_key()},
-       "folderwall: MATE refused the wallpaper: the settings schema "
-       "org.mate.background is not installed"},
+       "folderwall: the settings schema org.mate.background is not "
+       "installed; the wallpaper was not changed"},
       {"no session bus",
        {"XDG_CURRENT_DESKTOP=Cinnamon",
         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
@@ -457,9 +457,9 @@ TEST_F(GSettingsDesktops, ARefusalIsOneLineAndTheProcessEndsWell) {
       {"schema installed without a path",
        {"XDG_CURRENT_DESKTOP=MATE",
         "XDG_DATA_DIRS=" + make_relocatable_schema()},
-       "folderwall: MATE refused the wallpaper: the settings schema "
-       "org.mate.background is installed without a path, so it is not the "
-       "desktop's\n"},
+       "folderwall: the settings schema org.mate.background is installed "
+       "without a path, so it is not the desktop's; the wallpaper was not "
+       "changed\n"},
   };
   const std::string folder = make_test_dir("one-line");
   make_picture(folder + "/a.png", 0x123456);
