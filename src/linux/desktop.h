@@ -7,8 +7,8 @@
 enum class set_result {
   set,        // the desktop holds it
   refused,    // the desktop said no, for the reason in why: the run ends
-  unreached,  // the desktop was never asked: a part it needs is missing here
-              // (why); the run ends, and the line blames no desktop
+  unreached,  // the desktop was never asked: it is not running, or a part it
+              // needs is missing here (why); the run ends, blaming no desktop
   skipped,    // the picture itself proved unusable (why): the one before it in
               // the folder gets its turn
 };
