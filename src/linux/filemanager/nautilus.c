@@ -1,6 +1,7 @@
-// Nautilus 43 (extension API 4): "Set Wallpaper from Folder" on one selected
-// folder and on the background of the open folder. Nautilus loads this from
-// its compiled-in extensions-4 folder, once at start.
+// Nautilus 43 (extension API 4): "Set Wallpaper from Folder" and "Next
+// Wallpaper from Folder" on one selected folder and on the background of the
+// open folder. Nautilus loads this from its compiled-in extensions-4 folder,
+// once at start.
 #include <nautilus-extension.h>
 
 #include "linux/filemanager/launch.h"
@@ -20,15 +21,28 @@ G_DEFINE_DYNAMIC_TYPE_EXTENDED(
     G_IMPLEMENT_INTERFACE_DYNAMIC(NAUTILUS_TYPE_MENU_PROVIDER,
                                   folderwall_menu_provider_init))
 
-// One item for FOLDER when it is a local folder, else none.
+// The item NAME, shown as LABEL, for FOLDER (which it owns); --next when NEXT.
+static GObject *item_for(const char *name, const char *label, char *folder,
+                         gboolean next) {
+  NautilusMenuItem *item =
+      nautilus_menu_item_new(name, label, NULL, FOLDERWALL_ITEM_ICON);
+  folderwall_bind_item(G_OBJECT(item), folder, next);
+  return G_OBJECT(item);
+}
+
+// Both items for FOLDER when it is a local folder, else none; NAME is the
+// first one's, the second adds "Next".
 static GList *items_for(NautilusFileInfo *folder, const char *name) {
   if (!nautilus_file_info_is_directory(folder)) return NULL;
   char *path = folderwall_take_path(nautilus_file_info_get_location(folder));
   if (!path) return NULL;
-  NautilusMenuItem *item = nautilus_menu_item_new(name, FOLDERWALL_ITEM_LABEL,
-                                                  NULL, FOLDERWALL_ITEM_ICON);
-  folderwall_bind_item(G_OBJECT(item), path);
-  return g_list_append(NULL, item);
+  char *next_name = g_strconcat(name, "Next", NULL);
+  GList *items = g_list_append(
+      NULL, item_for(name, FOLDERWALL_ITEM_LABEL, g_strdup(path), FALSE));
+  items = g_list_append(
+      items, item_for(next_name, FOLDERWALL_NEXT_ITEM_LABEL, path, TRUE));
+  g_free(next_name);
+  return items;
 }
 
 static GList *get_file_items(NautilusMenuProvider *provider, GList *files) {
