@@ -2,9 +2,10 @@
 # GNOME on real dconf, by hand (after building the linux preset): a whole run
 # of folderwall in a folder of 300 pictures, which checks and sets one, against
 # the shell loop other wallpaper tools amount to, one `gsettings set` of
-# picture-uri and picture-uri-dark per picture. Runs alternate, one of each
-# per round, in a private D-Bus session and HOME; prints each command's
-# median and the median of the per-round ratios.
+# picture-uri and picture-uri-dark per picture. Two folders take turns, so
+# every run is a change; one run of each per round, in a random order
+# (bench/interleave), in a private D-Bus session and HOME; prints each
+# command's median and the median of the per-round ratios.
 # Usage: bench/gsettings_bench.sh [ROUNDS] [FOLDERWALL]
 set -eu
 cd "$(dirname "$0")/.."
@@ -21,46 +22,26 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # 300 real 1920x1080 pictures, as a wallpaper folder would hold.
-folder="$work/pictures"
-mkdir "$folder"
 convert -size 1920x1080 gradient:'#0f2027-#2c5364' "$work/one.jpg"
-i=1
-while [ $i -le $pictures ]; do
-  cp "$work/one.jpg" "$folder/wallpaper $i.jpg"
-  i=$((i + 1))
+for side in a b; do
+  mkdir "$work/$side"
+  i=1
+  while [ $i -le $pictures ]; do
+    cp "$work/one.jpg" "$work/$side/wallpaper $i.jpg"
+    i=$((i + 1))
+  done
 done
 
-# The loop, with the URIs other tools paste together.
-cat >"$work/loop.sh" <<LOOP
-for picture in "$folder"/*.jpg; do
-  gsettings set org.gnome.desktop.background picture-uri "'file://\$picture'"
-  gsettings set org.gnome.desktop.background picture-uri-dark "'file://\$picture'"
+# The loop over the folder it runs in, with the URIs other tools paste
+# together.
+cat >"$work/loop.sh" <<'LOOP'
+for picture in "$PWD"/*.jpg; do
+  gsettings set org.gnome.desktop.background picture-uri "'file://$picture'"
+  gsettings set org.gnome.desktop.background picture-uri-dark "'file://$picture'"
 done
 LOOP
-
-# Both reach dconf, or the comparison means nothing.
-(cd "$folder" && XDG_CURRENT_DESKTOP=GNOME "$program")
-echo "folderwall set: $(gsettings get org.gnome.desktop.background picture-uri)"
-sh "$work/loop.sh"
-echo "loop set last:  $(gsettings get org.gnome.desktop.background picture-uri)"
-
-echo "== $rounds rounds, $pictures pictures, one run of each per round"
-round=1
-: >"$work/times"
-while [ $round -le "$rounds" ]; do
-  (cd "$folder" && XDG_CURRENT_DESKTOP=GNOME hyperfine -N --runs 1 --style none \
-    --export-csv "$work/round.csv" "$program" "sh $work/loop.sh" >/dev/null 2>&1)
-  # CSV rows: command,mean,stddev,median,user,system,min,max (seconds).
-  awk -F, 'NR == 2 { a = $2 } NR == 3 { b = $2 } END { print a, b, b / a }' \
-    "$work/round.csv" >>"$work/times"
-  round=$((round + 1))
-done
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-folderwall_s=$(cut -d' ' -f1 "$work/times" | median)
-loop_s=$(cut -d' ' -f2 "$work/times" | median)
-ratio=$(cut -d' ' -f3 "$work/times" | median)
-awk -v f="$folderwall_s" -v l="$loop_s" -v r="$ratio" -v n="$pictures" 'BEGIN {
-  printf "folderwall, whole run:          %8.2f ms (median)\n", f * 1000
-  printf "gsettings loop, %d pictures:   %8.0f ms (median), %.2f ms per picture\n", n, l * 1000, l * 1000 / n
-  printf "median ratio loop / folderwall: %8.0fx\n", r
-}'
+export XDG_CURRENT_DESKTOP=GNOME
+"build/linux/bench/interleave" --rounds "$rounds" --warmup 1 \
+  "$work/a" "$work/a/wallpaper 1.jpg" "$work/b" "$work/b/wallpaper 1.jpg" \
+  :: folderwall "$program" \
+  :: "gsettings loop, $pictures pictures" sh "$work/loop.sh"

@@ -1,15 +1,18 @@
-// The cost of the program's own picture check (GdkPixbuf reading the header
-// only) on one camera-sized JPEG, against decoding the whole picture, which
-// is what a check by loading it would cost.
+// The cost of the program's own picture check (the headers and a few blocks
+// near the end) on a camera-sized JPEG and on flat PNGs, whose whole data
+// fits in one read, against gdk_pixbuf_get_file_info (which inflates such a
+// PNG whole) and against decoding the whole JPEG.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "linux/picture_check.h"
 
@@ -18,22 +21,99 @@ namespace {
 constexpr int width = 6000;
 constexpr int height = 4000;
 
+std::string picture_dir;
 std::string picture_path;
 
-void remove_picture() {
+void remove_pictures() {
   std::error_code error;
-  std::filesystem::remove_all(std::filesystem::path(picture_path).parent_path(),
-                              error);
+  std::filesystem::remove_all(picture_dir, error);
+}
+
+// The folder the pictures are made in, once per process.
+const std::string& bench_dir() {
+  if (!picture_dir.empty()) return picture_dir;
+  std::string dir = std::filesystem::temp_directory_path().string() +
+                    "/folderwall-bench-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) std::abort();
+  picture_dir = dir;
+  std::atexit(remove_pictures);
+  return picture_dir;
+}
+
+void put_u32_be(std::string& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += static_cast<char>(value >> shift & 0xff);
+  }
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+  std::string chunk;
+  put_u32_be(chunk, static_cast<uint32_t>(data.size()));
+  const std::string body = type + data;
+  chunk += body;
+  uint32_t crc = 0xffffffff;
+  for (const unsigned char b : body) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xedb88320 & (0 - (crc & 1)));
+  }
+  put_u32_be(chunk, ~crc);
+  return chunk;
+}
+
+// A whole one-colour PNG of width x height, one bit a pixel from a
+// one-entry palette, as ImageMagick writes a flat picture (540 bytes at
+// 1920 x 1080): the rows are compressed a row at a time, never all held.
+const std::string& flat_png(int flat_width, int flat_height) {
+  static std::string paths[2];
+  std::string& path = paths[flat_width > 10000];
+  if (!path.empty()) return path;
+  path = bench_dir() + "/flat-" + std::to_string(flat_width) + ".png";
+  std::string ihdr;
+  put_u32_be(ihdr, static_cast<uint32_t>(flat_width));
+  put_u32_be(ihdr, static_cast<uint32_t>(flat_height));
+  ihdr += std::string("\x01\x03\x00\x00\x00", 5);
+  GZlibCompressor* compressor =
+      g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 9);
+  const std::string row(1 + (static_cast<size_t>(flat_width) + 7) / 8, '\0');
+  std::string idat;
+  std::vector<char> out(1 << 16);
+  for (int y = 0; y <= flat_height; ++y) {
+    const bool last = y == flat_height;
+    size_t done = 0;
+    for (;;) {
+      gsize read = 0, written = 0;
+      const GConverterResult result = g_converter_convert(
+          G_CONVERTER(compressor), last ? nullptr : row.data() + done,
+          last ? 0 : row.size() - done, out.data(), out.size(),
+          last ? G_CONVERTER_INPUT_AT_END : G_CONVERTER_NO_FLAGS, &read,
+          &written, nullptr);
+      if (result == G_CONVERTER_ERROR) std::abort();
+      done += read;
+      idat.append(out.data(), written);
+      if (last ? result == G_CONVERTER_FINISHED
+               : done == row.size() && written < out.size()) {
+        break;
+      }
+    }
+  }
+  g_object_unref(compressor);
+  const std::string png = "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) +
+                          png_chunk("PLTE", std::string("\x20\x40\x60", 3)) +
+                          png_chunk("IDAT", idat) + png_chunk("IEND", "");
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr ||
+      std::fwrite(png.data(), 1, png.size(), file) != png.size()) {
+    std::abort();
+  }
+  std::fclose(file);
+  return path;
 }
 
 // A 24-megapixel JPEG with gradients and noise, so that it weighs about what
 // a camera's does; made once per process.
 const std::string& camera_picture() {
   if (!picture_path.empty()) return picture_path;
-  std::string dir = std::filesystem::temp_directory_path().string() +
-                    "/folderwall-bench-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) std::abort();
-  picture_path = dir + "/IMG_0001.jpg";
+  picture_path = bench_dir() + "/IMG_0001.jpg";
   GdkPixbuf* pixbuf =
       gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
@@ -57,7 +137,6 @@ const std::string& camera_picture() {
     std::abort();
   }
   g_object_unref(pixbuf);
-  std::atexit(remove_picture);
   return picture_path;
 }
 
@@ -76,20 +155,48 @@ void maybe_evict(benchmark::State& state, const std::string& path) {
 }
 
 void add_file_size(benchmark::State& state, const std::string& path) {
-  state.SetLabel(state.range(0) == 0 ? "warm cache" : "cold cache");
+  state.SetLabel(std::filesystem::path(path).filename().string() +
+                 (state.range(0) == 0 ? ", warm cache" : ", cold cache"));
   state.counters["file_MB"] =
       static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 
+// The picture range(1) names: 0 the camera JPEG, 1 a flat 1920 x 1080 PNG,
+// 2 a flat 40000 x 40000 PNG (refused for its size).
+const std::string& picture(benchmark::State& state) {
+  switch (state.range(1)) {
+    case 1:
+      return flat_png(1920, 1080);
+    case 2:
+      return flat_png(40000, 40000);
+    default:
+      return camera_picture();
+  }
+}
+
 void BM_is_showable_picture(benchmark::State& state) {
-  const std::string& path = camera_picture();
+  const std::string& path = picture(state);
   std::string why;
   for (auto _ : state) {
     maybe_evict(state, path);
     // Not const: DoNotOptimize on a const value is deprecated in benchmark 1.9.
     bool showable = is_showable_picture(path, why);
-    if (!showable) state.SkipWithError(why.c_str());
+    if (showable != (state.range(1) != 2)) state.SkipWithError(why.c_str());
     benchmark::DoNotOptimize(showable);
+  }
+  add_file_size(state, path);
+}
+
+// The check 1.2.0 made: GdkPixbuf's own reading of the size.
+void BM_gdk_pixbuf_get_file_info(benchmark::State& state) {
+  const std::string& path = picture(state);
+  for (auto _ : state) {
+    maybe_evict(state, path);
+    int declared_width = 0, declared_height = 0;
+    GdkPixbufFormat* format = gdk_pixbuf_get_file_info(
+        path.c_str(), &declared_width, &declared_height);
+    if (format == nullptr) state.SkipWithError("no format");
+    benchmark::DoNotOptimize(format);
   }
   add_file_size(state, path);
 }
@@ -106,9 +213,12 @@ void BM_full_decode(benchmark::State& state) {
   add_file_size(state, path);
 }
 
+// Arguments: cold cache, picture.
 BENCHMARK(BM_is_showable_picture)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gdk_pixbuf_get_file_info)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_full_decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -1,52 +1,58 @@
 #!/bin/sh
 # By hand, after building: on a headless sway (started as the sway tests
 # start it), one whole folderwall run in a folder of one picture against
-# `swaymsg output '*' bg PATH fill` for the same picture. hyperfine runs them
-# in ROUNDS rounds of RUNS runs each, swapping their order every round; the
-# figure is the median of the rounds' medians.
-# Usage: bench/sway_bench.sh [BUILD_DIR] [ROUNDS] [RUNS]
+# `swaymsg output '*' bg PATH fill` for the same picture, and against the
+# floor, a raw i3-ipc client sending that command (bench/floors), on a flat
+# PNG and on a photo. Two folders take turns, so every run changes the
+# background; runs interleave in a random order every round
+# (bench/interleave), medians over the rounds.
+# Usage: bench/sway_bench.sh [BUILD_DIR] [ROUNDS] [RUNS] [FOLDERWALL...]
 set -eu
 if [ -z "${FOLDERWALL_SWAY_CWD:-}" ]; then
   cd "$(dirname "$0")/.."
   root=$(pwd)
   build=$(cd "${1:-build/linux}" && pwd)
+  rounds=${2:-15} runs=${3:-10}
+  shift 3 2>/dev/null || shift $#
+  programs=
+  for p in "${@:-$build/folderwall}"; do programs="$programs $(realpath "$p")"; done
+  # shellcheck disable=SC2086
   exec sh "$root/tests/linux/desktops/sway.sh" sh "$root/bench/sway_bench.sh" \
-    "$build" "${2:-10}" "${3:-20}"
+    "$build" "$rounds" "$runs" $programs
 fi
 
-build=$1
-# A build-tree program finds its X module through this.
-export FOLDERWALL_X_MODULE_DIR="${FOLDERWALL_X_MODULE_DIR:-$build}"
-rounds=$2
-runs=$3
-folder="$TMPDIR/bench"
-mkdir -m 755 "$folder"
-# A 1024x768 picture that sway's user can read.
-convert -size 1024x768 xc:'#336699' "$folder/wall.png"
-chmod 644 "$folder/wall.png"
-cd "$folder"
-folderwall="$build/folderwall"
-swaymsg_cmd="swaymsg output '*' bg $folder/wall.png fill"
-
-results="$TMPDIR/results"
-: >"$results"
-round=1
-while [ $round -le "$rounds" ]; do
-  if [ $((round % 2)) -eq 1 ]; then
-    set -- "$folderwall" "$swaymsg_cmd"
-  else
-    set -- "$swaymsg_cmd" "$folderwall"
-  fi
-  hyperfine -N --style none --warmup 3 --runs "$runs" \
-    --export-csv "$TMPDIR/round.csv" "$@" >/dev/null
-  # command,mean,stddev,median,...: keep each command's median.
-  tail -n +2 "$TMPDIR/round.csv" | cut -d, -f1,4 >>"$results"
-  round=$((round + 1))
+build=$1 rounds=$2 runs=$3
+shift 3
+# 1024x768 pictures that sway's user can read, two per kind: a flat PNG
+# (a colour per folder) and a photo (JPEG, the second negated).
+convert -seed 7 -size 256x192 plasma:fractal -blur 0x2 -resize 1024x768! \
+  "$TMPDIR/photo.ppm"
+for side in a b; do
+  mkdir -m 755 "$TMPDIR/flat-$side" "$TMPDIR/photo-$side"
+  convert -size 1024x768 "xc:#$([ $side = a ] && echo 336699 || echo 993366)" \
+    "$TMPDIR/flat-$side/wall.png"
+  convert "$TMPDIR/photo.ppm" $([ $side = b ] && echo -negate) -quality 90 \
+    "$TMPDIR/photo-$side/wall.jpg"
+  chmod 644 "$TMPDIR/flat-$side/wall.png" "$TMPDIR/photo-$side/wall.jpg"
 done
-
-median_ms() {
-  grep -F "$1," "$results" | cut -d, -f2 | sort -g |
-    awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f ms (%d rounds, range %.2f-%.2f)\n", m * 1000, NR, v[1] * 1000, v[NR] * 1000 }'
-}
-echo "folderwall, one picture:         $(median_ms "$folderwall")"
-echo "swaymsg output '*' bg PATH fill: $(median_ms "$swaymsg_cmd")"
+subjects=0
+commands=
+for p in "$@"; do
+  subjects=$((subjects + 1))
+  # A build-tree program finds its modules beside it through this.
+  commands="$commands :: folderwall$subjects FOLDERWALL_X_MODULE_DIR=${p%/*} $p"
+  echo "folderwall$subjects: $p"
+done
+for kind in flat photo; do
+  picture=$([ $kind = flat ] && echo wall.png || echo wall.jpg)
+  echo "== $kind 1024x768 $picture"
+  # shellcheck disable=SC2086
+  "$build/bench/interleave" --rounds "$rounds" --runs "$runs" \
+    --subjects "$subjects" \
+    "$TMPDIR/$kind-a" "$TMPDIR/$kind-a/$picture" \
+    "$TMPDIR/$kind-b" "$TMPDIR/$kind-b/$picture" \
+    $commands \
+    :: "swaymsg output '*' bg PATH fill" swaymsg output '*' bg %P fill \
+    :: "floor: raw i3-ipc client" "$build/bench/floors/i3ipc_floor" \
+    "output * bg %P fill"
+done

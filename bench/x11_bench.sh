@@ -1,10 +1,13 @@
 #!/bin/bash
 # By hand, after building: one whole folderwall run on a bare Xvfb against
 # the common setters doing the same fill (feh --bg-fill --no-fehbg,
-# hsetroot -cover, xwallpaper --zoom), one process per run, on four
-# pictures. Each round runs every setter once per picture, in a fresh random
-# order; the figures are the medians over the rounds, and each setter's ratio
-# to xwallpaper's.
+# hsetroot -cover, xwallpaper --zoom) and the floor (bench/floors: decode to
+# the screen's size, one XPutImage), one process per run, on four pictures,
+# each in two versions (the second one negated) that take turns, so every
+# run paints something new. Each round runs every setter once per picture,
+# in a fresh random order; the figures are the medians over the rounds, each
+# setter's ratio to xwallpaper's, and folderwall's quartiles and ratio to
+# the floor.
 # Usage: bench/x11_bench.sh [BUILD_DIR] [ROUNDS] [WIDTHxHEIGHTxDEPTH]
 # Needs xvfb, imagemagick, feh, hsetroot, xwallpaper.
 set -eu
@@ -35,18 +38,24 @@ convert "$work/base.ppm" "$work/photo.png"
 convert "$work/base.ppm" -resize 6000x4000! -quality 90 "$work/large.jpg"
 rm "$work/base.ppm"
 for p in "${pictures[@]}"; do
-  mkdir "$work/dir-$p"
-  ln "$work/$p" "$work/dir-$p/$p"
+  mkdir -p "$work/a/dir-$p" "$work/b/dir-$p"
+  mv "$work/$p" "$work/a/$p"
+  convert "$work/a/$p" -negate "$work/b/$p"
+  ln "$work/a/$p" "$work/a/dir-$p/$p"
+  ln "$work/b/$p" "$work/b/dir-$p/$p"
 done
 
-setters=(folderwall feh hsetroot xwallpaper)
-# Runs setter $1 on picture $2 once.
+setters=(folderwall feh hsetroot xwallpaper floor)
+side=a
+# Runs setter $1 on picture $2 once, the other version than the last run's.
 run_setter() {
+  side=$([ $side = a ] && echo b || echo a)
   case $1 in
-    folderwall) (cd "$work/dir-$2" && "$build/folderwall") ;;
-    feh) feh --bg-fill --no-fehbg "$work/$2" ;;
-    hsetroot) hsetroot -cover "$work/$2" >/dev/null ;;
-    xwallpaper) xwallpaper --zoom "$work/$2" ;;
+    folderwall) (cd "$work/$side/dir-$2" && "$build/folderwall") ;;
+    feh) feh --bg-fill --no-fehbg "$work/$side/$2" ;;
+    hsetroot) hsetroot -cover "$work/$side/$2" >/dev/null ;;
+    xwallpaper) xwallpaper --zoom "$work/$side/$2" ;;
+    floor) "$build/bench/floors/xputimage_floor" "$work/$side/$2" ;;
   esac
 }
 
@@ -65,12 +74,15 @@ for ((round = 1; round <= rounds; round++)); do
   done
 done
 
-median_ms() {
+# The value at fraction $2 (0.5: the median) of the times in $1, in ms.
+quantile_ms() {
   tr ' ' '\n' <<<"$1" | grep . | sort -n |
-    awk '{ t[NR] = $1 }
-      END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-            printf "%.1f", m / 1000 }'
+    awk -v q="${2:-0.5}" '{ t[NR] = $1 }
+      END { at = 1 + q * (NR - 1); low = int(at)
+            high = low < NR ? low + 1 : low
+            printf "%.1f", (t[low] + (t[high] - t[low]) * (at - low)) / 1000 }'
 }
+median_ms() { quantile_ms "$1" 0.5; }
 
 echo "Xvfb $screen, $rounds interleaved rounds, $(date -u +%Y-%m-%d)," \
   "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
@@ -78,7 +90,7 @@ printf '| %-16s |' "median, ms"
 for s in "${setters[@]}"; do printf ' %-16s |' "$s"; done
 echo
 printf '|%s' ------------------ ------------------ ------------------ \
-  ------------------ ------------------
+  ------------------ ------------------ ------------------
 echo '|'
 for p in "${pictures[@]}"; do
   declare -A m=()
@@ -89,4 +101,13 @@ for p in "${pictures[@]}"; do
       'BEGIN { printf "%.2fx", a / b }'))"
   done
   echo
+done
+echo
+echo "folderwall's spread (p25-p75, ms) and ratio to the floor:"
+for p in "${pictures[@]}"; do
+  printf '  %-16s %s-%s, %s\n' "${label[$p]}" \
+    "$(quantile_ms "${times[folderwall,$p]}" 0.25)" \
+    "$(quantile_ms "${times[folderwall,$p]}" 0.75)" \
+    "$(awk -v a="$(median_ms "${times[folderwall,$p]}")" \
+      -v b="$(median_ms "${times[floor,$p]}")" 'BEGIN { printf "%.2fx", a / b }')"
 done

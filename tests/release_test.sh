@@ -204,7 +204,7 @@ same_text "package fields" \
   "$(dpkg-deb -f "$dist/$deb" Package Version Architecture Section Priority Recommends |
     sed 's/^[^:]*: //' | tr '\n' ' ' | sed 's/ $//')"
 depends=$(dpkg-deb -f "$dist/$deb" Depends)
-for library in libc6 libglib2.0-0 libgdk-pixbuf-2.0-0 libx11-6 libxrandr2 libjson-glib-1.0-0; do
+for library in libc6 libglib2.0-0 libgdk-pixbuf-2.0-0 libx11-6 libxrandr2; do
   case ", $depends," in
     *", $library "* | *", $library,"*) pass "Depends names $library" ;;
     *) fail "Depends lacks $library: $depends" ;;

@@ -83,11 +83,8 @@ int apply_first_showable(const std::string& current_dir,
       set_result result = set_result::skipped;
       {
         const desktop_wait waiting(desktop->name);
-        if (waiting.expired) {
-          why = desktop_timeout_reason;
-          result = set_result::refused;
-        } else if (desktop->cannot_take == nullptr ||
-                   !desktop->cannot_take(img_path, why)) {
+        if (desktop->cannot_take == nullptr ||
+            !desktop->cannot_take(img_path, why)) {
           if (desktop->reached_over_session_bus && !bus) {
             bus = reach_session_bus();
             if (!bus) {

@@ -1,14 +1,68 @@
 #include "linux/picture_check.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "common/image_scan.h"
 #include "linux/support/glib_ptr.h"
 
 namespace {
+
+// What GdkPixbuf's loader looks at to tell a file's format.
+constexpr size_t sniff_bytes = 1024;
+// Each loader write and each read of the file's end.
+constexpr size_t piece_bytes = 4096;
+// The most strip or tile entries of a TIFF read to find where its data ends.
+constexpr uint32_t max_tiff_entries = 1 << 20;
+
+// Closes a file descriptor at the end of its scope.
+struct fd_guard {
+  int fd;
+  ~fd_guard() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The open picture: its descriptor and its size in bytes.
+struct picture_file {
+  int fd;
+  int64_t size;
+};
+
+// Reads exactly size bytes at offset; false at the end of the file or on an
+// error.
+bool read_at(const picture_file& file, int64_t offset, void* into,
+             size_t size) {
+  auto* out = static_cast<unsigned char*>(into);
+  while (size > 0) {
+    const ssize_t got = pread(file.fd, out, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    offset += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+uint32_t be32(const unsigned char* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 |
+         p[3];
+}
+uint32_t le32(const unsigned char* p) {
+  return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 |
+         p[0];
+}
+uint16_t le16(const unsigned char* p) { return uint16_t(p[1] << 8 | p[0]); }
 
 bool has_loader(const char* format_name) {
   GSList* formats = gdk_pixbuf_get_formats();
@@ -22,13 +76,335 @@ bool has_loader(const char* format_name) {
   return found;
 }
 
+// The format GdkPixbuf's loader picks for a file starting with head, as it
+// picks it: the content type of the first bytes, the name's where the
+// content is unsure, then the first enabled format of that type.
+GdkPixbufFormat* sniffed_format(const std::string& path,
+                                const unsigned char* head, size_t size) {
+  gboolean uncertain = FALSE;
+  gchar_ptr type(g_content_type_guess(nullptr, head, size, &uncertain));
+  if (uncertain || strcmp(type.get(), "text/plain") == 0 ||
+      strcmp(type.get(), "application/gzip") == 0) {
+    type.reset(g_content_type_guess(path.c_str(), head, size, nullptr));
+  }
+  // gdk_pixbuf_get_formats lists the formats in reverse of the order the
+  // loader tries them.
+  GSList* formats = g_slist_reverse(gdk_pixbuf_get_formats());
+  GdkPixbufFormat* chosen = nullptr;
+  for (GSList* f = formats; f != nullptr && chosen == nullptr; f = f->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(f->data);
+    if (gdk_pixbuf_format_is_disabled(format)) continue;
+    gchar** mimes = gdk_pixbuf_format_get_mime_types(format);
+    for (gchar** m = mimes; *m != nullptr && chosen == nullptr; ++m) {
+      const gchar_ptr mime_type(g_content_type_from_mime_type(*m));
+      if (mime_type && g_content_type_equals(mime_type.get(), type.get())) {
+        chosen = format;
+      }
+    }
+    g_strfreev(mimes);
+  }
+  g_slist_free(formats);
+  return chosen;
+}
+
+// Where a PNG's first image data chunk starts, past the chunks before it;
+// the file's size when it has none.
+int64_t png_first_idat(const picture_file& file) {
+  unsigned char chunk[8];
+  for (int64_t at = 8; read_at(file, at, chunk, sizeof chunk);) {
+    if (memcmp(chunk + 4, "IDAT", 4) == 0) return at;
+    at += 12 + int64_t{be32(chunk)};
+  }
+  return file.size;
+}
+
+struct declared_size {
+  int width = 0;
+  int height = 0;
+  bool seen = false;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height,
+                      gpointer data) {
+  auto* size = static_cast<declared_size*>(data);
+  size->width = width;
+  size->height = height;
+  size->seen = true;
+  // The loader stops here: nothing is allocated or decoded.
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// The size the picture's header declares, read by format's own loader fed
+// the file in pieces until it says the size. A PNG's loader is given the
+// file only up to its first image data chunk, so that no row is inflated.
+declared_size read_declared_size(const picture_file& file,
+                                 GdkPixbufFormat* format) {
+  declared_size size;
+  const gchar_ptr name(gdk_pixbuf_format_get_name(format));
+  gobject_ptr<GdkPixbufLoader> loader(
+      gdk_pixbuf_loader_new_with_type(name.get(), nullptr));
+  if (!loader) return size;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared),
+                   &size);
+  const int64_t end = strcmp(name.get(), "png") == 0
+                          ? std::min(file.size, png_first_idat(file) + 8)
+                          : file.size;
+  std::vector<unsigned char> piece(piece_bytes);
+  for (int64_t at = 0; at < end && !size.seen;) {
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(piece_bytes, end - at));
+    if (!read_at(file, at, piece.data(), want) ||
+        !gdk_pixbuf_loader_write(loader.get(), piece.data(), want, nullptr)) {
+      break;
+    }
+    at += static_cast<int64_t>(want);
+  }
+  // Some loaders (TIFF) read the header only once the data ends.
+  gdk_pixbuf_loader_close(loader.get(), nullptr);
+  return size;
+}
+
+// True when the last bytes of the file hold the PNG end chunk (IEND, with
+// its fixed CRC), or when the chunks, walked from the start, reach it.
+bool png_is_whole(const picture_file& file) {
+  static const unsigned char iend[] = {0,   0,   0,    0,    'I',  'E',
+                                       'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  std::vector<unsigned char> tail(piece_bytes);
+  const int64_t from = std::max<int64_t>(8, file.size - int64_t{piece_bytes});
+  const size_t got = static_cast<size_t>(file.size - from);
+  if (got >= sizeof iend && read_at(file, from, tail.data(), got) &&
+      std::search(tail.begin(), tail.begin() + got, std::begin(iend),
+                  std::end(iend)) != tail.begin() + got) {
+    return true;
+  }
+  // Bytes after the end (a trailer longer than the tail read), or cut.
+  unsigned char chunk[8];
+  for (int64_t at = 8; read_at(file, at, chunk, sizeof chunk);) {
+    const uint32_t length = be32(chunk);
+    if (length > 0x7fffffff) return false;
+    if (memcmp(chunk + 4, "IEND", 4) == 0) return true;
+    at += 12 + int64_t{length};
+  }
+  return false;
+}
+
+// True when a JPEG's end marker (EOI) follows the start of its first scan:
+// entropy-coded data never holds FF D9, so it is looked for from the end of
+// the file backwards, where it is found at once unless the file is cut.
+bool jpeg_is_whole(const picture_file& file) {
+  // The markers before the first scan (SOS), each with its length.
+  int64_t at = 2;
+  unsigned char marker[4];
+  for (;;) {
+    if (!read_at(file, at, marker, 2) || marker[0] != 0xFF) return true;
+    if (marker[1] == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker[1] == 0x01 || (marker[1] >= 0xD0 && marker[1] <= 0xD8)) {
+      at += 2;
+      continue;
+    }
+    if (!read_at(file, at, marker, 4)) return false;
+    at += 2 + (marker[2] << 8 | marker[3]);
+    if (marker[1] == 0xDA) break;
+    if (marker[1] == 0xD9) return true;  // no scan to judge
+  }
+  const int64_t scan = at;
+  std::vector<unsigned char> block(piece_bytes + 1);
+  for (int64_t end = file.size; end > scan;) {
+    const int64_t from = std::max(scan, end - int64_t{piece_bytes});
+    // One byte more, so that a marker across two blocks is seen.
+    const size_t got = static_cast<size_t>(std::min(file.size, end + 1) - from);
+    if (!read_at(file, from, block.data(), got)) return false;
+    for (size_t i = got - 1; i > 0; --i) {
+      if (block[i] == 0xD9 && block[i - 1] == 0xFF) return true;
+    }
+    end = from;
+  }
+  return false;
+}
+
+// Reads a file forward through a buffer, for the GIF walk.
+struct forward_reader {
+  const picture_file& file;
+  int64_t at = 0;
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(65536);
+  int64_t buffer_start = 0;
+  size_t buffer_size = 0;
+
+  // The byte at the reading position, advancing past it; -1 at the end.
+  int next() {
+    if (at < buffer_start || at >= buffer_start + int64_t(buffer_size)) {
+      if (at >= file.size) return -1;
+      buffer_start = at;
+      buffer_size = static_cast<size_t>(
+          std::min<int64_t>(int64_t(buffer.size()), file.size - at));
+      if (!read_at(file, at, buffer.data(), buffer_size)) {
+        buffer_size = 0;
+        return -1;
+      }
+    }
+    return buffer[static_cast<size_t>(at++ - buffer_start)];
+  }
+  // Skips the data sub-blocks up to their terminator; false at the end.
+  bool skip_sub_blocks() {
+    for (;;) {
+      const int length = next();
+      if (length < 0) return false;
+      if (length == 0) return true;
+      at += length;
+    }
+  }
+};
+
+// True when the GIF reaches its trailer (3B) within the file: at once when
+// the file ends with a block terminator and the trailer, else by walking
+// its blocks from the start.
+bool gif_is_whole(const picture_file& file) {
+  unsigned char last[2];
+  if (file.size >= 2 && read_at(file, file.size - 2, last, 2) &&
+      last[0] == 0x00 && last[1] == 0x3B) {
+    return true;
+  }
+  unsigned char screen[13];
+  if (!read_at(file, 0, screen, sizeof screen)) return false;
+  forward_reader in{file, 13};
+  if (screen[10] & 0x80) in.at += 3 << ((screen[10] & 7) + 1);
+  for (;;) {
+    const int block = in.next();
+    if (block < 0) return false;
+    if (block == 0x3B) return true;
+    if (block == 0x21) {
+      if (in.next() < 0 || !in.skip_sub_blocks()) return false;
+    } else if (block == 0x2C) {
+      unsigned char descriptor[9];
+      if (!read_at(file, in.at, descriptor, sizeof descriptor)) return false;
+      in.at += 9;
+      if (descriptor[8] & 0x80) in.at += 3 << ((descriptor[8] & 7) + 1);
+      if (in.next() < 0 || !in.skip_sub_blocks()) return false;
+    } else {
+      return true;  // not a block this walk knows: the decoder judges it
+    }
+  }
+}
+
+// The bytes a BMP's headers say it holds: its pixel rows after their offset
+// when uncompressed, else the file size its header gives; 0 when unknown.
+int64_t bmp_declared_bytes(const picture_file& file) {
+  unsigned char header[38];
+  if (!read_at(file, 0, header, 18)) return 0;
+  const uint32_t file_size = le32(header + 2);
+  const uint32_t pixels_at = le32(header + 10);
+  const uint32_t info_size = le32(header + 14);
+  int64_t width = 0, height = 0, bits = 0, compression = 0;
+  if (info_size == 12) {
+    if (!read_at(file, 0, header, 26)) return 0;
+    width = le16(header + 18);
+    height = le16(header + 20);
+    bits = le16(header + 24);
+  } else if (info_size >= 40) {
+    if (!read_at(file, 0, header, 34)) return 0;
+    width = static_cast<int32_t>(le32(header + 18));
+    height = static_cast<int32_t>(le32(header + 22));
+    bits = le16(header + 28);
+    compression = le32(header + 30);
+  } else {
+    return 0;
+  }
+  // BI_RGB, BI_BITFIELDS, BI_ALPHABITFIELDS: rows padded to 4 bytes.
+  if (compression == 0 || compression == 3 || compression == 6) {
+    const int64_t row = (std::abs(width) * bits + 31) / 32 * 4;
+    return int64_t{pixels_at} + row * std::abs(height);
+  }
+  return file_size;
+}
+
+// Where a TIFF's first image's strips or tiles end; 0 when unknown (a
+// BigTIFF, or tags this reading does not find).
+int64_t tiff_declared_bytes(const picture_file& file) {
+  unsigned char header[8];
+  if (!read_at(file, 0, header, 8)) return 0;
+  const bool little = header[0] == 'I';
+  const auto u16 = [little](const unsigned char* p) {
+    return little ? le16(p) : uint16_t(p[0] << 8 | p[1]);
+  };
+  const auto u32 = [little](const unsigned char* p) {
+    return little ? le32(p) : be32(p);
+  };
+  if (u16(header + 2) != 42) return 0;
+  const int64_t directory = u32(header + 4);
+  unsigned char count_bytes[2];
+  if (!read_at(file, directory, count_bytes, 2)) return 0;
+  const int entries = u16(count_bytes);
+  std::vector<unsigned char> table(static_cast<size_t>(entries) * 12);
+  if (!read_at(file, directory + 2, table.data(), table.size())) return 0;
+  // Each of offsets and byte counts, as its tag stores them.
+  const auto values = [&](uint16_t tag, std::vector<int64_t>& out) {
+    for (int i = 0; i < entries; ++i) {
+      const unsigned char* e = table.data() + i * 12;
+      if (u16(e) != tag) continue;
+      const uint16_t type = u16(e + 2);
+      const uint32_t count = u32(e + 4);
+      const size_t width = type == 3 ? 2 : type == 4 ? 4 : 0;
+      if (width == 0 || count == 0 || count > max_tiff_entries) return false;
+      std::vector<unsigned char> raw(width * count);
+      if (raw.size() <= 4) {
+        memcpy(raw.data(), e + 8, raw.size());
+      } else if (!read_at(file, u32(e + 8), raw.data(), raw.size())) {
+        return false;
+      }
+      for (uint32_t k = 0; k < count; ++k) {
+        out.push_back(width == 2 ? u16(&raw[k * 2]) : u32(&raw[k * 4]));
+      }
+      return true;
+    }
+    return false;
+  };
+  std::vector<int64_t> offsets, counts;
+  if (!(values(273, offsets) && values(279, counts)) &&
+      !(values(324, offsets) && values(325, counts))) {
+    return 0;
+  }
+  if (offsets.size() != counts.size()) return 0;
+  int64_t end = 0;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    end = std::max(end, offsets[i] + counts[i]);
+  }
+  return end;
+}
+
+// The bytes a WebP's RIFF header says the file holds.
+int64_t webp_declared_bytes(const picture_file& file) {
+  unsigned char header[12];
+  if (!read_at(file, 0, header, sizeof header) ||
+      memcmp(header, "RIFF", 4) != 0 || memcmp(header + 8, "WEBP", 4) != 0) {
+    return 0;
+  }
+  return 8 + int64_t{le32(header + 4)};
+}
+
+// True when the file ends before the picture its own structure describes:
+// a PNG without its end chunk, a JPEG without the end of its scan, a GIF
+// without its trailer, a BMP, TIFF or WebP shorter than its header says.
+// Reads a few blocks near the start and the end; more only for a file that
+// is cut or carries a long trailer.
+bool is_cut_short(const picture_file& file, const char* format) {
+  if (strcmp(format, "png") == 0) return !png_is_whole(file);
+  if (strcmp(format, "jpeg") == 0) return !jpeg_is_whole(file);
+  if (strcmp(format, "gif") == 0) return !gif_is_whole(file);
+  if (strcmp(format, "bmp") == 0) return file.size < bmp_declared_bytes(file);
+  if (strcmp(format, "tiff") == 0) return file.size < tiff_declared_bytes(file);
+  if (strcmp(format, "webp") == 0) return file.size < webp_declared_bytes(file);
+  return false;
+}
+
 // The pixels a picture of this format takes once decoded as small as its
 // decoder can: a JPEG decodes at 1/8 of each side (libjpeg's DCT scaling),
 // which the X11 back end asks for and GNOME and the others, loading at
 // screen size, get too; every other format decodes whole first.
-int64_t decoded_pixels(GdkPixbufFormat* format, int width, int height) {
-  const gchar_ptr name(gdk_pixbuf_format_get_name(format));
-  if (strcmp(name.get(), "jpeg") == 0) {
+int64_t decoded_pixels(const char* format, int width, int height) {
+  if (strcmp(format, "jpeg") == 0) {
     return (int64_t{width} + 7) / 8 * ((int64_t{height} + 7) / 8);
   }
   return int64_t{width} * height;
@@ -36,27 +412,42 @@ int64_t decoded_pixels(GdkPixbufFormat* format, int width, int height) {
 
 }  // namespace
 
-// Reads the header only: enough to refuse text, empty, truncated-header and
-// huge files at tens of microseconds per picture instead of a full decode.
+// Reads the headers only, as GdkPixbuf's loader for the file's format reads
+// them (never a pixel row), then a few blocks to see that the file is whole.
 bool is_showable_picture(const std::string& path, std::string& why) {
-  int width = 0;
-  int height = 0;
-  GdkPixbufFormat* format =
-      gdk_pixbuf_get_file_info(path.c_str(), &width, &height);
-  if (format != nullptr && width > 0 && height > 0) {
-    if (decoded_pixels(format, width, height) <= max_picture_pixels) {
-      return true;
-    }
-    why = std::to_string(width) + " x " + std::to_string(height) +
-          " pixels is more than the " +
-          std::to_string(max_picture_pixels / 1000000) +
-          " megapixels folderwall accepts; scale it down to use it";
+  const fd_guard fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat status {};
+  if (fd.fd < 0 || fstat(fd.fd, &status) != 0) {
+    why = std::string("cannot be read: ") + strerror(errno);
     return false;
   }
-  if (access(path.c_str(), R_OK) != 0) {
-    why = std::string("cannot be read: ") + strerror(errno);
-  } else if (const std::string_view ext = split_extension(path).second;
-             (ext == ".webp" || ext == ".WEBP") && !has_loader("webp")) {
+  const picture_file file{fd.fd, status.st_size};
+  unsigned char head[sniff_bytes];
+  const size_t head_size =
+      static_cast<size_t>(std::min<int64_t>(sniff_bytes, file.size));
+  GdkPixbufFormat* format = head_size > 0 && read_at(file, 0, head, head_size)
+                                ? sniffed_format(path, head, head_size)
+                                : nullptr;
+  const declared_size size =
+      format != nullptr ? read_declared_size(file, format) : declared_size{};
+  if (size.seen && size.width > 0 && size.height > 0) {
+    const gchar_ptr name(gdk_pixbuf_format_get_name(format));
+    if (decoded_pixels(name.get(), size.width, size.height) >
+        max_picture_pixels) {
+      why = std::to_string(size.width) + " x " + std::to_string(size.height) +
+            " pixels is more than the " +
+            std::to_string(max_picture_pixels / 1000000) +
+            " megapixels folderwall accepts; scale it down to use it";
+      return false;
+    }
+    if (is_cut_short(file, name.get())) {
+      why = "the file is cut short";
+      return false;
+    }
+    return true;
+  }
+  if (const std::string_view ext = split_extension(path).second;
+      (ext == ".webp" || ext == ".WEBP") && !has_loader("webp")) {
     why =
         "WebP pictures need the package webp-pixbuf-loader, not installed "
         "here";

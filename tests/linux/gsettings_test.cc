@@ -497,11 +497,68 @@ TEST_F(GSettingsDesktops, APictureDeclaringAHugeSizeIsSkippedForTheOneBefore) {
       run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "folderwall: skipped " + huge +
-                            ": 40000 x 40000 pixels is more than the 268 "
+                            ": 40000 x 40000 pixels is more than the 67 "
                             "megapixels folderwall accepts; scale it down to "
                             "use it\n");
   EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
             folder + "/before.png");
+}
+
+// A picture cut short is skipped in every format, and the picture before it
+// is stored; alone, each ends the run with status 2 and stores nothing. One
+// with bytes after its end is whole.
+TEST_F(GSettingsDesktops, APictureCutShortIsSkippedAndOneWithATrailerIsSet) {
+  struct row {
+    const char* name;
+    const char* type;
+    long long cut;
+  };
+  const row cut_rows[] = {
+      {"z cut in data.png", "png", -5000}, {"z cut in scan.jpg", "jpeg", -3000},
+      {"z no trailer.gif", "gif", -1},     {"z short.bmp", "bmp", -10},
+      {"z short.tiff", "tiff", -10},       {"z short.webp", "webp", -10},
+  };
+  const std::string folder = make_test_dir("cut short");
+  make_picture(folder + "/a before.png", 0x336699);
+  for (const row& r : cut_rows) {
+    SCOPED_TRACE(r.name);
+    make_noise_picture(folder + "/" + r.name, r.type);
+    cut_file(folder + "/" + r.name, r.cut);
+    const std::string alone = make_test_dir(std::string("cut alone ") + r.name);
+    make_noise_picture(alone + "/" + r.name, r.type);
+    cut_file(alone + "/" + r.name, r.cut);
+    const program_result result =
+        run_program({alone, {"XDG_CURRENT_DESKTOP=GNOME"}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, std::string("folderwall: skipped ") + r.name +
+                              ": the file is cut short\nfolderwall: no "
+                              "picture in this folder could be set; the "
+                              "wallpaper was not changed\n");
+    EXPECT_EQ(read_key(gnome_schema, "picture-uri"), sentinel_uri);
+  }
+  const program_result result =
+      run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::istringstream lines(result.err);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.substr(0, 22), "folderwall: skipped z ") << line;
+    EXPECT_EQ(line.substr(line.size() - 23), ": the file is cut short") << line;
+  }
+  EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+            folder + "/a before.png");
+
+  for (const char* type : {"png", "jpeg"}) {
+    SCOPED_TRACE(type);
+    const std::string trailer = make_test_dir(std::string("trailer ") + type);
+    const std::string path = trailer + "/camera." + type;
+    make_noise_picture(path, type);
+    append_zeros(path, 30000);
+    const program_result set =
+        run_program({trailer, {"XDG_CURRENT_DESKTOP=GNOME"}});
+    EXPECT_EQ(set.status, 0);
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")), path);
+  }
 }
 
 // The reason is the failing call's own: getcwd's for a folder removed under

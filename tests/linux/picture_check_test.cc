@@ -19,7 +19,7 @@ class PictureCheck : public testing::Test {
 
 // The size limit is judged from the header alone, on the pixels the picture
 // takes once decoded as small as its decoder allows.
-TEST_F(PictureCheck, RefusesPicturesThatDeclareMoreThan268Megapixels) {
+TEST_F(PictureCheck, RefusesPicturesThatDeclareMoreThan67Megapixels) {
   struct row {
     const char* what;
     std::function<void(const std::string&)> make;
@@ -32,20 +32,23 @@ TEST_F(PictureCheck, RefusesPicturesThatDeclareMoreThan268Megapixels) {
     return [=](const std::string& path) { make_jpeg_declaring(path, w, h); };
   };
   const row rows[] = {
-      {"PNG of exactly 16384 x 16384", png(16384, 16384), ""},
-      {"PNG one column wider", png(16385, 16384),
-       "16385 x 16384 pixels is more than the 268 megapixels folderwall "
+      {"PNG of exactly 8192 x 8192", png(8192, 8192), ""},
+      {"PNG one column wider", png(8193, 8192),
+       "8193 x 8192 pixels is more than the 67 megapixels folderwall "
+       "accepts; scale it down to use it"},
+      {"PNG of 16384 x 16384 (1 GB as RGBA)", png(16384, 16384),
+       "16384 x 16384 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
       {"PNG of 40000 x 40000", png(40000, 40000),
-       "40000 x 40000 pixels is more than the 268 megapixels folderwall "
+       "40000 x 40000 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
       {"PNG whose pixel count wraps a 32-bit int to 0", png(65536, 65536),
-       "65536 x 65536 pixels is more than the 268 megapixels folderwall "
+       "65536 x 65536 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
-      {"long thin PNG", png(1000000, 300),
-       "1000000 x 300 pixels is more than the 268 megapixels folderwall "
+      {"long thin PNG", png(1000000, 68),
+       "1000000 x 68 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
-      {"long thin PNG within the limit", png(1000000, 268), ""},
+      {"long thin PNG within the limit", png(1000000, 67), ""},
       {"baseline JPEG of 30000 x 20000: 3750 x 2500 at 1/8", jpeg(30000, 20000),
        ""},
       {"the largest JPEG libjpeg reads", jpeg(65500, 65500), ""},
@@ -56,6 +59,102 @@ TEST_F(PictureCheck, RefusesPicturesThatDeclareMoreThan268Megapixels) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string path = dir_ + "/" + std::to_string(++index) + ".png";
+    r.make(path);
+    std::string why;
+    EXPECT_EQ(is_showable_picture(path, why), *r.why == '\0');
+    EXPECT_EQ(why, r.why);
+  }
+}
+
+// A file that ends before the picture its own structure describes is cut
+// short; bytes after a picture's end (cameras' and editors' trailers) are
+// not. Each row names one format's end.
+TEST_F(PictureCheck, RefusesPicturesCutShortAndKeepsThoseWithTrailers) {
+  struct row {
+    const char* what;
+    const char* type;  // as make_noise_picture takes it
+    long long cut;     // bytes kept (less, when negative); 0 keeps all
+    size_t trailer;    // zero bytes added after the end
+    bool cut_short;
+  };
+  const row rows[] = {
+      {"whole PNG", "png", 0, 0, false},
+      {"PNG cut inside its image data", "png", -5000, 0, true},
+      {"PNG cut 200 bytes in, its header whole", "png", 200, 0, true},
+      {"PNG without its end chunk", "png", -12, 0, true},
+      {"PNG with bytes after its end chunk", "png", 0, 100, false},
+      {"PNG with 20 kB after its end chunk", "png", 0, 20000, false},
+      {"whole JPEG", "jpeg", 0, 0, false},
+      {"JPEG cut inside its scan", "jpeg", -3000, 0, true},
+      {"JPEG without its end marker", "jpeg", -2, 0, true},
+      {"JPEG with 100 kB after its end marker", "jpeg", 0, 100000, false},
+      {"whole GIF", "gif", 0, 0, false},
+      {"GIF without its trailer", "gif", -1, 0, true},
+      {"GIF cut inside its image data", "gif", -3000, 0, true},
+      {"GIF with bytes after its trailer", "gif", 0, 10, false},
+      {"whole BMP", "bmp", 0, 0, false},
+      {"BMP shorter than its header says", "bmp", -10, 0, true},
+      {"BMP with bytes after its pixels", "bmp", 0, 10, false},
+      {"whole TIFF", "tiff", 0, 0, false},
+      {"TIFF shorter than its strips", "tiff", -10, 0, true},
+      {"whole WebP", "webp", 0, 0, false},
+      {"WebP shorter than its RIFF header says", "webp", -10, 0, true},
+      {"WebP with bytes after its RIFF chunk", "webp", 0, 10, false},
+  };
+  int index = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path = dir_ + "/" + std::to_string(++index) + ".pic";
+    make_noise_picture(path, r.type);
+    if (r.cut != 0) cut_file(path, r.cut);
+    if (r.trailer != 0) append_zeros(path, r.trailer);
+    std::string why;
+    EXPECT_EQ(is_showable_picture(path, why), !r.cut_short) << why;
+    EXPECT_EQ(why, r.cut_short ? "the file is cut short" : "");
+  }
+}
+
+// The format is the content's, as GdkPixbuf's loader tells it, whatever the
+// name says; what it cannot read is not a picture.
+TEST_F(PictureCheck, JudgesTheContentNotTheName) {
+  struct row {
+    const char* what;
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* why;
+  };
+  const row rows[] = {
+      {"a JPEG named .png", "photo.png",
+       [](const std::string& path) { make_noise_picture(path, "jpeg"); }, ""},
+      {"a PNG named .gif", "anim.gif",
+       [](const std::string& path) { make_noise_picture(path, "png"); }, ""},
+      {"a cut JPEG named .png", "cut.png",
+       [](const std::string& path) {
+         make_noise_picture(path, "jpeg");
+         cut_file(path, -3000);
+       },
+       "the file is cut short"},
+      {"text", "notes.png",
+       [](const std::string& path) {
+         make_broken_picture(path, broken_picture::text);
+       },
+       "not a picture that can be shown"},
+      {"empty", "empty.jpg",
+       [](const std::string& path) {
+         make_broken_picture(path, broken_picture::empty);
+       },
+       "not a picture that can be shown"},
+      {"cut in its header", "header.png",
+       [](const std::string& path) {
+         make_broken_picture(path, broken_picture::cut_in_header);
+       },
+       "not a picture that can be shown"},
+      {"missing", "missing.png", [](const std::string&) {},
+       "cannot be read: No such file or directory"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path = dir_ + "/" + r.name;
     r.make(path);
     std::string why;
     EXPECT_EQ(is_showable_picture(path, why), *r.why == '\0');

@@ -55,6 +55,138 @@ void make_broken_picture(const std::string& path, broken_picture kind) {
   }
 }
 
+namespace {
+
+uint32_t noise_state = 12345;
+unsigned char noise_byte() {
+  noise_state = noise_state * 1103515245u + 12345u;
+  return static_cast<unsigned char>(noise_state >> 24);
+}
+
+void put_le16(std::string& out, unsigned value) {
+  out += static_cast<char>(value & 0xff);
+  out += static_cast<char>(value >> 8 & 0xff);
+}
+
+void put_le32(std::string& out, uint32_t value) {
+  put_le16(out, value & 0xffff);
+  put_le16(out, value >> 16);
+}
+
+// A GIF of 8-bit grey noise. Its LZW data holds only literal codes, 9 bits
+// each, with a clear code before the table would grow to 10 bits.
+std::string noise_gif(int width, int height) {
+  std::string gif = "GIF89a";
+  put_le16(gif, width);
+  put_le16(gif, height);
+  gif += std::string("\xF7\x00\x00", 3);  // a 256-colour table follows
+  for (int i = 0; i < 256; ++i) gif += std::string(3, static_cast<char>(i));
+  gif += '\x2C';
+  put_le16(gif, 0);
+  put_le16(gif, 0);
+  put_le16(gif, width);
+  put_le16(gif, height);
+  gif += '\x00';
+  gif += '\x08';  // minimum code size
+  std::string data;
+  uint32_t bits = 0;
+  int bit_count = 0;
+  const auto emit = [&](unsigned code) {
+    bits |= code << bit_count;
+    bit_count += 9;
+    while (bit_count >= 8) {
+      data += static_cast<char>(bits & 0xff);
+      bits >>= 8;
+      bit_count -= 8;
+    }
+  };
+  for (int i = 0; i < width * height; ++i) {
+    if (i % 250 == 0) emit(256);
+    emit(noise_byte());
+  }
+  emit(257);
+  if (bit_count > 0) data += static_cast<char>(bits & 0xff);
+  for (size_t at = 0; at < data.size(); at += 255) {
+    const std::string block = data.substr(at, 255);
+    gif += static_cast<char>(block.size());
+    gif += block;
+  }
+  gif += '\x00';
+  gif += '\x3B';
+  return gif;
+}
+
+// An uncompressed 8-bit grey TIFF, little-endian: header, directory, then
+// one strip of noise.
+std::string noise_tiff(int width, int height) {
+  struct entry {
+    uint16_t tag, type;
+    uint32_t value;
+  };
+  const uint32_t pixels_at = 8 + 2 + 9 * 12 + 4;
+  const uint32_t pixel_bytes = static_cast<uint32_t>(width) * height;
+  const entry entries[] = {{256, 4, static_cast<uint32_t>(width)},
+                           {257, 4, static_cast<uint32_t>(height)},
+                           {258, 3, 8},
+                           {259, 3, 1},
+                           {262, 3, 1},
+                           {273, 4, pixels_at},
+                           {277, 3, 1},
+                           {278, 4, static_cast<uint32_t>(height)},
+                           {279, 4, pixel_bytes}};
+  std::string tiff = "II*";
+  tiff += '\0';
+  put_le32(tiff, 8);
+  put_le16(tiff, 9);
+  for (const entry& e : entries) {
+    put_le16(tiff, e.tag);
+    put_le16(tiff, e.type);
+    put_le32(tiff, 1);
+    put_le32(tiff, e.value);
+  }
+  put_le32(tiff, 0);
+  for (uint32_t i = 0; i < pixel_bytes; ++i) {
+    tiff += static_cast<char>(noise_byte());
+  }
+  return tiff;
+}
+
+}  // namespace
+
+void make_noise_picture(const std::string& path, const char* type, int width,
+                        int height) {
+  const std::string kind = type;
+  if (kind == "gif") return write_bytes(path, noise_gif(width, height));
+  if (kind == "tiff") return write_bytes(path, noise_tiff(width, height));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < 3 * width; ++x) pixels[y * stride + x] = noise_byte();
+  }
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(pixbuf, path.c_str(), type, &error, nullptr)) {
+    ADD_FAILURE() << "cannot save " << path << ": " << error->message;
+    g_error_free(error);
+  }
+  g_object_unref(pixbuf);
+}
+
+void cut_file(const std::string& path, long long bytes) {
+  const std::string whole = read_bytes(path);
+  const long long keep =
+      bytes < 0 ? static_cast<long long>(whole.size()) + bytes : bytes;
+  if (keep < 0 || keep >= static_cast<long long>(whole.size())) {
+    ADD_FAILURE() << path << " has only " << whole.size() << " bytes";
+  }
+  write_bytes(path, whole.substr(0, static_cast<size_t>(keep)));
+}
+
+void append_zeros(const std::string& path, size_t extra) {
+  write_bytes(path, read_bytes(path) + std::string(extra, '\0'));
+}
+
 std::optional<uint32_t> picture_centre(const std::string& path,
                                        std::string* why) {
   GError* error = nullptr;

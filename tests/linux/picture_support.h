@@ -20,6 +20,18 @@ std::string read_bytes(const std::string& path);
 enum class broken_picture { text, empty, cut_in_header };
 void make_broken_picture(const std::string& path, broken_picture kind);
 
+// Writes a picture of noise, which compresses little, so that its pixel data
+// lies well past its header: type is "png", "jpeg", "bmp", "tiff" or "webp"
+// through GdkPixbuf, or "gif" (GdkPixbuf writes none). A "tiff" has its
+// directory before its pixels, as a cut file would keep it.
+void make_noise_picture(const std::string& path, const char* type,
+                        int width = 96, int height = 96);
+
+// Keeps the first bytes of path (its size less cut_bytes when negative), or
+// appends a trailer of extra zero bytes after its end.
+void cut_file(const std::string& path, long long bytes);
+void append_zeros(const std::string& path, size_t extra);
+
 // The colour of the centre pixel of a picture file (a screenshot), 0xRRGGBB;
 // none, with GdkPixbuf's reason in why when given, if it cannot be read.
 std::optional<uint32_t> picture_centre(const std::string& path,

@@ -119,6 +119,32 @@ TEST(SwayWallpaper, ShowsTheLastPictureInWindowsOrder) {
   EXPECT_EQ(hex(wait_for_colour(last)), hex(last));
 }
 
+// A sway run needs a socket and JSON only, both the program's own: it loads
+// no module, no X library and no JSON library (LD_DEBUG=files).
+TEST(SwayWallpaper, LoadsNoXLibraryAndNoModule) {
+  const std::string folder = sway_folder("loaded files");
+  const uint32_t colour = next_colour();
+  make_picture(join(folder, "p.png"), colour);
+  const std::string log_dir = make_test_dir("ld");
+  program_run run{folder, sway_session};
+  run.env.push_back("LD_DEBUG=files");
+  run.env.push_back("LD_DEBUG_OUTPUT=" + log_dir + "/ld");
+  const program_result result = run_program(run);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(hex(wait_for_colour(colour)), hex(colour));
+  std::string loaded;
+  for (const std::string& name : list_dir(log_dir)) {
+    loaded += read_bytes(join(log_dir, name));
+  }
+  ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
+      << "no loader log: " << loaded;
+  for (const char* library :
+       {"folderwall-x.so", "libX11.so", "libxcb.so", "libXrandr.so",
+        "libXrender.so", "libpixman-1.so", "libjson-glib-1.0.so"}) {
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library;
+  }
+}
+
 struct hostile_row {
   const char* what;
   std::string folder;   // the working folder's name

@@ -14,7 +14,7 @@ target_link_options(x11_tests PRIVATE -fsanitize=leak)
 set(FOLDERWALL_X11_SCREEN "-screen 0 1024x768x24")
 # name, Xvfb screens, window manager, tests
 set(FOLDERWALL_X11_CONFIGS
-  "x11_bare|${FOLDERWALL_X11_SCREEN}|none|X11Paint.*:X11RootProperties.*:X11ManyRuns.*:X11MonitorList.*:X11Pictures.*"
+  "x11_bare|${FOLDERWALL_X11_SCREEN}|none|X11Paint.*:X11RootProperties.*:X11ManyRuns.*:X11MonitorList.*:X11Pictures.*:X11DesktopWindow.*"
   "x11_huge|${FOLDERWALL_X11_SCREEN}|none|X11Huge.*"
   "x11_wide_root|-screen 0 32767x16x24|none|X11WideRoot.*"
   "x11_i3|${FOLDERWALL_X11_SCREEN}|i3|X11Paint.*:X11RootProperties.*"
@@ -50,4 +50,16 @@ foreach(layout IN ITEMS dual mixed mirror xinerama)
   folderwall_desktop_test(x11_xorg_${layout} x11 TIMEOUT 170
     COMMAND ${FOLDERWALL_DESKTOPS}/xorg.sh ${layout}
       $<TARGET_FILE:x11_tests> --gtest_filter=X11Monitors.*)
+endforeach()
+
+# A bare X session (no XDG_CURRENT_DESKTOP or DESKTOP_SESSION) in which the
+# real pcmanfm, pcmanfm-qt or xfdesktop draws the desktop window: its own
+# back end gets the picture.
+folderwall_desktop_binary(x11_handover_tests x11_handover_test.cc
+  lx_desktop_support.cc)
+target_link_libraries(x11_handover_tests PRIVATE GTest::gtest_main)
+foreach(drawer IN ITEMS lxde lxqt xfce)
+  folderwall_desktop_test(x11_handover_${drawer} x11
+    COMMAND env FOLDERWALL_X11_DRAWER=${drawer}
+      ${FOLDERWALL_DESKTOPS}/${drawer}.sh $<TARGET_FILE:x11_handover_tests>)
 endforeach()

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "desktop_test_support.h"
+#include "huge_picture.h"
 #include "linux/desktops/x11_decode.h"
 #include "linux/desktops/x11_monitors.h"
 #include "linux/desktops/x11_paint.h"
+#include "linux/picture_check.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
@@ -41,6 +43,18 @@ struct XResClient {
 Bool XResQueryExtension(Display* display, int* event_base, int* error_base);
 Status XResQueryClients(Display* display, int* num_clients,
                         XResClient** clients);
+}
+
+// LeakSanitizer's own list of what not to report: libXext keeps the 32
+// bytes XRRQueryExtension allocates per display, and frees them when the
+// display closes only where the server has RandR (not Xorg with Xinerama).
+// Whole stacks, so that the suppression finds its caller in Xlib's
+// libraries, built without frame pointers.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:XRRQueryExtension\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "fast_unwind_on_malloc=0";
 }
 
 namespace {
@@ -288,6 +302,7 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
       {"teal png", 0x20A0C8, "png", false, 0},
       {"violet jpeg", 0x8030D0, "jpeg", false, 6},
       {"green png with alpha", 0x40C060, "png", true, 0},
+      {"blue gif", 0x3060C0, "gif", false, 0},
   };
   display_ptr display = open_display();
   ASSERT_TRUE(display);
@@ -297,6 +312,11 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
     const std::string path = dir + "/wall." + (r.alpha ? "png" : r.type);
     if (r.alpha) {
       make_alpha_picture(path, r.rgb);
+    } else if (std::string(r.type) == "gif") {  // GdkPixbuf writes no GIF
+      char colour[16];
+      snprintf(colour, sizeof colour, "xc:#%06X", r.rgb);
+      ASSERT_EQ(run_command({"convert", "-size", "16x16", colour, path}).status,
+                0);
     } else {
       make_picture(path, r.rgb, 16, 16, r.type);
     }
@@ -503,6 +523,71 @@ TEST(X11ManyRuns, RunsAtOnceKeepOneRetainedClient) {
   EXPECT_TRUE(pixmap_exists(display.get(), root_pixmap(display.get())));
 }
 
+// A desktop window of a program folderwall does not know hides the root:
+// the run refuses, naming the program by its process, else its WM_CLASS,
+// and paints nothing. One unmapped, or of another type, hides nothing.
+TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
+  struct row {
+    const char* what;
+    const char* type;  // the last part of its _NET_WM_WINDOW_TYPE
+    bool mapped, with_pid;
+    std::string refused_by;  // "" when the root is painted
+  };
+  const char* const refusal =
+      " draws a desktop window over the root window, and folderwall cannot "
+      "set its wallpaper";
+  const row rows[] = {
+      {"mapped, naming this process", "DESKTOP", true, true, "x11_tests"},
+      {"mapped, naming no process", "DESKTOP", true, false, "caja"},
+      {"not mapped", "DESKTOP", false, true, ""},
+      {"mapped, a normal window", "NORMAL", true, true, ""},
+  };
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  Display* d = display.get();
+  const Window root = DefaultRootWindow(d);
+  uint32_t rgb = 0x406080;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("desktop ") + r.what);
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    expect_set(run_in(dir));
+    const Pixmap before = root_pixmap(d);
+
+    const Window window = XCreateSimpleWindow(d, root, 0, 0, screen_width,
+                                              screen_height, 0, 0, 0);
+    const Atom type = XInternAtom(
+        d, (std::string("_NET_WM_WINDOW_TYPE_") + r.type).c_str(), False);
+    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
+                    XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    if (r.with_pid) {
+      const unsigned long pid = getpid();
+      XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False),
+                      XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    XClassHint hint{const_cast<char*>("caja"), const_cast<char*>("Caja")};
+    XSetClassHint(d, window, &hint);
+    if (r.mapped) XMapWindow(d, window);
+    XSync(d, False);
+
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    const program_result result = run_in(dir);
+    if (r.refused_by.empty()) {
+      expect_set(result);
+      EXPECT_NE(root_pixmap(d), before);
+    } else {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.err, "folderwall: X11 refused the wallpaper: " +
+                                r.refused_by + refusal + "\n");
+      EXPECT_EQ(root_pixmap(d), before);
+    }
+    XDestroyWindow(d, window);
+    XSync(d, False);
+  }
+}
+
 // Where no picture can be painted, the run says why in one line, exits 2,
 // and leaves nothing behind in the server. Needs a second screen of 8-bit
 // PseudoColor and -maxclients 64 (the x11_depth16 server in x11.cmake).
@@ -704,7 +789,8 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
 // on the server's path (a picture smaller than the root) and the program's.
 // Painted in-process into a white pixmap: the servers here hand out new
 // pixmaps zeroed, so a run's screenshot shows black even where nothing was
-// painted, while a GPU server's new pixmap can hold anything.
+// painted, while a GPU server's new pixmap can hold anything. The monitors
+// are the start script's (their listing is EachGetsItsOwnCentreCrop's).
 TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
   const std::vector<monitor_area> monitors =
       listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
@@ -715,10 +801,6 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
   const int screen = DefaultScreen(d);
   const int width = DisplayWidth(d, screen);
   const int height = DisplayHeight(d, screen);
-  if (getenv("FOLDERWALL_X11_ADD_MONITORS") != nullptr) {
-    // The monitors EachGetsItsOwnCentreCrop added, as the program sees them.
-    ASSERT_EQ(screen_monitors(d, screen).size(), monitors.size());
-  }
   struct row {
     const char* what;
     int width, height;
@@ -741,7 +823,7 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
     std::string why;
     ASSERT_TRUE(paint_monitors(d, DefaultVisual(d, screen),
                                DefaultDepth(d, screen), pixmap, width, height,
-                               screen_monitors(d, screen), picture.get(), why))
+                               monitors, picture.get(), why))
         << why;
     int gap_points = 0;
     for (int y = 3; y < height; y += 61) {
@@ -883,8 +965,8 @@ uint32_t png_crc(const std::string& bytes) {
 }
 
 // A real PNG whose header then declares width x height, with a valid CRC.
-void make_png_declaring(const std::string& path, uint32_t width,
-                        uint32_t height) {
+void make_png_header_declaring(const std::string& path, uint32_t width,
+                               uint32_t height) {
   make_picture(path, 0x404040, 8, 8);
   std::string png = read_bytes(path);
   for (int i = 0; i < 4; ++i) {
@@ -932,9 +1014,23 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
        },
        "cannot decode it: "},
       {"a PNG declaring 20000 x 20000",
-       [](const std::string& path) { make_png_declaring(path, 20000, 20000); },
-       "20000 x 20000 pixels is more than the 268 megapixels folderwall "
+       [](const std::string& path) {
+         make_png_header_declaring(path, 20000, 20000);
+       },
+       "20000 x 20000 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
+      {"a PNG cut inside its image data",
+       [](const std::string& path) {
+         make_noise_picture(path, "png", 300, 300);
+         cut_file(path, -100000);
+       },
+       "the file is cut short"},
+      {"a JPEG cut inside its scan",
+       [](const std::string& path) {
+         make_noise_picture(path, "jpeg", 300, 300);
+         cut_file(path, -20000);
+       },
+       "the file is cut short"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -954,6 +1050,46 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     ASSERT_TRUE(shot);
     const uint32_t seen = pixel_at(shot.get(), 512, 384);
     EXPECT_TRUE(near_colour(seen, 0x30A0D0, colour_tolerance())) << hex(seen);
+  }
+}
+
+// The decode itself refuses what the picture check would pass or never
+// sees: a PNG whose rows stop part way (libpng leaves the rest grey), and a
+// JPEG within the check's 1/8 limit that would decode over the limit, at
+// the size that covers monitors this large.
+TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
+  struct row {
+    const char* what;
+    void (*make)(const std::string& path);
+    std::vector<monitor_area> monitors;
+    bool checks;  // passes is_showable_picture's header check
+    std::string why;
+  };
+  const row rows[] = {
+      {"a PNG cut inside its image data",
+       [](const std::string& path) {
+         make_noise_picture(path, "png", 300, 300);
+         cut_file(path, -100000);
+       },
+       {{0, 0, screen_width, screen_height}},
+       false,
+       "the file is cut short"},
+      {"a JPEG of 20000 x 15000 on a 16000 x 12000 monitor",
+       [](const std::string& path) { make_jpeg_declaring(path, 20000, 15000); },
+       {{0, 0, 16000, 12000}},
+       true,
+       "20000 x 15000 pixels is more than the 67 megapixels folderwall "
+       "accepts; scale it down to use it"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path = make_test_dir("decode refusals") + "/picture";
+    r.make(path);
+    std::string why;
+    EXPECT_EQ(is_showable_picture(path, why), r.checks) << why;
+    why.clear();
+    EXPECT_FALSE(decode_covering(path, r.monitors, why));
+    EXPECT_EQ(why, r.why);
   }
 }
 
@@ -1118,6 +1254,23 @@ TEST(X11Huge, BaselineJpegIsDecodedReduced) {
     EXPECT_TRUE(near_colour(seen, spot.second, colour_tolerance(8)))
         << spot.first << ": " << hex(seen);
   }
+}
+
+// A PNG declaring 16384 x 16384 (1 GB decoded as RGBA, 2.2 s) is refused
+// from its header: the run stays as small as one that decodes nothing.
+TEST(X11Huge, APngOverTheLimitIsRefusedFromItsHeader) {
+  const std::string dir = make_test_dir("huge png");
+  make_png_declaring(dir + "/huge.png", 16384, 16384);
+  const program_result result = run_in(dir);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("folderwall: skipped huge.png: 16384 x 16384 "
+                             "pixels is more than the 67 megapixels",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak RSS in kB";
 }
 
 }  // namespace

@@ -80,12 +80,13 @@ TEST(XModule, LoadedOnlyForTheBackEndsThatNeedIt) {
     const std::string loaded = loaded_files(log_dir);
     ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
         << "no loader log: " << loaded;
-    for (const char* library :
-         {module_file, "libX11.so", "libxcb.so", "libXrandr.so",
-          "libpixman-1.so", "libjson-glib-1.0.so"}) {
+    for (const char* library : {module_file, "libX11.so", "libxcb.so",
+                                "libXrandr.so", "libpixman-1.so"}) {
       EXPECT_EQ(loaded.find(library) != std::string::npos, r.loads_x)
           << library;
     }
+    // sway's JSON is the program's own: no run loads a JSON library.
+    EXPECT_EQ(loaded.find("libjson-glib-1.0.so"), std::string::npos);
   }
 }
 
@@ -142,12 +143,13 @@ TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
        2,
        "folderwall: LXDE refused the wallpaper: its module cannot be loaded: ",
        "cannot open shared object file"},
-      {"sway",
+      {"sway needs no module: its own refusal",
        {told_env, "XDG_CURRENT_DESKTOP=sway", "SWAYSOCK=/nonexistent"},
        nullptr,
        2,
-       "folderwall: sway refused the wallpaper: its module cannot be loaded: ",
-       "cannot open shared object file"},
+       "folderwall: sway refused the wallpaper: cannot connect to "
+       "/nonexistent: ",
+       "No such file or directory"},
       {"a file that is not a module",
        {told_env},
        "text",

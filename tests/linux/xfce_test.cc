@@ -398,6 +398,8 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
     bool with_desktop_base;
     bool xfdesktop_first;  // else started after the run
     uint32_t colour;
+    // With single-workspace-mode on, the one every workspace shows.
+    int single_workspace = -1;
   };
   const profile_case cases[] = {
       {"desktop-base's defaults, xfdesktop running", true, true, 0xC03020},
@@ -405,6 +407,7 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
       {"desktop-base's defaults, xfdesktop started after", true, false,
        0x3020C0},
       {"no defaults, xfdesktop started after", false, false, 0xC0C020},
+      {"one workspace for all, beyond the last", false, false, 0x20C0C0, 5},
   };
   const std::vector<listed_monitor> monitors = listed_monitors();
   const std::set<std::string> read = read_properties(monitors, workspaces);
@@ -421,6 +424,17 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
     ASSERT_FALSE(fresh->address.empty());
     connection_ptr bus = connect_bus(fresh->address);
     ASSERT_TRUE(bus);
+    std::set<std::string> expected = read;
+    if (row.single_workspace >= 0) {
+      set_property(bus.get(), "/backdrop/single-workspace-mode",
+                   g_variant_new_boolean(TRUE));
+      set_property(bus.get(), "/backdrop/single-workspace-number",
+                   g_variant_new_int32(row.single_workspace));
+      for (const listed_monitor& monitor : monitors) {
+        expected.insert(workspace_property(row.single_workspace, "last-image",
+                                           monitor.output.c_str()));
+      }
+    }
     pid_t own = row.xfdesktop_first ? start_xfdesktop(fresh->address) : 0;
     const std::map<std::string, std::string> before = backdrop(bus.get());
     if (row.with_desktop_base) {
@@ -436,7 +450,6 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
     EXPECT_EQ(run.err, row.xfdesktop_first ? "" : not_drawn);
 
     // Exactly those last-image keys hold the picture; the rest is as it was.
-    std::set<std::string> expected = read;
     for (const auto& [name, value] : before) {
       if (is_last_image(name)) expected.insert(name);
     }

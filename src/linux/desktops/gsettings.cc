@@ -124,7 +124,8 @@ bool store_string_keys(const char* schema_id, const char* key,
   }
   g_settings_apply(settings.get());
   // A set "succeeds" even with no session bus; only a read back after the
-  // write has reached dconf tells.
+  // write has reached dconf tells. The sync waits for dconf-service with no
+  // timeout of its own: the run's deadline (support/deadline.h) bounds it.
   g_settings_sync();
   for (const char* k : keys) {
     gchar_ptr stored(g_settings_get_string(settings.get(), k));

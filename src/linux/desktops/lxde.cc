@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -32,8 +33,10 @@ using steady = std::chrono::steady_clock;
 // One deadline for connecting, sending, pcmanfm's redraw (it closes the
 // connection after it) and its settings file appearing.
 constexpr auto exchange_timeout = std::chrono::seconds(5);
-// How often the settings file is read while pcmanfm writes it.
+// How often the settings file is read while pcmanfm writes it, where its
+// folder cannot be watched; where it can, the longest wait between reads.
 constexpr auto file_poll_interval = std::chrono::milliseconds(10);
+constexpr int max_watch_wait_ms = 100;
 // The profile of a pcmanfm started without --profile (LXDE uses "LXDE").
 constexpr char default_profile[] = "default";
 // The monitor the socket's --set-wallpaper changes.
@@ -101,12 +104,43 @@ std::vector<Window> children_of(Display* display, Window window) {
   return found;
 }
 
-// pcmanfm's desktop window: a child of the root, or a grandchild when a
-// window manager (openbox) frames it. Windows that close meanwhile give X
-// errors that mean nothing here.
+// The windows the window manager lists in the root's _NET_CLIENT_LIST
+// (openbox lists pcmanfm's desktop there); none without one.
+std::vector<Window> managed_windows(Display* display) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  std::vector<Window> found;
+  if (XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
+                         1024, False, XA_WINDOW, &type, &format, &items, &after,
+                         &data) == Success &&
+      type == XA_WINDOW && format == 32) {
+    const Window* windows = reinterpret_cast<const Window*>(data);
+    found.assign(windows, windows + items);
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+// pcmanfm's desktop window: one the window manager lists (a few round
+// trips), else a child of the root, or a grandchild when a window manager
+// frames it (two round trips per window). Windows that close meanwhile give
+// X errors that mean nothing here.
 bool has_desktop_window(Display* display) {
   bool found = false;
-  for (const Window child : children_of(display, DefaultRootWindow(display))) {
+  for (const Window listed : managed_windows(display)) {
+    if (is_pcmanfm_desktop(display, listed)) {
+      found = true;
+      break;
+    }
+  }
+  const std::vector<Window> children =
+      found ? std::vector<Window>{}
+            : children_of(display, DefaultRootWindow(display));
+  for (const Window child : children) {
     if (is_pcmanfm_desktop(display, child)) found = true;
     for (const Window grandchild : children_of(display, child)) {
       if (found) break;
@@ -309,14 +343,30 @@ bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   const std::string settings =
       std::string(g_get_user_config_dir()) + "/pcmanfm/" +
       option_value(args, "profile", 'p', default_profile) + "/" + settings_file;
-  // pcmanfm writes the file from an idle callback after the redraw.
+  // pcmanfm writes the file from an idle callback after the redraw, by a
+  // rename into its folder: read again when the folder changes (watched
+  // before the first read, so no change is missed), or every poll interval
+  // where it cannot be watched.
   const unsigned long workspace = current_workspace(display.get());
+  const fd_ptr watch(new int(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)));
+  const std::string folder = settings.substr(0, settings.rfind('/'));
+  const bool watching =
+      *watch >= 0 && inotify_add_watch(*watch, folder.c_str(),
+                                       IN_MOVED_TO | IN_CLOSE_WRITE) >= 0;
   stored_state state = stored_state::not_yet;
   for (;;) {
     state = stores_wallpaper(settings, image_path, workspace);
     if (state == stored_state::stored) return true;
     if (remaining_ms(deadline) == 0) break;
-    std::this_thread::sleep_for(file_poll_interval);
+    if (!watching) {
+      std::this_thread::sleep_for(file_poll_interval);
+      continue;
+    }
+    pollfd changed{*watch, POLLIN, 0};
+    poll(&changed, 1, std::min(remaining_ms(deadline), max_watch_wait_ms));
+    char events[4096];
+    while (read(*watch, events, sizeof events) > 0) {
+    }
   }
   why = state == stored_state::not_per_workspace
             ? "pcmanfm shows the picture but did not store it in " + settings +

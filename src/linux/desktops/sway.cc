@@ -1,5 +1,4 @@
 #include <errno.h>
-#include <json-glib/json-glib.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -16,8 +15,7 @@
 #include <string_view>
 
 #include "linux/desktop.h"
-#include "linux/desktops/x_module.h"
-#include "linux/support/glib_ptr.h"
+#include "linux/support/json.h"
 #include "linux/support/socket.h"
 
 namespace {
@@ -30,7 +28,7 @@ constexpr uint32_t ipc_run_command = 0;
 // A reply to one command is about 20 bytes, an error one sentence; anything
 // larger is not sway, and is refused before it is read.
 constexpr uint32_t max_reply_size = 4096;
-// A command's result is nested two deep; json-glib recurses once per level,
+// A command's result is nested two deep; the parser recurses once per level,
 // so deeper replies are refused before they reach it.
 constexpr int max_reply_depth = 16;
 // How long the whole exchange (connect, send, reply) may take on a sway that
@@ -43,8 +41,6 @@ constexpr int ipc_timeout_seconds = 5;
 constexpr std::string_view wordexp_specials = " \t\\'\"$`*?[]{}()|&;<>#~!=%^,";
 
 using deadline_clock = std::chrono::steady_clock;
-
-using parser_ptr = gobject_ptr<JsonParser>;
 
 std::string errno_text(const std::string& what, int error) {
   return what + ": " + strerror(error);
@@ -245,40 +241,28 @@ bool exchange(int fd, const std::string& command,
 // sway's answer to one command: [{"success":true}], or success false with
 // its reason in "error".
 bool command_succeeded(const std::string& reply, std::string& why) {
-  parser_ptr parser(json_parser_new());
-  GError* error = nullptr;
-  if (!json_parser_load_from_data(parser.get(), reply.data(),
-                                  static_cast<gssize>(reply.size()), &error)) {
-    why = std::string("sway's reply is not JSON: ") + error->message;
-    g_error_free(error);
+  json_value root;
+  std::string parse_error;
+  if (!parse_json(reply, max_reply_depth, root, parse_error)) {
+    why = "sway's reply is not JSON: " + parse_error;
     return false;
   }
-  JsonNode* root = json_parser_get_root(parser.get());
-  JsonArray* results =
-      root && JSON_NODE_HOLDS_ARRAY(root) ? json_node_get_array(root) : nullptr;
-  if (results == nullptr || json_array_get_length(results) != 1) {
+  if (root.type != json_value::kind::array || root.elements.size() != 1) {
     why = "sway's reply is not one command result: " + reply.substr(0, 200);
     return false;
   }
-  JsonNode* result = json_array_get_element(results, 0);
-  JsonObject* fields =
-      JSON_NODE_HOLDS_OBJECT(result) ? json_node_get_object(result) : nullptr;
-  JsonNode* success =
-      fields ? json_object_get_member(fields, "success") : nullptr;
-  if (success == nullptr ||
-      json_node_get_value_type(success) != G_TYPE_BOOLEAN) {
+  const json_value* success = root.elements[0].member("success");
+  if (success == nullptr || success->type != json_value::kind::boolean) {
     why = "sway's reply has no success field: " + reply.substr(0, 200);
     return false;
   }
-  if (json_node_get_boolean(success)) return true;
-  JsonNode* reason = json_object_get_member(fields, "error");
-  why = reason && json_node_get_value_type(reason) == G_TYPE_STRING
-            ? json_node_get_string(reason)
+  if (success->boolean) return true;
+  const json_value* reason = root.elements[0].member("error");
+  why = reason != nullptr && reason->type == json_value::kind::string
+            ? reason->text
             : "sway gave no reason";
   return false;
 }
-
-}  // namespace
 
 bool set_sway_wallpaper(const std::string& image_path, std::string& why) {
   const char* socket_path = getenv("SWAYSOCK");
@@ -297,3 +281,21 @@ bool set_sway_wallpaper(const std::string& image_path, std::string& why) {
   close(fd);
   return answered && command_succeeded(reply, why);
 }
+
+// sway reads a newline as the end of a command, and wordexp drops a
+// backslash-newline: no quoting gets one through. Every other byte of a
+// UTF-8 path does (control characters, U+2028, 4 kB paths included).
+bool sway_skips(const std::string& image_path, std::string& why) {
+  if (image_path.find('\n') != std::string::npos) {
+    why = "sway cannot be given a path with a newline in it";
+    return true;
+  }
+  return false;
+}
+
+constexpr const char* sway_names[] = {"sway", nullptr};
+
+}  // namespace
+
+const desktop_backend sway_desktop{
+    "sway", sway_names, sets_or_refuses<set_sway_wallpaper>, sway_skips, false};

@@ -6,6 +6,7 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/x11_decode.h"
+#include "linux/desktops/x11_desktop_window.h"
 #include "linux/desktops/x11_monitors.h"
 #include "linux/desktops/x11_paint.h"
 #include "linux/desktops/x_module.h"
@@ -96,13 +97,30 @@ set_result paint_root(Display* display, const std::string& image_path,
                                                        : set_result::refused;
 }
 
+// The run's connection, opened by the look for a desktop window and kept
+// for the paint after it, which closes it.
+display_ptr run_display;
+
 }  // namespace
+
+bool x11_desktop_program(std::string& program) {
+  const x_error_scope errors("X11");
+  std::string why;
+  if (!run_display) run_display = open_display(why);
+  // Without a connection the paint says why.
+  if (!run_display) return false;
+  if (!find_desktop_window(run_display.get(), program)) return false;
+  run_display.reset();
+  return true;
+}
 
 set_result set_x11_wallpaper(const std::string& image_path, std::string& why) {
   const x_error_scope errors("X11");
   // A fresh connection each run: killing the previous run's client from
-  // the connection that made it would end this process.
-  display_ptr display = open_display(why);
+  // the connection that made it would end this process. Closed at the end,
+  // which also ends the server grab.
+  display_ptr display = std::move(run_display);
+  if (!display) display = open_display(why);
   if (!display) return set_result::refused;
   return paint_root(display.get(), image_path, why);
 }

@@ -17,11 +17,12 @@ constexpr size_t chunk_bytes = 256 * 1024;
 
 // What the loader's size-prepared handler decides, and why it refused.
 struct decode_plan {
-  const std::vector<monitor_area>* monitors;
-  bool sideways;  // plan for a picture that EXIF turns a quarter turn
+  const std::vector<monitor_area>* monitors = nullptr;
+  bool sideways = false;  // plan for a picture that EXIF turns a quarter turn
   int width = 0, height = 0;  // as stored in the file
   int reduction = 1;          // libjpeg's 1/reduction decode
   bool too_large = false;
+  std::vector<bool> rows_done;  // of the decoded picture, as the loader fills
 };
 
 // The smallest size of a width x height picture, upright, that covers every
@@ -82,6 +83,35 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height,
   }
 }
 
+void on_area_updated(GdkPixbufLoader*, int, int y, int, int height,
+                     gpointer data) {
+  std::vector<bool>& rows = static_cast<decode_plan*>(data)->rows_done;
+  const size_t end = std::min(rows.size(), static_cast<size_t>(y + height));
+  for (size_t row = static_cast<size_t>(std::max(y, 0)); row < end; ++row) {
+    rows[row] = true;
+  }
+}
+
+void on_area_prepared(GdkPixbufLoader* loader, gpointer data) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  static_cast<decode_plan*>(data)->rows_done.assign(
+      static_cast<size_t>(gdk_pixbuf_get_height(pixbuf)), false);
+}
+
+// True when the loader filled only some rows: libpng leaves the rows of a
+// PNG cut inside its data as allocated (grey) and GdkPixbuf returns it.
+bool is_partial(GdkPixbufLoader* loader, const decode_plan& plan) {
+  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+  const gchar_ptr name(format != nullptr ? gdk_pixbuf_format_get_name(format)
+                                         : nullptr);
+  if (name == nullptr ||
+      (strcmp(name.get(), "png") != 0 && strcmp(name.get(), "jpeg") != 0)) {
+    return false;
+  }
+  return std::find(plan.rows_done.begin(), plan.rows_done.end(), false) !=
+         plan.rows_done.end();
+}
+
 // Closes a file descriptor at the end of its scope.
 struct fd_guard {
   int fd;
@@ -89,6 +119,35 @@ struct fd_guard {
     if (fd >= 0) close(fd);
   }
 };
+
+std::string too_large_reason(const decode_plan& plan) {
+  return std::to_string(plan.width) + " x " + std::to_string(plan.height) +
+         " pixels is more than the " +
+         std::to_string(max_decoded_pixels / 1000000) +
+         " megapixels folderwall accepts; scale it down to use it";
+}
+
+// A GIF read by its loader's own file reader, its size first from the
+// logical screen it is drawn on: fed through a GdkPixbufLoader, the GIF
+// loader goes over what it holds again and again (a 20 MB GIF: 5 to 27 s
+// in 256 kB writes, 16 s in one; 0.2 s from the file).
+pixbuf_ptr decode_gif(const std::string& path, const unsigned char* head,
+                      decode_plan& plan, std::string& why) {
+  plan.width = head[7] << 8 | head[6];
+  plan.height = head[9] << 8 | head[8];
+  if (static_cast<long long>(plan.width) * plan.height > max_decoded_pixels) {
+    why = too_large_reason(plan);
+    return nullptr;
+  }
+  GError* error = nullptr;
+  pixbuf_ptr pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error));
+  if (!pixbuf) {
+    why = std::string("cannot decode it: ") +
+          (error != nullptr ? error->message : "the decoder gave no picture");
+    g_clear_error(&error);
+  }
+  return pixbuf;
+}
 
 // One decode of path by plan; the picture as stored (EXIF not applied).
 pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
@@ -98,8 +157,17 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
     why = std::string("cannot read it: ") + strerror(errno);
     return nullptr;
   }
+  unsigned char head[10];
+  if (pread(file.fd, head, sizeof head, 0) == sizeof head &&
+      memcmp(head, "GIF8", 4) == 0) {
+    return decode_gif(path, head, plan, why);
+  }
   gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared),
+                   &plan);
+  g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(on_area_prepared),
+                   &plan);
+  g_signal_connect(loader.get(), "area-updated", G_CALLBACK(on_area_updated),
                    &plan);
   const std::unique_ptr<guchar[]> buffer(new guchar[chunk_bytes]);
   GError* error = nullptr;
@@ -114,7 +182,7 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
     }
     if (got == 0) break;
     ok = gdk_pixbuf_loader_write(loader.get(), buffer.get(), got, &error);
-    if (!ok) break;
+    if (!ok || plan.too_large) break;
   }
   if (ok) {
     ok = gdk_pixbuf_loader_close(loader.get(), &error);
@@ -123,9 +191,9 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
   }
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (plan.too_large) {
-    why = std::to_string(plan.width) + " x " + std::to_string(plan.height) +
-          " pixels is more than the 268 megapixels folderwall accepts; scale "
-          "it down to use it";
+    why = too_large_reason(plan);
+  } else if (ok && pixbuf != nullptr && is_partial(loader.get(), plan)) {
+    why = "the file is cut short";
   } else if (ok && pixbuf != nullptr) {
     g_clear_error(&error);
     return pixbuf_ptr(GDK_PIXBUF(g_object_ref(pixbuf)));
@@ -156,7 +224,8 @@ bool is_sideways(GdkPixbuf* pixbuf) {
 pixbuf_ptr decode_covering(const std::string& path,
                            const std::vector<monitor_area>& monitors,
                            std::string& why) {
-  decode_plan plan{&monitors, false};
+  decode_plan plan;
+  plan.monitors = &monitors;
   pixbuf_ptr stored = decode_once(path, plan, why);
   // The orientation is known only after the decode: a sideways picture
   // reduced for the wrong shape may fall short, so it is decoded again.
@@ -165,7 +234,9 @@ pixbuf_ptr decode_covering(const std::string& path,
     cover_size(plan.height, plan.width, monitors, cover_height, cover_width);
     if (jpeg_reduction(plan.width, plan.height, cover_width, cover_height) <
         plan.reduction) {
-      decode_plan sideways_plan{&monitors, true};
+      decode_plan sideways_plan;
+      sideways_plan.monitors = &monitors;
+      sideways_plan.sideways = true;
       stored = decode_once(path, sideways_plan, why);
     }
   }

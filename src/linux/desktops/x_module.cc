@@ -5,8 +5,8 @@
 namespace {
 
 constexpr x_module table{
-    set_x11_wallpaper,  set_lxde_wallpaper,   set_sway_wallpaper,
-    lxde_draws_desktop, xfce_display_outputs,
+    set_x11_wallpaper,    set_lxde_wallpaper,  lxde_draws_desktop,
+    xfce_display_outputs, x11_desktop_program,
 };
 
 }  // namespace

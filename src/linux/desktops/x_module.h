@@ -6,10 +6,10 @@
 
 #include "linux/desktop.h"
 
-// The back ends that need Xlib, pixman or json-glib (bare X11, LXDE, sway
-// and XFCE's monitor probe) live in a module loaded only for a session that
-// uses one, so that a GNOME, Cinnamon, MATE, KDE or LXQt run never pays for
-// loading those libraries.
+// The back ends that need Xlib or pixman (bare X11, LXDE and XFCE's monitor
+// probe) live in a module loaded only for a session that uses one, so that a
+// GNOME, Cinnamon, MATE, KDE, LXQt or sway run never pays for loading those
+// libraries.
 
 // What the module gives the program: each field is the real function behind
 // the program's row of the same back end.
@@ -17,13 +17,15 @@ struct x_module {
   set_result (*set_x11_wallpaper)(const std::string& image_path,
                                   std::string& why);
   bool (*set_lxde_wallpaper)(const std::string& image_path, std::string& why);
-  bool (*set_sway_wallpaper)(const std::string& image_path, std::string& why);
   bool (*pcmanfm_draws_desktop)();
   // The monitors by the names xfdesktop gives them (RandR output names),
   // and the workspaces (at most 64): what xfdesktop reads its
   // .../last-image properties by.
   bool (*xfce_display_outputs)(std::vector<std::string>& outputs,
                                unsigned long& workspaces, std::string& why);
+  // Whether a mapped desktop window covers the root on bare X11, with the
+  // program drawing it: its back end gets the picture instead.
+  bool (*x11_desktop_program)(std::string& program);
 };
 
 // How the run ends from inside the module (Xlib's lost connection): the
@@ -41,9 +43,9 @@ const x_module* load_x_module(std::string& why);
 
 // In the module: the functions its table points to, one file each.
 set_result set_x11_wallpaper(const std::string& image_path, std::string& why);
+bool x11_desktop_program(std::string& program);
 bool set_lxde_wallpaper(const std::string& image_path, std::string& why);
 bool lxde_draws_desktop();
-bool set_sway_wallpaper(const std::string& image_path, std::string& why);
 bool xfce_display_outputs(std::vector<std::string>& outputs,
                           unsigned long& workspaces, std::string& why);
 

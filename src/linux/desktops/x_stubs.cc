@@ -46,12 +46,6 @@ const x_module* open_module(std::string& why) {
   return opener(end_run_as_refused);
 }
 
-set_result x11_set(const std::string& image_path, std::string& why) {
-  const x_module* x = load_x_module(why);
-  return x != nullptr ? x->set_x11_wallpaper(image_path, why)
-                      : set_result::refused;
-}
-
 bool lxde_set(const std::string& image_path, std::string& why) {
   const x_module* x = load_x_module(why);
   return x != nullptr && x->set_lxde_wallpaper(image_path, why);
@@ -72,22 +66,6 @@ bool lxde_skips(const std::string& image_path, std::string& why) {
   return false;
 }
 
-bool sway_set(const std::string& image_path, std::string& why) {
-  const x_module* x = load_x_module(why);
-  return x != nullptr && x->set_sway_wallpaper(image_path, why);
-}
-
-// sway reads a newline as the end of a command, and wordexp drops a
-// backslash-newline: no quoting gets one through. Every other byte of a
-// UTF-8 path does (control characters, U+2028, 4 kB paths included).
-bool sway_skips(const std::string& image_path, std::string& why) {
-  if (image_path.find('\n') != std::string::npos) {
-    why = "sway cannot be given a path with a newline in it";
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 const x_module* load_x_module(std::string& why) {
@@ -103,20 +81,7 @@ bool pcmanfm_draws_desktop() {
   return x != nullptr && x->pcmanfm_draws_desktop();
 }
 
-// Window managers that draw no background of their own; a bare X session
-// with none of these names is found from DISPLAY.
-constexpr const char* x11_names[] = {
-    "i3",      "openbox", "bspwm",  "awesome", "dwm",  "herbstluftwm",
-    "fluxbox", "icewm",   "xmonad", "fvwm",    nullptr};
-
-const desktop_backend x11_desktop{"X11", x11_names, x11_set, nullptr, false};
-
 constexpr const char* lxde_names[] = {"LXDE", nullptr};
 
 const desktop_backend lxde_desktop{
     "LXDE", lxde_names, sets_or_refuses<lxde_set>, lxde_skips, false};
-
-constexpr const char* sway_names[] = {"sway", nullptr};
-
-const desktop_backend sway_desktop{
-    "sway", sway_names, sets_or_refuses<sway_set>, sway_skips, false};

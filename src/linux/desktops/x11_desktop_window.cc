@@ -1,0 +1,150 @@
+#include "linux/desktops/x11_desktop_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <limits.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "linux/support/x11.h"
+
+namespace {
+
+// Up to 1024 32-bit items of a window's property of type; empty when it has
+// none (or the window is gone).
+std::vector<unsigned long> property_items(Display* display, Window window,
+                                          Atom property, Atom type) {
+  Atom found_type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, property, 0, 1024, False, type,
+                         &found_type, &format, &count, &after,
+                         &data) == Success &&
+      found_type == type && format == 32 && data != nullptr) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return items;
+}
+
+// The windows a desktop window can be: the root's children (a desktop
+// window no window manager frames), and the clients an EWMH window manager
+// lists (framed ones, a level further down).
+std::vector<Window> candidate_windows(Display* display, Window root) {
+  std::vector<Window> windows;
+  Window root_return = None, parent = None;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, root, &root_return, &parent, &children, &count) &&
+      children != nullptr) {
+    windows.assign(children, children + count);
+  }
+  if (children != nullptr) XFree(children);
+  for (const unsigned long client : property_items(
+           display, root, XInternAtom(display, "_NET_CLIENT_LIST", False),
+           XA_WINDOW)) {
+    if (std::find(windows.begin(), windows.end(), client) == windows.end())
+      windows.push_back(client);
+  }
+  return windows;
+}
+
+bool is_viewable(Display* display, Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+// The text of a window's STRING property, "" without one.
+std::string text_property(Display* display, Window window, Atom property) {
+  XTextProperty text{};
+  std::string value;
+  if (XGetTextProperty(display, window, &text, property) &&
+      text.value != nullptr && text.format == 8) {
+    value.assign(reinterpret_cast<const char*>(text.value), text.nitems);
+  }
+  if (text.value != nullptr) XFree(text.value);
+  return value;
+}
+
+// The file name of process pid's executable, else its short name; "" when
+// it has gone.
+std::string process_program(unsigned long pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  char target[PATH_MAX];
+  const ssize_t length =
+      readlink((proc + "/exe").c_str(), target, sizeof target - 1);
+  if (length > 0) {
+    std::string path(target, length);
+    // A program replaced on disk while it runs.
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() &&
+        path.compare(path.size() - deleted.size(), deleted.size(), deleted) ==
+            0) {
+      path.resize(path.size() - deleted.size());
+    }
+    return path.substr(path.rfind('/') + 1);
+  }
+  // Another user's process: its exe cannot be read, its comm can.
+  std::ifstream comm(proc + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The program behind a desktop window: its process when the window names
+// one on this machine, else the name its WM_CLASS gives.
+std::string window_program(Display* display, Window window) {
+  const std::vector<unsigned long> pid = property_items(
+      display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
+  const std::string machine =
+      text_property(display, window, XA_WM_CLIENT_MACHINE);
+  char host[HOST_NAME_MAX + 1] = "";
+  gethostname(host, sizeof host);
+  if (pid.size() == 1 && (machine.empty() || machine == host)) {
+    const std::string program = process_program(pid[0]);
+    if (!program.empty()) return program;
+  }
+  XClassHint hint{};
+  std::string name;
+  if (XGetClassHint(display, window, &hint)) {
+    if (hint.res_name != nullptr) name = hint.res_name;
+    if (name.empty() && hint.res_class != nullptr) name = hint.res_class;
+  }
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return name;
+}
+
+}  // namespace
+
+bool find_desktop_window(Display* display, std::string& program) {
+  const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom desktop =
+      XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  bool found = false;
+  for (const Window window :
+       candidate_windows(display, DefaultRootWindow(display))) {
+    const std::vector<unsigned long> types =
+        property_items(display, window, type, XA_ATOM);
+    if (std::find(types.begin(), types.end(), desktop) == types.end() ||
+        !is_viewable(display, window)) {
+      continue;
+    }
+    program = window_program(display, window);
+    if (program.empty()) program = "an unnamed program";
+    found = true;
+    break;
+  }
+  // Windows that close meanwhile give errors that mean nothing here.
+  XSync(display, False);
+  forget_x_errors();
+  return found;
+}

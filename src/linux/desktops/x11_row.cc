@@ -1,0 +1,82 @@
+#include <string>
+
+#include "linux/desktop.h"
+#include "linux/desktops/x_module.h"
+
+// Bare X11's row: the root is painted in the X module, unless a desktop
+// window covers it, whose program's back end then gets the picture.
+
+namespace {
+
+// The programs whose desktop windows folderwall can set, by the name of
+// their executable.
+struct window_program {
+  const char* program;
+  const desktop_backend* desktop;
+};
+const window_program known_programs[] = {
+    {"pcmanfm", &lxde_desktop},
+    {"pcmanfm-qt", &lxqt_desktop},
+    {"xfdesktop", &xfce_desktop},
+};
+
+// What draws the desktop over the root: found is false for nothing (the
+// root is painted); else the program and, when folderwall knows it, its
+// back end. Looked up once per run, on the first picture.
+struct desktop_drawer {
+  bool found = false;
+  std::string program;
+  const desktop_backend* desktop = nullptr;
+};
+
+const desktop_drawer& drawer() {
+  static const desktop_drawer found = [] {
+    desktop_drawer d;
+    std::string ignored;
+    const x_module* x = load_x_module(ignored);
+    if (x == nullptr || !x->x11_desktop_program(d.program)) return d;
+    d.found = true;
+    for (const window_program& known : known_programs) {
+      if (d.program == known.program) d.desktop = known.desktop;
+    }
+    return d;
+  }();
+  return found;
+}
+
+bool x11_cannot_take(const std::string& image_path, std::string& why) {
+  const desktop_drawer& d = drawer();
+  return d.desktop != nullptr && d.desktop->cannot_take != nullptr &&
+         d.desktop->cannot_take(image_path, why);
+}
+
+set_result x11_set(const std::string& image_path, std::string& why) {
+  const desktop_drawer& d = drawer();
+  if (d.desktop != nullptr) {
+    const set_result result = d.desktop->set_wallpaper(image_path, why);
+    if (result == set_result::refused) {
+      why = d.program + " draws the desktop (" + d.desktop->name + "): " + why;
+    }
+    return result;
+  }
+  if (d.found) {
+    why = d.program +
+          " draws a desktop window over the root window, and folderwall "
+          "cannot set its wallpaper";
+    return set_result::refused;
+  }
+  const x_module* x = load_x_module(why);
+  return x != nullptr ? x->set_x11_wallpaper(image_path, why)
+                      : set_result::refused;
+}
+
+}  // namespace
+
+// Window managers that draw no background of their own; a bare X session
+// with none of these names is found from DISPLAY.
+constexpr const char* x11_names[] = {
+    "i3",      "openbox", "bspwm",  "awesome", "dwm",  "herbstluftwm",
+    "fluxbox", "icewm",   "xmonad", "fvwm",    nullptr};
+
+const desktop_backend x11_desktop{"X11", x11_names, x11_set, x11_cannot_take,
+                                  false};
