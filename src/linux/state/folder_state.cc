@@ -26,7 +26,9 @@ bool make_dirs(const std::string& path, std::string& why) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = "cannot make " + part + ": " + strerror(errno);
+      why = slash == std::string::npos
+                ? strerror(errno)
+                : system_reason(("cannot make " + part).c_str());
       return false;
     }
     if (slash == std::string::npos) return true;
@@ -80,7 +82,7 @@ bool lock_folder_state(const std::string& folder, folder_state& state,
   state.dir_fd =
       open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (state.dir_fd < 0) {
-    why = "cannot open " + dir + ": " + strerror(errno);
+    why = strerror(errno);
     return false;
   }
   gchar* hash = g_compute_checksum_for_data(
@@ -96,8 +98,7 @@ bool lock_folder_state(const std::string& folder, folder_state& state,
     } while (locked != 0 && errno == EINTR);
   }
   if (locked != 0) {
-    why = system_reason(
-        ("cannot lock " + dir + "/" + state.file + ".lock").c_str());
+    why = system_reason(("cannot lock " + state.file + ".lock").c_str());
     unlock_folder_state(state);
     return false;
   }
@@ -143,7 +144,6 @@ std::string read_current_picture(const folder_state& state) {
 
 bool write_current_picture(const folder_state& state,
                            const std::string& picture, std::string& why) {
-  const std::string dir = state_dir();
   const std::string fresh = state.file + ".new";
   // Under the lock, so no other run writes this name meanwhile.
   remove_entry(state.dir_fd, fresh.c_str());
@@ -151,7 +151,7 @@ bool write_current_picture(const folder_state& state,
       openat(state.dir_fd, fresh.c_str(),
              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    why = system_reason(("cannot write " + dir + "/" + fresh).c_str());
+    why = system_reason(("cannot write " + fresh).c_str());
     return false;
   }
   std::string text = picture;
@@ -166,7 +166,7 @@ bool write_current_picture(const folder_state& state,
   const int write_error = done == text.size() ? 0 : errno;
   if (close(fd) != 0 || write_error != 0) {
     if (write_error != 0) errno = write_error;
-    why = system_reason(("cannot write " + dir + "/" + fresh).c_str());
+    why = system_reason(("cannot write " + fresh).c_str());
     unlinkat(state.dir_fd, fresh.c_str(), 0);
     return false;
   }
@@ -181,7 +181,7 @@ bool write_current_picture(const folder_state& state,
         renameat(state.dir_fd, fresh.c_str(), state.dir_fd, state.file.c_str());
   }
   if (renamed != 0) {
-    why = system_reason(("cannot replace " + dir + "/" + state.file).c_str());
+    why = system_reason(("cannot replace " + state.file).c_str());
     unlinkat(state.dir_fd, fresh.c_str(), 0);
     return false;
   }
