@@ -90,19 +90,30 @@ bool lock_folder_state(const std::string& folder, folder_state& state,
       folder.size());
   state.file = hash;
   g_free(hash);
-  state.lock_fd = open_lock_file(state.dir_fd, state.file + ".lock");
-  int locked = -1;
-  if (state.lock_fd >= 0) {
+  const std::string lock = state.file + ".lock";
+  // A run that found the lock file damaged may have replaced it after this
+  // one opened it: the lock counts only on the file that is there now.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = open_lock_file(state.dir_fd, lock);
+    if (fd < 0) break;
+    int locked;
     do {
-      locked = flock(state.lock_fd, LOCK_EX);
+      locked = flock(fd, LOCK_EX);
     } while (locked != 0 && errno == EINTR);
+    struct stat held, there;
+    if (locked == 0 && fstat(fd, &held) == 0 &&
+        fstatat(state.dir_fd, lock.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
+      state.lock_fd = fd;
+      return true;
+    }
+    const int error = errno;
+    close(fd);
+    errno = locked == 0 ? ESTALE : error;
   }
-  if (locked != 0) {
-    why = system_reason(("cannot lock " + state.file + ".lock").c_str());
-    unlock_folder_state(state);
-    return false;
-  }
-  return true;
+  why = system_reason(("cannot lock " + lock).c_str());
+  unlock_folder_state(state);
+  return false;
 }
 
 std::string read_current_picture(const folder_state& state) {
