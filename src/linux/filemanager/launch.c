@@ -18,10 +18,24 @@ static void on_activate(GObject *item, gpointer unused) {
                     g_object_get_data(item, next_key) != NULL);
 }
 
-void folderwall_bind_item(GObject *item, char *folder, gboolean next) {
+static GObject *bind_item(GObject *item, char *folder, gboolean next) {
   g_object_set_data_full(item, folder_key, folder, g_free);
   g_object_set_data(item, next_key, next ? (gpointer)next_key : NULL);
   g_signal_connect(item, "activate", G_CALLBACK(on_activate), NULL);
+  return item;
+}
+
+GList *folderwall_items(const char *name, char *folder,
+                        folderwall_new_item new_item) {
+  char *next_name = g_strconcat(name, "Next", NULL);
+  GList *items =
+      g_list_append(NULL, bind_item(new_item(name, FOLDERWALL_ITEM_LABEL),
+                                    g_strdup(folder), FALSE));
+  items = g_list_append(
+      items,
+      bind_item(new_item(next_name, FOLDERWALL_NEXT_ITEM_LABEL), folder, TRUE));
+  g_free(next_name);
+  return items;
 }
 
 void folderwall_launch(const char *folder, gboolean next) {

@@ -15,10 +15,15 @@
 // or has no path (a remote folder). Free with g_free.
 char *folderwall_take_path(GFile *location);
 
-// Makes the menu ITEM (Nautilus's or Thunar's: both signal "activate") start
-// the program on FOLDER when chosen, with --next when NEXT; the item owns
-// FOLDER from here on.
-void folderwall_bind_item(GObject *item, char *folder, gboolean next);
+// Makes a menu item of the file manager's own type (Nautilus's or Thunar's:
+// both signal "activate") named NAME, shown as LABEL.
+typedef GObject *(*folderwall_new_item)(const char *name, const char *label);
+
+// The two items for FOLDER, which they own from here on: Set Wallpaper from
+// Folder named NAME, and Next Wallpaper from Folder named NAME "Next", each
+// starting the program on FOLDER when chosen.
+GList *folderwall_items(const char *name, char *folder,
+                        folderwall_new_item new_item);
 
 // Starts "folderwall --notify [--next] -C FOLDER" from PATH, with no shell
 // between, and does not wait for it; the program reports its own failures.

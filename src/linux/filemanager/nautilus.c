@@ -21,28 +21,18 @@ G_DEFINE_DYNAMIC_TYPE_EXTENDED(
     G_IMPLEMENT_INTERFACE_DYNAMIC(NAUTILUS_TYPE_MENU_PROVIDER,
                                   folderwall_menu_provider_init))
 
-// The item NAME, shown as LABEL, for FOLDER (which it owns); --next when NEXT.
-static GObject *item_for(const char *name, const char *label, char *folder,
-                         gboolean next) {
-  NautilusMenuItem *item =
-      nautilus_menu_item_new(name, label, NULL, FOLDERWALL_ITEM_ICON);
-  folderwall_bind_item(G_OBJECT(item), folder, next);
-  return G_OBJECT(item);
+// One of this file manager's menu items.
+static GObject *new_item(const char *name, const char *label) {
+  return G_OBJECT(
+      nautilus_menu_item_new(name, label, NULL, FOLDERWALL_ITEM_ICON));
 }
 
-// Both items for FOLDER when it is a local folder, else none; NAME is the
-// first one's, the second adds "Next".
+// Both items for FOLDER when it is a local folder, else none.
 static GList *items_for(NautilusFileInfo *folder, const char *name) {
   if (!nautilus_file_info_is_directory(folder)) return NULL;
   char *path = folderwall_take_path(nautilus_file_info_get_location(folder));
   if (!path) return NULL;
-  char *next_name = g_strconcat(name, "Next", NULL);
-  GList *items = g_list_append(
-      NULL, item_for(name, FOLDERWALL_ITEM_LABEL, g_strdup(path), FALSE));
-  items = g_list_append(
-      items, item_for(next_name, FOLDERWALL_NEXT_ITEM_LABEL, path, TRUE));
-  g_free(next_name);
-  return items;
+  return folderwall_items(name, path, new_item);
 }
 
 static GList *get_file_items(NautilusMenuProvider *provider, GList *files) {
