@@ -130,6 +130,7 @@ root/root ./usr/share/doc/folderwall/changelog.gz
 root/root ./usr/share/doc/folderwall/copyright
 root/root ./usr/share/file-manager/
 root/root ./usr/share/file-manager/actions/
+root/root ./usr/share/file-manager/actions/folderwall-next.desktop
 root/root ./usr/share/file-manager/actions/folderwall.desktop
 root/root ./usr/share/kio/
 root/root ./usr/share/kio/servicemenus/
@@ -143,7 +144,9 @@ root/root ./usr/share/man/man1/folderwall.1.gz
 root/root ./usr/share/nemo/
 root/root ./usr/share/nemo/actions/
 root/root ./usr/share/nemo/actions/folderwall-background.nemo_action
-root/root ./usr/share/nemo/actions/folderwall-folder.nemo_action" \
+root/root ./usr/share/nemo/actions/folderwall-folder.nemo_action
+root/root ./usr/share/nemo/actions/folderwall-next-background.nemo_action
+root/root ./usr/share/nemo/actions/folderwall-next-folder.nemo_action" \
   "$(dpkg-deb -c "$dist/$deb" | awk '{ print $2, $6 }')"
 same_text "Thunar package files" \
   "root/root ./usr/

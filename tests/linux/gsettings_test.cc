@@ -952,6 +952,43 @@ TEST_F(NextAndRandom, ADamagedStateIsNoStateAndIsReplaced) {
   }
 }
 
+// A state folder that cannot be used (a link, or under a file) is neither
+// followed nor made: the picture is still set, from the first, with one line.
+TEST_F(NextAndRandom, AStateFolderThatCannotBeUsedIsReportedAndLeftAlone) {
+  const std::string outside = make_test_dir("state folder elsewhere");
+  struct row {
+    const char* what;
+    std::function<void()> make;
+    std::string line;
+  };
+  const row rows[] = {
+      {"a symlink to a folder elsewhere",
+       [&] { make_symlink(outside, state_home_ + "/folderwall"); },
+       "folderwall: cannot keep this folder's place in " + state_home_ +
+           "/folderwall: Not a directory\n"},
+      {"a file in its place",
+       [&] { write_bytes(state_home_ + "/folderwall", "not a folder\n"); },
+       "folderwall: cannot keep this folder's place in " + state_home_ +
+           "/folderwall: Not a directory\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove_all(state_home_);
+    make_dir(state_home_);
+    r.make();
+    const std::string folder = make_test_dir(std::string("unusable ") + r.what);
+    const std::vector<std::string> order = five_pictures(folder);
+    const std::string outside_before = folder_snapshot(outside);
+    for (int i = 0; i < 2; ++i) {
+      const program_result result = run(folder, {"--next", folder});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, r.line);
+      EXPECT_EQ(shown_in(folder), order[0]);
+    }
+    EXPECT_EQ(folder_snapshot(outside), outside_before);
+  }
+}
+
 TEST_F(NextAndRandom, TwoFoldersKeepTheirOwnPlace) {
   const std::string one = make_test_dir("next one");
   const std::string two = make_test_dir("next two");

@@ -1,6 +1,7 @@
-// Caja 1.26 (libcaja-extension): "Set Wallpaper from Folder" on one selected
-// folder and on the background of the open folder, at the top of the menu
-// where the other file managers put it, without caja-actions. Caja loads
+// Caja 1.26 (libcaja-extension): "Set Wallpaper from Folder" and "Next
+// Wallpaper from Folder" on one selected folder and on the background of the
+// open folder, at the top of the menu where the other file managers put
+// them, without caja-actions. Caja loads
 // this from its compiled-in extensions-2.0 folder, once at start.
 #include <libcaja-extension/caja-extension-types.h>
 #include <libcaja-extension/caja-file-info.h>
@@ -10,7 +11,7 @@
 
 // Caja's items must have a tooltip: caja_menu_item_new returns NULL without.
 static const char item_tip[] =
-    "Make a picture from this folder the desktop wallpaper";
+    "Change the desktop wallpaper to a picture from this folder";
 
 typedef struct {
   GObject parent;
@@ -27,15 +28,18 @@ G_DEFINE_DYNAMIC_TYPE_EXTENDED(
     G_IMPLEMENT_INTERFACE_DYNAMIC(CAJA_TYPE_MENU_PROVIDER,
                                   folderwall_caja_menu_provider_init))
 
-// One item for FOLDER when it is a local folder, else none.
+// One of this file manager's menu items.
+static GObject *new_item(const char *name, const char *label) {
+  return G_OBJECT(
+      caja_menu_item_new(name, label, item_tip, FOLDERWALL_ITEM_ICON));
+}
+
+// Both items for FOLDER when it is a local folder, else none.
 static GList *items_for(CajaFileInfo *folder, const char *name) {
   if (!caja_file_info_is_directory(folder)) return NULL;
   char *path = folderwall_take_path(caja_file_info_get_location(folder));
   if (!path) return NULL;
-  CajaMenuItem *item = caja_menu_item_new(name, FOLDERWALL_ITEM_LABEL, item_tip,
-                                          FOLDERWALL_ITEM_ICON);
-  folderwall_bind_item(G_OBJECT(item), path);
-  return g_list_append(NULL, item);
+  return folderwall_items(name, path, new_item);
 }
 
 static GList *get_file_items(CajaMenuProvider *provider, GtkWidget *window,
