@@ -41,6 +41,8 @@ for colour in 2060a0 a06020; do
 done
 subjects=0
 commands=
+# The binaries' paths hold no spaces.
+programs=$*
 for p in "$@"; do
   subjects=$((subjects + 1))
   # A build-tree program finds its modules beside it through this.
@@ -52,7 +54,7 @@ for kind in flat photo; do
   picture=$([ $kind = flat ] && echo picture.png || echo picture.jpg)
   echo "== $desktop, $kind 1920x1080 $picture"
   i=0
-  for p in "$@"; do echo "folderwall$((i = i + 1)): $p"; done
+  for p in $programs; do echo "folderwall$((i = i + 1)): $p"; done
   set -- --rounds "$rounds" --subjects "$subjects" --shown 2060a0 a06020 \
     ${FOLDERWALL_BENCH_RAW:+--raw "$FOLDERWALL_BENCH_RAW.$desktop.$kind"} \
     "$work/$kind-2060a0" "$work/$kind-2060a0/$picture" \
@@ -74,6 +76,4 @@ for kind in flat photo; do
         :: "floor: raw socket request" "$build/bench/floors/pcmanfm_floor" \
         "$socket" %P ;;
   esac
-  # shellcheck disable=SC2086
-  set -- $(echo "$commands" | tr ' ' '\n' | grep '^/')
 done

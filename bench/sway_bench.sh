@@ -31,7 +31,9 @@ for side in a b; do
   mkdir -m 755 "$TMPDIR/flat-$side" "$TMPDIR/photo-$side"
   convert -size 1024x768 "xc:#$([ $side = a ] && echo 336699 || echo 993366)" \
     "$TMPDIR/flat-$side/wall.png"
-  convert "$TMPDIR/photo.ppm" $([ $side = b ] && echo -negate) -quality 90 \
+  negate=
+  [ $side = b ] && negate=-negate
+  convert "$TMPDIR/photo.ppm" ${negate:+"$negate"} -quality 90 \
     "$TMPDIR/photo-$side/wall.jpg"
   chmod 644 "$TMPDIR/flat-$side/wall.png" "$TMPDIR/photo-$side/wall.jpg"
 done

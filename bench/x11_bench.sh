@@ -49,7 +49,7 @@ setters=(folderwall feh hsetroot xwallpaper floor)
 side=a
 # Runs setter $1 on picture $2 once, the other version than the last run's.
 run_setter() {
-  side=$([ $side = a ] && echo b || echo a)
+  side=$([ "$side" = a ] && echo b || echo a)
   case $1 in
     folderwall) (cd "$work/$side/dir-$2" && "$build/folderwall") ;;
     feh) feh --bg-fill --no-fehbg "$work/$side/$2" ;;

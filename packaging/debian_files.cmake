@@ -35,8 +35,9 @@ function(append_item out text)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# The RFC 5322 date Debian wants, for midnight UTC of an ISO date.
-function(rfc_date iso out)
+# The RFC 5322 date Debian wants, for the given minute past midnight UTC of
+# an ISO date.
+function(rfc_date iso minute out)
   string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" matched "${iso}")
   if(NOT matched)
     message(FATAL_ERROR "CHANGELOG.md: '${iso}' is not a YYYY-MM-DD date")
@@ -60,7 +61,14 @@ function(rfc_date iso out)
   if(day LESS 10)
     set(day "0${day}")
   endif()
-  set(${out} "${day_name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  math(EXPR hour "${minute} / 60")
+  math(EXPR minute "${minute} % 60")
+  foreach(part hour minute)
+    if(${part} LESS 10)
+      set(${part} "0${${part}}")
+    endif()
+  endforeach()
+  set(${out} "${day_name}, ${day} ${month_name} ${year} ${hour}:${minute}:00 +0000" PARENT_SCOPE)
 endfunction()
 
 # Closes the release being read: its items, then the trailer line.
@@ -69,9 +77,10 @@ macro(finish_release)
     if(NOT pending_item STREQUAL "")
       append_item(release_text "${pending_item}")
     endif()
-    string(APPEND changelog
-      "${CPACK_DEBIAN_PACKAGE_NAME} (${release_version}) unstable; urgency=medium\n\n"
-      "${release_text}\n -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${release_date}\n\n")
+    math(EXPR release_count "${release_count} + 1")
+    set(release_${release_count}_version "${release_version}")
+    set(release_${release_count}_text "${release_text}")
+    set(release_${release_count}_day "${release_day}")
   endif()
   set(release_version "")
   set(release_text "")
@@ -113,7 +122,7 @@ string(CONCAT copyright
 # The changelog: each released "## [x.y.z] - date" section of CHANGELOG.md
 # since the first Debian package, its "- " items in order, newest first.
 file(READ "${source_dir}/CHANGELOG.md" remaining)
-set(changelog "")
+set(release_count 0)
 set(release_version "")
 set(release_text "")
 set(pending_item "")
@@ -126,16 +135,7 @@ while(NOT remaining STREQUAL "")
       set(date "${CMAKE_MATCH_2}")
       if(version VERSION_GREATER_EQUAL CPACK_FOLDERWALL_FIRST_DEBIAN_VERSION)
         set(release_version "${version}")
-        rfc_date("${date}" release_date)
-        # This release, made the day of the one before: the commit's time
-        # (SOURCE_DATE_EPOCH), so that the newest entry is the newest.
-        if(version VERSION_EQUAL CPACK_PACKAGE_VERSION AND
-            DEFINED ENV{SOURCE_DATE_EPOCH})
-          string(TIMESTAMP commit_day "%Y-%m-%d" UTC)
-          if(commit_day STREQUAL date)
-            string(TIMESTAMP release_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-          endif()
-        endif()
+        set(release_day "${date}")
       endif()
     endif()
   elseif(NOT release_version)
@@ -150,6 +150,27 @@ while(NOT remaining STREQUAL "")
   endif()
 endwhile()
 finish_release()
+# Oldest first, each release stamped at midnight of its day, or a minute
+# after the one before when both were made the same day: every entry is then
+# newer than the one below it, as Debian asks, from the text alone.
+set(previous_day "")
+set(minute 0)
+foreach(older RANGE 1 ${release_count})
+  math(EXPR i "${release_count} + 1 - ${older}")
+  if(release_${i}_day STREQUAL previous_day)
+    math(EXPR minute "${minute} + 1")
+  else()
+    set(minute 0)
+  endif()
+  set(previous_day "${release_${i}_day}")
+  rfc_date("${release_${i}_day}" ${minute} release_${i}_date)
+endforeach()
+set(changelog "")
+foreach(i RANGE 1 ${release_count})
+  string(APPEND changelog
+    "${CPACK_DEBIAN_PACKAGE_NAME} (${release_${i}_version}) unstable; urgency=medium\n\n"
+    "${release_${i}_text}\n -- ${CPACK_DEBIAN_PACKAGE_MAINTAINER}  ${release_${i}_date}\n\n")
+endforeach()
 string(REGEX REPLACE "\n+$" "\n" changelog "${changelog}")
 if(NOT changelog MATCHES "^${CPACK_DEBIAN_PACKAGE_NAME} \\(${CPACK_PACKAGE_VERSION}\\) ")
   message(FATAL_ERROR "CHANGELOG.md does not start with release ${CPACK_PACKAGE_VERSION}")

@@ -32,10 +32,13 @@ struct fd_guard {
   }
 };
 
-// The open picture: its descriptor and its size in bytes.
+// The open picture: its descriptor, its size in bytes, and its first bytes
+// (up to piece_bytes), read once, where its headers mostly lie.
 struct picture_file {
   int fd;
   int64_t size;
+  const unsigned char* head;
+  size_t head_size;
 };
 
 // Reads exactly size bytes at offset; false at the end of the file or on an
@@ -43,6 +46,10 @@ struct picture_file {
 bool read_at(const picture_file& file, int64_t offset, void* into,
              size_t size) {
   auto* out = static_cast<unsigned char*>(into);
+  if (offset >= 0 && static_cast<uint64_t>(offset) + size <= file.head_size) {
+    memcpy(out, file.head + offset, size);
+    return true;
+  }
   while (size > 0) {
     const ssize_t got = pread(file.fd, out, size, offset);
     if (got < 0 && errno == EINTR) continue;
@@ -96,8 +103,10 @@ GdkPixbufFormat* sniffed_format(const std::string& path,
     if (gdk_pixbuf_format_is_disabled(format)) continue;
     gchar** mimes = gdk_pixbuf_format_get_mime_types(format);
     for (gchar** m = mimes; *m != nullptr && chosen == nullptr; ++m) {
+      // The guessed type is already the database's own name: a format's
+      // mime type, unaliased, equals it when the names are the same.
       const gchar_ptr mime_type(g_content_type_from_mime_type(*m));
-      if (mime_type && g_content_type_equals(mime_type.get(), type.get())) {
+      if (mime_type && strcmp(mime_type.get(), type.get()) == 0) {
         chosen = format;
       }
     }
@@ -421,13 +430,16 @@ bool is_showable_picture(const std::string& path, std::string& why) {
     why = std::string("cannot be read: ") + strerror(errno);
     return false;
   }
-  const picture_file file{fd.fd, status.st_size};
-  unsigned char head[sniff_bytes];
+  unsigned char head[piece_bytes];
   const size_t head_size =
-      static_cast<size_t>(std::min<int64_t>(sniff_bytes, file.size));
-  GdkPixbufFormat* format = head_size > 0 && read_at(file, 0, head, head_size)
-                                ? sniffed_format(path, head, head_size)
-                                : nullptr;
+      static_cast<size_t>(std::min<int64_t>(piece_bytes, status.st_size));
+  picture_file file{fd.fd, status.st_size, head, 0};
+  // A file that cannot be read (a folder named like a picture) has no
+  // format.
+  if (read_at(file, 0, head, head_size)) file.head_size = head_size;
+  const size_t sniffed = std::min(file.head_size, sniff_bytes);
+  GdkPixbufFormat* format =
+      sniffed > 0 ? sniffed_format(path, head, sniffed) : nullptr;
   const declared_size size =
       format != nullptr ? read_declared_size(file, format) : declared_size{};
   if (size.seen && size.width > 0 && size.height > 0) {

@@ -28,12 +28,14 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 ITEM = "Set Wallpaper from Folder"
+# The second item, --next: with no state kept, the folder's first picture.
+NEXT_ITEM = "Next Wallpaper from Folder"
 
 # How each file manager is started in a folder, what its menu needs, and
 # where its item sits: (command, extra environment, how a folder is
 # selected (see open_menu), submenu holding the item).
 FILE_MANAGERS = {
-    "caja": (["caja", "--no-desktop", "--browser"], {}, "keys", "Caja-Actions actions"),
+    "caja": (["caja", "--no-desktop", "--browser"], {}, "keys", None),
     "pcmanfm": (["pcmanfm", "--no-desktop"], {"GTK_MODULES": "gail:atk-bridge"}, "keys",
                 None),
     "pcmanfm-qt": (["pcmanfm-qt"], {}, "icon-qt", None),
@@ -121,6 +123,19 @@ def last_picture(folder):
     """The picture the program must choose: the last one Windows lists."""
     pictures = [n for n in os.listdir(folder) if n.endswith(".png")]
     return os.path.join(folder, max(pictures, key=lambda n: (windows_key(n), n)))
+
+
+def first_picture(folder):
+    """What --next must choose with no state: the first one Windows lists."""
+    pictures = [n for n in os.listdir(folder) if n.endswith(".png")]
+    return os.path.join(folder, min(pictures, key=lambda n: (windows_key(n), n)))
+
+
+# Each item: the arguments before the folder, and the picture it must set.
+ITEMS = {
+    ITEM: (["--notify", "-C"], last_picture),
+    NEXT_ITEM: (["--notify", "--next", "-C"], first_picture),
+}
 
 
 def make_folder(parent, name):
@@ -331,7 +346,7 @@ def center(box):
     return box.x + box.width // 2, box.y + box.height // 2
 
 
-def choose_by_keys(submenu):
+def choose_by_keys(submenu, item):
     """Walks the open menu with the arrow keys, following the focus events,
     and presses Return on the item (Right on SUBMENU to enter it)."""
     seen = set()
@@ -341,7 +356,7 @@ def choose_by_keys(submenu):
         if not wait_until("a focused menu item", lambda: len(focused) > before, 5):
             return False
         name = focused[-1].get_name()
-        if name == ITEM:
+        if name == item:
             xdotool("key", "Return")
             return True
         if submenu and name == submenu:
@@ -356,18 +371,18 @@ def choose_by_keys(submenu):
     return False
 
 
-def choose_item(pid, submenu, keys):
+def choose_item(pid, submenu, keys, item):
     """Chooses the item in the open context menu, through SUBMENU if given:
     found in the tree, or with KEYS by focus events."""
     if keys:
-        return choose_by_keys(submenu)
+        return choose_by_keys(submenu, item)
     if submenu:
         found = wait_until(f"submenu {submenu}", lambda: find(pid, named(submenu, MENU_ROLES)))
         if not found:
             return False
         xdotool("mousemove", *center(found[1]))
         xdotool("click", 1)
-    found = wait_until(f"item {ITEM}", lambda: find(pid, named(ITEM, MENU_ROLES)))
+    found = wait_until(f"item {item}", lambda: find(pid, named(item, MENU_ROLES)))
     if not found:
         return False
     node = found[0]
@@ -437,17 +452,18 @@ def stop_manager(fm):
         fm.wait()
 
 
-def run_case(manager, context, folder):
+def run_case(manager, context, folder, item=ITEM):
     """Starts the file manager where CONTEXT needs it, picks the item, and
     checks that the program ran once, on that folder, and set its picture."""
     select, submenu = FILE_MANAGERS[manager][2:]
     where = os.path.dirname(folder) if context == "selection" else folder
     reset_wallpaper()
+    shutil.rmtree(os.path.join(os.environ["XDG_STATE_HOME"], "folderwall"), ignore_errors=True)
     before = len(runs())
     fm = start_manager(manager, where)
     try:
         ok = open_menu(fm.pid, folder, context, select) and choose_item(
-            fm.pid, submenu, select.endswith("-qt"))
+            fm.pid, submenu, select.endswith("-qt"), item)
         if not ok:
             # A file manager still starting on a loaded machine (Nautilus
             # with its indexer) can miss the first click: once more, afresh.
@@ -455,15 +471,16 @@ def run_case(manager, context, folder):
             stop_manager(fm)
             fm = start_manager(manager, where)
             ok = open_menu(fm.pid, folder, context, select) and choose_item(
-                fm.pid, submenu, select.endswith("-qt"))
-        row = f"{manager} {context} {os.path.basename(folder)!r}"
+                fm.pid, submenu, select.endswith("-qt"), item)
+        row = f"{manager} {context} {os.path.basename(folder)!r} {item!r}"
+        arguments, picture = ITEMS[item]
         check(ok, f"{row}: the item is in the menu and chosen")
-        expected = GLib.filename_to_uri(last_picture(folder), None)
+        expected = GLib.filename_to_uri(picture(folder), None)
         got = wait_until("the wallpaper", lambda: picture_uri() == expected and len(runs()) > before)
         check(bool(got), f"{row}: picture-uri is {expected} (got {picture_uri()})")
         time.sleep(0.5)
-        check(runs()[before:] == [["--notify", "-C", folder]],
-              f"{row}: one run, folderwall --notify -C {folder!r} (got {runs()[before:]})")
+        check(runs()[before:] == [arguments + [folder]],
+              f"{row}: one run, folderwall {' '.join(arguments)} {folder!r} (got {runs()[before:]})")
     finally:
         stop_manager(fm)
 
@@ -530,13 +547,15 @@ def main():
         check_stays_up(manager)
     parent = os.path.join(tmp, "pictures")
     folder = make_folder(parent, FOLDER)
-    run_case(manager, "selection", folder)
-    run_case(manager, "background", folder)
+    for item in ITEMS:
+        run_case(manager, "selection", folder, item)
+        run_case(manager, "background", folder, item)
     # Each in a folder of its own: the selection is every entry there.
     for n, name in enumerate(HOSTILE):
         hostile = make_folder(os.path.join(tmp, f"hostile-{n}"), name)
-        run_case(manager, "selection", hostile)
-        run_case(manager, "background", hostile)
+        for item in ITEMS if n == 0 else [ITEM]:
+            run_case(manager, "selection", hostile, item)
+            run_case(manager, "background", hostile, item)
         check(not os.path.exists(os.environ["FOLDERWALL_X_RAN"]),
               f"{manager}: the name {name!r} ran nothing")
     if failures:

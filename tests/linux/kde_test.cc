@@ -234,8 +234,10 @@ TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, status_all_refused);
     EXPECT_EQ(result.out, "");
+    // Not running is no refusal of Plasma's.
     EXPECT_EQ(result.err,
-              refused + "plasmashell is not running on the session bus\n");
+              "folderwall: plasmashell is not running on the session bus; the "
+              "wallpaper was not changed\n");
     EXPECT_EQ(read_saved_config().images, saved_before.images);
   }
 

@@ -66,6 +66,19 @@ TEST_F(PictureCheck, RefusesPicturesThatDeclareMoreThan67Megapixels) {
   }
 }
 
+// A noise JPEG with a whole small JPEG (its own end marker included) in an
+// APP2 segment after its start, as cameras store a thumbnail.
+void make_jpeg_with_thumbnail(const std::string& path) {
+  make_picture(path, 0x102030, 16, 16, "jpeg");
+  const std::string thumbnail = read_bytes(path);
+  make_noise_picture(path, "jpeg");
+  const std::string jpeg = read_bytes(path);
+  const size_t length = 2 + thumbnail.size();
+  write_bytes(
+      path, jpeg.substr(0, 2) + "\xFF\xE2" + static_cast<char>(length >> 8) +
+                static_cast<char>(length & 0xff) + thumbnail + jpeg.substr(2));
+}
+
 // A file that ends before the picture its own structure describes is cut
 // short; bytes after a picture's end (cameras' and editors' trailers) are
 // not. Each row names one format's end.
@@ -88,6 +101,8 @@ TEST_F(PictureCheck, RefusesPicturesCutShortAndKeepsThoseWithTrailers) {
       {"JPEG cut inside its scan", "jpeg", -3000, 0, true},
       {"JPEG without its end marker", "jpeg", -2, 0, true},
       {"JPEG with 100 kB after its end marker", "jpeg", 0, 100000, false},
+      {"JPEG holding a whole JPEG before its scan, cut inside its scan",
+       "jpeg+thumbnail", -3000, 0, true},
       {"whole GIF", "gif", 0, 0, false},
       {"GIF without its trailer", "gif", -1, 0, true},
       {"GIF cut inside its image data", "gif", -3000, 0, true},
@@ -105,7 +120,11 @@ TEST_F(PictureCheck, RefusesPicturesCutShortAndKeepsThoseWithTrailers) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string path = dir_ + "/" + std::to_string(++index) + ".pic";
-    make_noise_picture(path, r.type);
+    if (std::string(r.type) == "jpeg+thumbnail") {
+      make_jpeg_with_thumbnail(path);
+    } else {
+      make_noise_picture(path, r.type);
+    }
     if (r.cut != 0) cut_file(path, r.cut);
     if (r.trailer != 0) append_zeros(path, r.trailer);
     std::string why;

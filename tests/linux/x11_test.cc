@@ -45,18 +45,6 @@ Status XResQueryClients(Display* display, int* num_clients,
                         XResClient** clients);
 }
 
-// LeakSanitizer's own list of what not to report: libXext keeps the 32
-// bytes XRRQueryExtension allocates per display, and frees them when the
-// display closes only where the server has RandR (not Xorg with Xinerama).
-// Whole stacks, so that the suppression finds its caller in Xlib's
-// libraries, built without frame pointers.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:XRRQueryExtension\n";
-}
-extern "C" const char* __lsan_default_options() {
-  return "fast_unwind_on_malloc=0";
-}
-
 namespace {
 
 constexpr int screen_width = 1024;
@@ -1031,6 +1019,14 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
          cut_file(path, -20000);
        },
        "the file is cut short"},
+      {"a whole GIF whose frame has no colours",
+       [](const std::string& path) {
+         write_bytes(path, std::string("GIF89a\x10\0\x10\0\0\0\0,\0\0\0\0"
+                                       "\x10\0\x10\0\0\x02\x05\xff\xff\xff"
+                                       "\xff\xff\0;",
+                                       32));
+       },
+       "cannot decode it: GIF image has no global colormap"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -299,19 +299,23 @@ using bus_ptr = std::unique_ptr<private_bus, bus_stopper>;
 
 // A bus daemon of ours with env changes; with config_file empty, the
 // standard session bus.
+// With a prefix, the daemon (and the xfconfd it starts) runs under that
+// command.
 bus_ptr start_bus(const std::vector<std::string>& env,
-                  const std::string& config_file = "") {
+                  const std::string& config_file = "",
+                  const std::vector<std::string>& prefix = {}) {
   bus_ptr bus(new private_bus);
   int address_pipe[2];
   if (pipe(address_pipe) != 0) {
     ADD_FAILURE() << "pipe";
     return bus;
   }
-  bus->pid = start_daemon(
-      {"dbus-daemon", "--nofork", "--nopidfile",
-       config_file.empty() ? "--session" : "--config-file=" + config_file,
-       "--print-address=1"},
-      env, "", address_pipe[1]);
+  std::vector<std::string> argv = prefix;
+  argv.insert(argv.end(), {"dbus-daemon", "--nofork", "--nopidfile",
+                           config_file.empty() ? "--session"
+                                               : "--config-file=" + config_file,
+                           "--print-address=1"});
+  bus->pid = start_daemon(argv, env, "", address_pipe[1]);
   close(address_pipe[1]);
   // The address is one line; the daemon keeps the pipe open after it.
   char c = 0;
@@ -376,6 +380,23 @@ std::set<std::string> read_properties(
 // Debian's desktop-base defaults, as xfconfd finds them in XDG_CONFIG_DIRS.
 const std::string desktop_base =
     std::string(FOLDERWALL_TEST_DATA) + "/desktop-base";
+// Where Debian's libxfce4util finds them besides, when desktop-base is
+// installed: hidden from the rows without them, in a mount namespace of
+// the bus's own.
+constexpr char installed_desktop_base[] =
+    "/usr/share/desktop-base/profiles/xdg-config";
+
+std::vector<std::string> without_installed_desktop_base() {
+  if (!std::filesystem::exists(installed_desktop_base)) return {};
+  return {"unshare",
+          "--mount",
+          "--propagation",
+          "private",
+          "sh",
+          "-c",
+          "mount -t tmpfs tmpfs \"$0\" && exec \"$@\"",
+          installed_desktop_base};
+}
 constexpr char desktop_base_property[] =
     "/backdrop/screen0/monitor0/last-image";
 
@@ -420,7 +441,10 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
     bus_ptr fresh =
         start_bus({"XDG_CONFIG_HOME=" + make_test_dir(row.what),
                    "XDG_CONFIG_DIRS=" +
-                       (row.with_desktop_base ? desktop_base : no_defaults)});
+                       (row.with_desktop_base ? desktop_base : no_defaults)},
+                  "",
+                  row.with_desktop_base ? std::vector<std::string>{}
+                                        : without_installed_desktop_base());
     ASSERT_FALSE(fresh->address.empty());
     connection_ptr bus = connect_bus(fresh->address);
     ASSERT_TRUE(bus);
@@ -437,10 +461,8 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
     }
     pid_t own = row.xfdesktop_first ? start_xfdesktop(fresh->address) : 0;
     const std::map<std::string, std::string> before = backdrop(bus.get());
-    if (row.with_desktop_base) {
-      ASSERT_EQ(before.count(desktop_base_property), 1u)
-          << "xfconfd did not read desktop-base's defaults";
-    }
+    ASSERT_EQ(before.count(desktop_base_property), row.with_desktop_base)
+        << "desktop-base's defaults read or not read";
     const std::string picture =
         folder_of_one(row.what, row.colour) + "/only.png";
     const program_result run = run_in(

@@ -7,8 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,10 +33,12 @@ using steady = std::chrono::steady_clock;
 // One deadline for connecting, sending, pcmanfm's redraw (it closes the
 // connection after it) and its settings file appearing.
 constexpr auto exchange_timeout = std::chrono::seconds(5);
-// How often the settings file is read while pcmanfm writes it, where its
-// folder cannot be watched; where it can, the longest wait between reads.
-constexpr auto file_poll_interval = std::chrono::milliseconds(10);
-constexpr int max_watch_wait_ms = 100;
+// How often a connection is tried again while pcmanfm's backlog is full.
+constexpr auto connect_retry_interval = std::chrono::milliseconds(10);
+// How often the settings file is looked at while pcmanfm writes it: a stat,
+// and a read only when the file changed. (An inotify watch would wake at the
+// change, but closing one costs the run 5 to 25 ms in the kernel.)
+constexpr auto file_poll_interval = std::chrono::milliseconds(1);
 // The profile of a pcmanfm started without --profile (LXDE uses "LXDE").
 constexpr char default_profile[] = "default";
 // The monitor the socket's --set-wallpaper changes.
@@ -215,7 +217,7 @@ fd_ptr connect_socket(const std::string& path, steady::time_point deadline,
                  sizeof address) != 0) {
     if (errno == EINTR) continue;
     if (errno == EAGAIN && remaining_ms(deadline) > 0) {
-      std::this_thread::sleep_for(file_poll_interval);
+      std::this_thread::sleep_for(connect_retry_interval);
       continue;
     }
     why = errno == EAGAIN ? timed_out()
@@ -344,29 +346,23 @@ bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
       std::string(g_get_user_config_dir()) + "/pcmanfm/" +
       option_value(args, "profile", 'p', default_profile) + "/" + settings_file;
   // pcmanfm writes the file from an idle callback after the redraw, by a
-  // rename into its folder: read again when the folder changes (watched
-  // before the first read, so no change is missed), or every poll interval
-  // where it cannot be watched.
+  // rename into its folder: a new inode, a new time or a new size.
   const unsigned long workspace = current_workspace(display.get());
-  const fd_ptr watch(new int(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)));
-  const std::string folder = settings.substr(0, settings.rfind('/'));
-  const bool watching =
-      *watch >= 0 && inotify_add_watch(*watch, folder.c_str(),
-                                       IN_MOVED_TO | IN_CLOSE_WRITE) >= 0;
   stored_state state = stored_state::not_yet;
-  for (;;) {
-    state = stores_wallpaper(settings, image_path, workspace);
-    if (state == stored_state::stored) return true;
+  struct stat seen {};
+  for (bool first = true;; first = false) {
+    struct stat now {};
+    const bool exists = stat(settings.c_str(), &now) == 0;
+    if (first || !exists || now.st_ino != seen.st_ino ||
+        now.st_size != seen.st_size ||
+        now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec) {
+      seen = now;
+      state = stores_wallpaper(settings, image_path, workspace);
+      if (state == stored_state::stored) return true;
+    }
     if (remaining_ms(deadline) == 0) break;
-    if (!watching) {
-      std::this_thread::sleep_for(file_poll_interval);
-      continue;
-    }
-    pollfd changed{*watch, POLLIN, 0};
-    poll(&changed, 1, std::min(remaining_ms(deadline), max_watch_wait_ms));
-    char events[4096];
-    while (read(*watch, events, sizeof events) > 0) {
-    }
+    std::this_thread::sleep_for(file_poll_interval);
   }
   why = state == stored_state::not_per_workspace
             ? "pcmanfm shows the picture but did not store it in " + settings +

@@ -142,8 +142,14 @@ pixbuf_ptr decode_gif(const std::string& path, const unsigned char* head,
   GError* error = nullptr;
   pixbuf_ptr pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error));
   if (!pixbuf) {
-    why = std::string("cannot decode it: ") +
-          (error != nullptr ? error->message : "the decoder gave no picture");
+    // GdkPixbuf puts the path before the reason: "Failed to load image
+    // “PATH”: REASON"; the line names the picture already.
+    const char* reason =
+        error != nullptr ? error->message : "the decoder gave no picture";
+    if (const char* after_path = strstr(reason, "\xE2\x80\x9D: ")) {
+      reason = after_path + 5;
+    }
+    why = std::string("cannot decode it: ") + reason;
     g_clear_error(&error);
   }
   return pixbuf;

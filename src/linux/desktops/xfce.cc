@@ -124,7 +124,7 @@ bool xfdesktop_runs(GDBusConnection* bus) {
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
       "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", xfdesktop_name), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+      G_DBUS_CALL_FLAGS_NONE, desktop_ms_left(), nullptr, nullptr));
   gboolean has_owner = TRUE;
   if (reply) g_variant_get(reply.get(), "(b)", &has_owner);
   return has_owner;

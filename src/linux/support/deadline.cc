@@ -1,5 +1,6 @@
 #include "linux/support/deadline.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -68,7 +69,7 @@ void enable_desktop_deadline() {
   s.enabled = true;
 }
 
-desktop_wait::desktop_wait(const char* desktop) : expired(false) {
+desktop_wait::desktop_wait(const char* desktop) {
   deadline_state& s = state();
   const std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.enabled) return;
@@ -76,10 +77,9 @@ desktop_wait::desktop_wait(const char* desktop) : expired(false) {
     s.started = true;
     s.deadline =
         deadline_clock::now() + std::chrono::seconds(desktop_deadline_seconds);
-    s.saved_stderr = dup(2);
+    s.saved_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
     std::thread(watch_deadline).detach();
   }
-  expired = deadline_clock::now() >= s.deadline;
   s.waiting_on = desktop;
   s.changed.notify_one();
 }

@@ -24,9 +24,6 @@ struct desktop_wait {
   ~desktop_wait();
   desktop_wait(const desktop_wait&) = delete;
   desktop_wait& operator=(const desktop_wait&) = delete;
-
-  // True when the deadline had passed before this wait began.
-  bool expired;
 };
 
 // What is left of the deadline in milliseconds (at least 1), as a D-Bus
