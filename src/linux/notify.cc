@@ -92,6 +92,12 @@ void end_run_as_refused(const char* desktop, const char* why) {
   _exit(status_all_refused);
 }
 
+void end_run_unchanged(const std::string& reason) {
+  report_unchanged(printable(reason));
+  notify_if_unchanged(status_all_refused);
+  _exit(status_all_refused);
+}
+
 std::string notification_body(const std::vector<std::string>& reasons,
                               const std::string& folder) {
   const size_t n = reasons.size();

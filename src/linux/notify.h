@@ -21,6 +21,11 @@ void notify_if_unchanged(int status, const char* folder = nullptr);
 // callbacks that must not return (Xlib's handler for a lost connection).
 [[noreturn]] void end_run_as_refused(const char* desktop, const char* why);
 
+// Ends the process with status 2 after reporting reason (shown through
+// printable) as a failure that left the wallpaper unchanged and notifying as
+// above: the run's deadline, which is no refusal.
+[[noreturn]] void end_run_unchanged(const std::string& reason);
+
 // The notification's body: the reasons, one a line (at most eight), each
 // begun with a capital, then the folder, made printable and then escaped for
 // the markup that notification daemons read.
