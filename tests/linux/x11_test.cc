@@ -1343,6 +1343,48 @@ TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
   }
 }
 
+// A PNG with any one bit of it flipped is never decoded by the program
+// otherwise than GdkPixbuf decodes it: what it decodes itself has
+// GdkPixbuf's pixels, and it decodes nothing GdkPixbuf refuses.
+TEST(X11Pictures, DamagedPngsAreShownAsGdkPixbufShowsThem) {
+  const std::string dir = make_test_dir("damaged png");
+  const std::string path = dir + "/picture.png";
+  make_filtered_png(
+      path, 14, 11, 3, [](int y) { return y % 5; },
+      png_chunk("tEXt", std::string("a\0b", 3)));
+  const std::string good = read_bytes(path);
+  int own = 0;
+  for (size_t at = 0; at < good.size(); ++at) {
+    for (const int bit : {0, 7}) {
+      SCOPED_TRACE("byte " + std::to_string(at) + ", bit " +
+                   std::to_string(bit));
+      std::string bad = good;
+      bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
+      write_bytes(path, bad);
+      std::string why;
+      pixbuf_ptr decoded = decode_covering(path, {{0, 0, 16, 16}}, why);
+      pixbuf_ptr expected(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+      // What GdkPixbuf's loader decoded is its own business.
+      if (!decoded || gdk_pixbuf_get_rowstride(decoded.get()) != 14 * 3 + 1)
+        continue;
+      ++own;
+      ASSERT_TRUE(expected) << "decoded, though GdkPixbuf refuses it";
+      ASSERT_EQ(gdk_pixbuf_get_n_channels(expected.get()), 3);
+      for (int y = 0; y < 11; ++y) {
+        EXPECT_EQ(
+            memcmp(gdk_pixbuf_read_pixels(decoded.get()) + y * (14 * 3 + 1),
+                   gdk_pixbuf_read_pixels(expected.get()) +
+                       y * gdk_pixbuf_get_rowstride(expected.get()),
+                   14 * 3),
+            0)
+            << "row " << y;
+      }
+    }
+  }
+  // Flips in the text chunk and its CRC leave the picture whole.
+  EXPECT_GT(own, 0);
+}
+
 // Writes a baseline JPEG of width x height row by row: left half left_rgb,
 // right half right_rgb. Never holds more than one row.
 void write_big_jpeg(const std::string& path, int width, int height) {

@@ -183,6 +183,13 @@ pixbuf_ptr decode_png_fast(const std::string& path) {
     if (length > file.size() - at - 12) return nullptr;
     const unsigned char* type = &file[at + 4];
     const unsigned char* data = type + 4;
+    // A type is four ASCII letters; libpng refuses the file otherwise.
+    for (int i = 0; i < 4; ++i) {
+      if (!((type[i] >= 'A' && type[i] <= 'Z') ||
+            (type[i] >= 'a' && type[i] <= 'z'))) {
+        return nullptr;
+      }
+    }
     const bool critical = (type[0] & 0x20) == 0;
     if (critical &&
         libdeflate_crc32(0, type, length + 4) != big_endian(data + length)) {
