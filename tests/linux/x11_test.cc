@@ -1345,7 +1345,9 @@ TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
 
 // A PNG with any one bit of it flipped is never decoded by the program
 // otherwise than GdkPixbuf decodes it: what it decodes itself has
-// GdkPixbuf's pixels, and it decodes nothing GdkPixbuf refuses.
+// GdkPixbuf's pixels, and it decodes nothing GdkPixbuf refuses. Bits 0, 5
+// (which makes a chunk critical or not) and 7 (no longer a letter); every
+// bit passed too, in 3.5 s.
 TEST(X11Pictures, DamagedPngsAreShownAsGdkPixbufShowsThem) {
   const std::string dir = make_test_dir("damaged png");
   const std::string path = dir + "/picture.png";
@@ -1355,7 +1357,7 @@ TEST(X11Pictures, DamagedPngsAreShownAsGdkPixbufShowsThem) {
   const std::string good = read_bytes(path);
   int own = 0;
   for (size_t at = 0; at < good.size(); ++at) {
-    for (const int bit : {0, 7}) {
+    for (const int bit : {0, 5, 7}) {
       SCOPED_TRACE("byte " + std::to_string(at) + ", bit " +
                    std::to_string(bit));
       std::string bad = good;
