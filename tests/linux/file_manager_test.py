@@ -215,13 +215,40 @@ def walk(node, depth=0):
             yield from walk(child, depth + 1)
 
 
+def toplevel(node):
+    """The window NODE is in: its ancestor just below the application."""
+    while True:
+        parent = node.get_parent()
+        if parent is None or parent.get_role() == Atspi.Role.APPLICATION:
+            return node
+        node = parent
+
+
+def screen_box(node):
+    """NODE's box on the screen. GTK 4.18 (Nautilus 48) puts everything at
+    its window's screen origin and gives true places only relative to the
+    window: then the place is the window's plus NODE's within it."""
+    box = node.get_extents(Atspi.CoordType.SCREEN)
+    top = toplevel(node)
+    if top is node:
+        return box
+    top_box = top.get_extents(Atspi.CoordType.SCREEN)
+    if (box.x, box.y) != (top_box.x, top_box.y):
+        return box
+    inner = node.get_extents(Atspi.CoordType.WINDOW)
+    top_inner = top.get_extents(Atspi.CoordType.WINDOW)
+    box.x = top_box.x + inner.x - top_inner.x
+    box.y = top_box.y + inner.y - top_inner.y
+    return box
+
+
 def on_screen(node):
     try:
         states = node.get_state_set()
         if not (states.contains(Atspi.StateType.SHOWING) or
                 states.contains(Atspi.StateType.VISIBLE)):
             return None
-        box = node.get_extents(Atspi.CoordType.SCREEN)
+        box = screen_box(node)
     except GLib.Error:
         return None
     if box.width <= 0 or box.height <= 0 or box.x < -1000 or box.y < -1000:
@@ -255,18 +282,52 @@ def find(pid, match):
     return next(find_all(pid, match), None)
 
 
+def is_view(node):
+    """A folder view: one of VIEW_ROLES, or a plain panel that a scroll pane
+    holds (pcmanfm 1.4's icon view, which shows nothing more)."""
+    role = node.get_role()
+    if role in VIEW_ROLES:
+        return True
+    if role != Atspi.Role.PANEL:
+        return False
+    parent = node.get_parent()
+    return parent is not None and parent.get_role() == Atspi.Role.SCROLL_PANE
+
+
 def find_view(pid):
     """The biggest folder view on screen: where the icons are."""
-    views = list(find_all(pid, lambda n: n.get_role() in VIEW_ROLES))
+    views = list(find_all(pid, is_view))
     if not views:
         return None
     return max(views, key=lambda v: v[1].width * v[1].height)
 
 
+def name_of(node):
+    """NODE's name, else the text of what labels it: Nautilus 48 (GTK 4.18)
+    names its menu items only through a labelled-by relation, to a label
+    whose name is empty and whose text is the item's."""
+    name = node.get_name()
+    if name:
+        return name
+    for relation in node.get_relation_set() or []:
+        if relation.get_relation_type() != Atspi.RelationType.LABELLED_BY:
+            continue
+        texts = []
+        for i in range(relation.get_n_targets()):
+            label = relation.get_target(i)
+            if label is None:
+                continue
+            text = label.get_name()
+            if not text and label.get_text_iface():
+                text = Atspi.Text.get_text(label, 0, -1)
+            texts.append(text)
+        return " ".join(texts)
+    return name
+
+
 def named(name, roles=None):
     def match(node):
-        return node.get_name() == name and (
-            roles is None or node.get_role() in roles)
+        return (roles is None or node.get_role() in roles) and name_of(node) == name
     return match
 
 
