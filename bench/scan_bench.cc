@@ -91,7 +91,9 @@ void BM_collect_image_files(benchmark::State& state) {
   const std::string& dir = folder_with(static_cast<int>(state.range(0)));
   size_t pictures = 0;
   for (auto _ : state) {
-    const auto found = collect_image_files(dir);
+    // As the run calls it: noting the first few names it leaves out.
+    left_out_files left_out;
+    const auto found = collect_image_files(dir, &left_out);
     pictures = found->size();
     benchmark::DoNotOptimize(pictures);
   }
@@ -99,7 +101,8 @@ void BM_collect_image_files(benchmark::State& state) {
   // Peak heap of one scan above what was live before it, list included.
   const size_t before = live_heap_bytes;
   peak_heap_bytes = before;
-  collect_image_files(dir);
+  left_out_files left_out;
+  collect_image_files(dir, &left_out);
   state.counters["peak_heap_KiB"] =
       static_cast<double>(peak_heap_bytes - before) / 1024.0;
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -46,11 +46,16 @@ else()
   set(CPACK_FOLDERWALL_BUILT_PREFIX ${CMAKE_INSTALL_PREFIX})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_NAME folderwall)
-  # One package per install component: folderwall itself, and the Thunar
-  # plugin apart, so that folderwall does not pull XFCE's libraries.
+  # One package per install component: folderwall itself, and the Caja and
+  # Thunar plugins apart, so that folderwall does not pull MATE's or XFCE's
+  # libraries.
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL folderwall)
   set(CPACK_DEBIAN_FOLDERWALL_PACKAGE_NAME folderwall)
+  if(FOLDERWALL_CAJA_EXTENSION)
+    list(APPEND CPACK_COMPONENTS_ALL caja)
+    include(${PROJECT_SOURCE_DIR}/packaging/caja_package.cmake)
+  endif()
   if(FOLDERWALL_THUNAR_PLUGIN)
     list(APPEND CPACK_COMPONENTS_ALL thunar)
     include(${PROJECT_SOURCE_DIR}/packaging/thunar_package.cmake)
@@ -63,8 +68,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # GdkPixbuf reads WebP pictures only with this loader.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS webp-pixbuf-loader)
-  # Caja and PCManFM read the file-manager action files only through these.
-  set(CPACK_DEBIAN_FOLDERWALL_PACKAGE_SUGGESTS "caja-actions, libfm-modules")
+  # Caja's item is in a package of its own; PCManFM reads the file-manager
+  # action file only through libfm-modules.
+  set(CPACK_DEBIAN_FOLDERWALL_PACKAGE_SUGGESTS "folderwall-caja, libfm-modules")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "set the desktop wallpaper from a picture in the current folder")

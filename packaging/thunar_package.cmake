@@ -9,5 +9,5 @@ set(CPACK_COMPONENT_THUNAR_DESCRIPTION
   "This package adds the item Set Wallpaper from Folder to the context menu of
 Thunar, the Xfce file manager, on a selected folder and on the background of
 the open folder: it runs folderwall on that folder. The folderwall package
-itself brings the same item to Nautilus, Nemo, Caja, PCManFM, PCManFM-Qt
-and Dolphin.")
+itself brings the same item to Nautilus, Nemo, PCManFM, PCManFM-Qt and
+Dolphin, and folderwall-caja to Caja.")

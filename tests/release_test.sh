@@ -13,6 +13,7 @@ source=$top/build/release-source
 dist=$top/dist
 deb=folderwall_${version}_amd64.deb
 thunar_deb=folderwall-thunar_${version}_amd64.deb
+caja_deb=folderwall-caja_${version}_amd64.deb
 zip=folderwall-${version}-windows-x64.zip
 tested_program=$top/build/release-linux/folderwall
 session=$source/tests/linux/desktops/private-session
@@ -129,6 +130,7 @@ root/root ./usr/share/doc/folderwall/changelog.gz
 root/root ./usr/share/doc/folderwall/copyright
 root/root ./usr/share/file-manager/
 root/root ./usr/share/file-manager/actions/
+root/root ./usr/share/file-manager/actions/folderwall-next.desktop
 root/root ./usr/share/file-manager/actions/folderwall.desktop
 root/root ./usr/share/kio/
 root/root ./usr/share/kio/servicemenus/
@@ -142,7 +144,9 @@ root/root ./usr/share/man/man1/folderwall.1.gz
 root/root ./usr/share/nemo/
 root/root ./usr/share/nemo/actions/
 root/root ./usr/share/nemo/actions/folderwall-background.nemo_action
-root/root ./usr/share/nemo/actions/folderwall-folder.nemo_action" \
+root/root ./usr/share/nemo/actions/folderwall-folder.nemo_action
+root/root ./usr/share/nemo/actions/folderwall-next-background.nemo_action
+root/root ./usr/share/nemo/actions/folderwall-next-folder.nemo_action" \
   "$(dpkg-deb -c "$dist/$deb" | awk '{ print $2, $6 }')"
 same_text "Thunar package files" \
   "root/root ./usr/
@@ -156,13 +160,30 @@ root/root ./usr/share/doc/folderwall-thunar/
 root/root ./usr/share/doc/folderwall-thunar/changelog.gz
 root/root ./usr/share/doc/folderwall-thunar/copyright" \
   "$(dpkg-deb -c "$dist/$thunar_deb" | awk '{ print $2, $6 }')"
-# XFCE's libraries come with the Thunar package alone.
+same_text "Caja package files" \
+  "root/root ./usr/
+root/root ./usr/lib/
+root/root ./usr/lib/x86_64-linux-gnu/
+root/root ./usr/lib/x86_64-linux-gnu/caja/
+root/root ./usr/lib/x86_64-linux-gnu/caja/extensions-2.0/
+root/root ./usr/lib/x86_64-linux-gnu/caja/extensions-2.0/libfolderwall-caja.so
+root/root ./usr/share/
+root/root ./usr/share/doc/
+root/root ./usr/share/doc/folderwall-caja/
+root/root ./usr/share/doc/folderwall-caja/changelog.gz
+root/root ./usr/share/doc/folderwall-caja/copyright" \
+  "$(dpkg-deb -c "$dist/$caja_deb" | awk '{ print $2, $6 }')"
+# MATE's and XFCE's libraries come with the Caja and Thunar packages alone.
 case "$(dpkg-deb -f "$dist/$deb" Depends)" in
-  *thunar* | *xfce* | *gtk*) fail "folderwall Depends on a toolkit: $(dpkg-deb -f "$dist/$deb" Depends)" ;;
+  *thunar* | *caja* | *xfce* | *gtk*) fail "folderwall Depends on a toolkit: $(dpkg-deb -f "$dist/$deb" Depends)" ;;
   *) pass "folderwall Depends on no toolkit" ;;
 esac
 same_text "folderwall Suggests what Caja and PCManFM need for its menu item" \
-  "caja-actions, libfm-modules" "$(dpkg-deb -f "$dist/$deb" Suggests)"
+  "folderwall-caja, libfm-modules" "$(dpkg-deb -f "$dist/$deb" Suggests)"
+case "$(dpkg-deb -f "$dist/$caja_deb" Depends)" in
+  "folderwall (= $version), caja, "*libcaja-extension1*) pass "folderwall-caja Depends on this folderwall, caja and libcaja-extension" ;;
+  *) fail "folderwall-caja Depends: $(dpkg-deb -f "$dist/$caja_deb" Depends)" ;;
+esac
 case "$(dpkg-deb -f "$dist/$thunar_deb" Depends)" in
   "folderwall (= $version), thunar, "*libthunarx-3-0*) pass "folderwall-thunar Depends on this folderwall, thunar and libthunarx" ;;
   *) fail "folderwall-thunar Depends: $(dpkg-deb -f "$dist/$thunar_deb" Depends)" ;;
@@ -223,7 +244,7 @@ if grep -qF "\"LegalCopyright\", \"版权所有 © $year folderwall 开发组\""
 else
   fail "res/folderwall.rc.in's LegalCopyright does not say $year"
 fi
-if lintian --fail-on error --display-info "$dist/$deb" "$dist/$thunar_deb" >"$work/lintian.log" 2>&1; then
+if lintian --fail-on error --display-info "$dist/$deb" "$dist/$caja_deb" "$dist/$thunar_deb" >"$work/lintian.log" 2>&1; then
   pass "lintian reports no error"
 else
   fail "lintian reports errors"
@@ -236,8 +257,9 @@ else
 fi
 
 # --- SHA256SUMS -----------------------------------------------------------
-same_text "SHA256SUMS lists the three files" "$zip
+same_text "SHA256SUMS lists the four files" "$zip
 $deb
+$caja_deb
 $thunar_deb" "$(awk '{ print $2 }' "$dist/SHA256SUMS")"
 if (cd "$dist" && sha256sum --check --strict SHA256SUMS); then
   pass "sha256sum -c SHA256SUMS"
@@ -268,12 +290,12 @@ else
   installed_by_us=folderwall
   # As apt's history will write the command line of this install.
   # Other runs share the machine: wait for their apt rather than fail.
-  install_command="apt-get -o DPkg::Lock::Timeout=900 install -y -qq $dist/$deb $dist/$thunar_deb"
-  if DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$dist/$deb" "$dist/$thunar_deb" >"$work/apt.log" 2>&1; then
-    pass "apt-get install ./dist/$deb ./dist/$thunar_deb"
+  install_command="apt-get -o DPkg::Lock::Timeout=900 install -y -qq $dist/$deb $dist/$caja_deb $dist/$thunar_deb"
+  if DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq "$dist/$deb" "$dist/$caja_deb" "$dist/$thunar_deb" >"$work/apt.log" 2>&1; then
+    pass "apt-get install ./dist/$deb ./dist/$caja_deb ./dist/$thunar_deb"
   else
     cat "$work/apt.log"
-    fail "apt-get install ./dist/$deb ./dist/$thunar_deb"
+    fail "apt-get install ./dist/$deb ./dist/$caja_deb ./dist/$thunar_deb"
   fi
   # What this install pulled in besides goes again at the end, and only that.
   brought=$(installed_by "$install_command")
@@ -350,7 +372,7 @@ mkdir "$work/second copy"
 (cd "$source" && tar cf - .) |
   (cd "$work/second copy" && tar xf -)
 if "$work/second copy/scripts/release" --packages-only >"$work/second.log" 2>&1; then
-  for file in "$zip" "$deb" "$thunar_deb" SHA256SUMS; do
+  for file in "$zip" "$deb" "$caja_deb" "$thunar_deb" SHA256SUMS; do
     if cmp "$dist/$file" "$work/second copy/dist/$file"; then
       pass "a second release from another folder gives the same $file"
     else

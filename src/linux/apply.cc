@@ -26,14 +26,15 @@ std::string quoted_env(const char* name) {
   return std::string(name) + "=" + (value ? printable(value) : "(unset)");
 }
 
-// The session bus for a desktop asked over it, taken before the first change
-// (the connection started during the scan is ready by then); nullptr when
-// there is none. Without it GIO's own error ("Cannot autolaunch D-Bus")
-// would read as the desktop's refusal.
-connection_ptr reach_session_bus() {
-  if (!session_bus_address()) return nullptr;
+// Whether a desktop asked over the session bus can be reached at all:
+// without a bus GIO's own error ("Cannot autolaunch D-Bus", "Could not
+// connect") would read as the desktop's refusal. Asked before a change only
+// when there is no address (no connecting, which would delay the change),
+// and after a refusal by connecting.
+bool reaches_session_bus() {
+  if (!session_bus_address()) return false;
   std::string ignored;
-  return connect_session_bus(ignored);
+  return connect_session_bus(ignored) != nullptr;
 }
 
 }  // namespace
@@ -72,7 +73,6 @@ int apply_first_showable(const std::string& current_dir,
     return status_all_refused;
   }
   std::string why;
-  connection_ptr bus;
   for (auto img = image_files.begin(); img != image_files.end(); ++img) {
     std::string img_path;
     img_path.reserve(current_dir.size() + 1 + img->size());
@@ -85,14 +85,22 @@ int apply_first_showable(const std::string& current_dir,
         const desktop_wait waiting(desktop->name);
         if (desktop->cannot_take == nullptr ||
             !desktop->cannot_take(img_path, why)) {
-          if (desktop->reached_over_session_bus && !bus) {
-            bus = reach_session_bus();
-            if (!bus) {
-              report(no_session_bus);
-              return status_all_refused;
-            }
+          if (desktop->reached_over_session_bus && !session_bus_address()) {
+            report(no_session_bus);
+            return status_all_refused;
           }
           result = desktop->set_wallpaper(img_path, why);
+          // A call that ran out of the deadline is no answer, whatever the
+          // back end made of it.
+          if (result != set_result::set && desktop_timed_out()) {
+            report_unchanged(desktop_timeout_reason(desktop->name));
+            return status_all_refused;
+          }
+          if (result == set_result::refused &&
+              desktop->reached_over_session_bus && !reaches_session_bus()) {
+            report(no_session_bus);
+            return status_all_refused;
+          }
         }
       }
       if (result == set_result::set) {
@@ -102,6 +110,10 @@ int apply_first_showable(const std::string& current_dir,
       if (result == set_result::refused) {
         report(std::string(desktop->name) +
                " refused the wallpaper: " + printable(why));
+        return status_all_refused;
+      }
+      if (result == set_result::unreached) {
+        report_unchanged(printable(why));
         return status_all_refused;
       }
     }

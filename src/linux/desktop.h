@@ -5,10 +5,12 @@
 
 // What a back end made of the one picture it was handed.
 enum class set_result {
-  set,      // the desktop holds it
-  refused,  // the desktop said no, for the reason in why: the run ends
-  skipped,  // the picture itself proved unusable (why): the one before it in
-            // the folder gets its turn
+  set,        // the desktop holds it
+  refused,    // the desktop said no, for the reason in why: the run ends
+  unreached,  // the desktop was never asked: it is not running, or a part it
+              // needs is missing here (why); the run ends, blaming no desktop
+  skipped,    // the picture itself proved unusable (why): the one before it in
+              // the folder gets its turn
 };
 
 // How one desktop takes a wallpaper. The apply pass hands it exactly one

@@ -8,16 +8,23 @@
 
 namespace {
 
+// Appends one UTF-16 code unit, big-endian: the keys then compare with
+// memcmp, unit by unit.
+void push_unit(std::string& key, uint32_t unit) {
+  key.push_back(static_cast<char>(unit >> 8));
+  key.push_back(static_cast<char>(unit & 0xff));
+}
+
 // The name as NTFS compares it: UTF-16 code units in upper case.
-std::u16string windows_key(std::string_view name) {
-  std::u16string key;
-  key.reserve(name.size());
+std::string windows_key(std::string_view name) {
+  std::string key;
+  key.reserve(2 * name.size());
   const auto* byte = reinterpret_cast<const unsigned char*>(name.data());
   const auto* end = byte + name.size();
   while (byte < end) {
     const unsigned char lead = *byte;
     if (lead < 0x80) {
-      key.push_back(lead >= 'a' && lead <= 'z' ? lead - 'a' + 'A' : lead);
+      push_unit(key, lead >= 'a' && lead <= 'z' ? lead - 'a' + 'A' : lead);
       ++byte;
       continue;
     }
@@ -41,18 +48,18 @@ std::u16string windows_key(std::string_view name) {
     valid = valid && code >= min && code <= 0x10ffff &&
             (code < 0xd800 || code > 0xdfff);
     if (!valid) {
-      key.push_back(static_cast<char16_t>(0xdc00 + lead));
+      push_unit(key, 0xdc00 + lead);
       ++byte;
     } else if (code < 0x10000) {
       const gunichar upper = g_unichar_toupper(code);
       // A simple mapping that leaves the BMP cannot be one code unit.
-      key.push_back(static_cast<char16_t>(upper < 0x10000 ? upper : code));
+      push_unit(key, upper < 0x10000 ? upper : code);
       byte += length;
     } else {
       // Outside the BMP: a surrogate pair, which NTFS never maps.
       code -= 0x10000;
-      key.push_back(static_cast<char16_t>(0xd800 + (code >> 10)));
-      key.push_back(static_cast<char16_t>(0xdc00 + (code & 0x3ff)));
+      push_unit(key, 0xd800 + (code >> 10));
+      push_unit(key, 0xdc00 + (code & 0x3ff));
       byte += length;
     }
   }
@@ -68,7 +75,7 @@ bool comes_before_in_windows_order(std::string_view a, std::string_view b) {
 
 void sort_in_windows_order(std::vector<std::string>& names) {
   // Each key made once, not once per comparison.
-  std::vector<std::u16string> keys;
+  std::vector<std::string> keys;
   keys.reserve(names.size());
   for (const std::string& name : names) keys.push_back(windows_key(name));
   std::vector<size_t> order(names.size());

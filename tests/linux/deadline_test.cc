@@ -38,7 +38,6 @@ constexpr auto xfconf_delay = std::chrono::milliseconds(1500);
 // runner gives up on a run that hangs.
 constexpr double bound_seconds = 8.0;
 constexpr char kill_after_seconds[] = "12";
-constexpr char timeout_reason[] = "the desktop did not answer within 5 s";
 
 std::string env_or(const char* name, const char* fallback) {
   const char* value = getenv(name);
@@ -155,104 +154,105 @@ struct hang_row {
   std::vector<std::string> env;
   std::vector<std::string> args;
   int status;
-  // The row ends at the deadline (at least 4.5 s), not before.
-  bool waits_for_deadline;
+  // The desktop the row waits on until the deadline (at least 4.5 s), which
+  // its one line names; nullptr for a row that ends before it.
+  const char* waited_on;
 };
 
 // Every row ends within bound_seconds; a row that waits for the deadline
-// ends after at least 4.5 s, with status 2 and the deadline's reason.
+// ends after at least 4.5 s, with status 2 and the deadline's one line.
 const hang_row hang_rows[] = {
     {"GNOME, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=GNOME"},
      {},
      2,
-     true},
+     "GNOME"},
     {"KDE, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=KDE"},
      {},
      2,
-     true},
+     "KDE Plasma"},
     {"XFCE, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=XFCE"},
      {},
      2,
-     true},
+     "XFCE"},
     {"LXQt, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=LXQt"},
      {},
      2,
-     true},
+     "LXQt"},
     {"Lubuntu, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"},
      {},
      2,
-     true},
+     "Lubuntu"},
     {"GNOME --notify, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=GNOME"},
      {"--notify"},
      2,
-     true},
+     "GNOME"},
     // Needs no bus at all: only the notification's own second is spent.
     {"--notify without a desktop, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=Unknown"},
      {"--notify"},
      4,
-     false},
+     nullptr},
     {"GNOME, dconf-service never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP=GNOME"},
      {},
      2,
-     true},
+     "GNOME"},
     {"MATE, dconf-service never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP=MATE"},
      {},
      2,
-     true},
+     "MATE"},
     {"KDE, plasmashell never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP=KDE"},
      {},
      2,
-     true},
+     "KDE Plasma"},
     {"LXQt, pcmanfm-qt never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP=LXQt"},
      {},
      2,
-     true},
+     "LXQt"},
     {"Lubuntu, pcmanfm-qt never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"},
      {},
      2,
-     true},
+     "Lubuntu"},
     {"XFCE, xfconfd answers each call after 1.5 s",
      peer::slow_xfconfd,
      {"XDG_CURRENT_DESKTOP=XFCE"},
      {},
      2,
-     true},
+     "XFCE"},
     {"bare X11, X server stopped",
      peer::stopped_server,
      {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"},
      {},
      2,
-     true},
+     "X11"},
     {"LXDE, X server stopped",
      peer::stopped_server,
      {"XDG_CURRENT_DESKTOP=LXDE"},
      {},
      2,
-     true},
+     "LXDE"},
 };
 
 // Continues the X server however the test ends.
@@ -336,10 +336,13 @@ TEST(Deadline, EveryHungPeerEndsTheRunInTime) {
     EXPECT_EQ(run.result.status, row.status)
         << row.name << "\nstderr: " << run.result.err;
     EXPECT_LT(run.seconds, bound_seconds) << row.name;
-    if (row.waits_for_deadline) {
+    if (row.waited_on != nullptr) {
       EXPECT_GE(run.seconds, 4.5) << row.name;
-      EXPECT_NE(run.result.err.find(timeout_reason), std::string::npos)
-          << row.name << "\nstderr: " << run.result.err;
+      // It did not answer, which is no refusal.
+      EXPECT_EQ(run.result.err, "folderwall: " + std::string(row.waited_on) +
+                                    " did not answer within 5 s; the "
+                                    "wallpaper was not changed\n")
+          << row.name;
     }
     printf("%-45s %.2f s, status %d\n", row.name, run.seconds,
            run.result.status);

@@ -165,13 +165,35 @@ std::optional<uint32_t> root_crop(const std::vector<std::string>& crop,
   return picture_centre(shot);
 }
 
+// Whether the screen is a Wayland compositor's alone (no X display to
+// read): then grim reads it, where the compositor lets it (wlroots').
+bool wayland_only(const std::string& display) {
+  return display.empty() && getenv("DISPLAY") == nullptr &&
+         getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+// The centre pixel of grim's shot of region (the whole screen when empty).
+std::optional<uint32_t> grim_shot(const std::string& region) {
+  static const std::string shot = make_test_dir("grim shots") + "/shot.png";
+  std::vector<std::string> argv{"grim"};
+  if (!region.empty()) argv.insert(argv.end(), {"-g", region});
+  argv.push_back(shot);
+  unlink(shot.c_str());
+  if (run_command(argv).status != 0) return std::nullopt;
+  return picture_centre(shot);
+}
+
 }  // namespace
 
 std::optional<uint32_t> root_centre(const std::string& display) {
+  if (wayland_only(display)) return grim_shot("");
   return root_crop({"-gravity", "center", "-crop", "1x1+0+0"}, display);
 }
 
 std::optional<uint32_t> root_pixel(int x, int y, const std::string& display) {
+  if (wayland_only(display)) {
+    return grim_shot(std::to_string(x) + "," + std::to_string(y) + " 1x1");
+  }
   return root_crop(
       {"-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y)}, display);
 }

@@ -66,7 +66,8 @@ std::string hex(std::optional<uint32_t> rgb);
 
 // The colour at the centre of an X screen as ImageMagick's `import -window
 // root` captures it (desktop windows included), 0xRRGGBB; display "" is
-// DISPLAY's. None when the capture fails.
+// DISPLAY's, or with no DISPLAY, WAYLAND_DISPLAY's as grim captures it.
+// None when the capture fails.
 std::optional<uint32_t> root_centre(const std::string& display = "");
 
 // The colour of the root window's pixel at x, y, captured the same way.

@@ -28,12 +28,14 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 ITEM = "Set Wallpaper from Folder"
+# The second item, --next: with no state kept, the folder's first picture.
+NEXT_ITEM = "Next Wallpaper from Folder"
 
 # How each file manager is started in a folder, what its menu needs, and
 # where its item sits: (command, extra environment, how a folder is
 # selected (see open_menu), submenu holding the item).
 FILE_MANAGERS = {
-    "caja": (["caja", "--no-desktop", "--browser"], {}, "keys", "Caja-Actions actions"),
+    "caja": (["caja", "--no-desktop", "--browser"], {}, "keys", None),
     "pcmanfm": (["pcmanfm", "--no-desktop"], {"GTK_MODULES": "gail:atk-bridge"}, "keys",
                 None),
     "pcmanfm-qt": (["pcmanfm-qt"], {}, "icon-qt", None),
@@ -123,6 +125,19 @@ def last_picture(folder):
     return os.path.join(folder, max(pictures, key=lambda n: (windows_key(n), n)))
 
 
+def first_picture(folder):
+    """What --next must choose with no state: the first one Windows lists."""
+    pictures = [n for n in os.listdir(folder) if n.endswith(".png")]
+    return os.path.join(folder, min(pictures, key=lambda n: (windows_key(n), n)))
+
+
+# Each item: the arguments before the folder, and the picture it must set.
+ITEMS = {
+    ITEM: (["--notify", "-C"], last_picture),
+    NEXT_ITEM: (["--notify", "--next", "-C"], first_picture),
+}
+
+
 def make_folder(parent, name):
     folder = os.path.join(parent, name)
     os.makedirs(folder)
@@ -200,13 +215,40 @@ def walk(node, depth=0):
             yield from walk(child, depth + 1)
 
 
+def toplevel(node):
+    """The window NODE is in: its ancestor just below the application."""
+    while True:
+        parent = node.get_parent()
+        if parent is None or parent.get_role() == Atspi.Role.APPLICATION:
+            return node
+        node = parent
+
+
+def screen_box(node):
+    """NODE's box on the screen. GTK 4.18 (Nautilus 48) puts everything at
+    its window's screen origin and gives true places only relative to the
+    window: then the place is the window's plus NODE's within it."""
+    box = node.get_extents(Atspi.CoordType.SCREEN)
+    top = toplevel(node)
+    if top is node:
+        return box
+    top_box = top.get_extents(Atspi.CoordType.SCREEN)
+    if (box.x, box.y) != (top_box.x, top_box.y):
+        return box
+    inner = node.get_extents(Atspi.CoordType.WINDOW)
+    top_inner = top.get_extents(Atspi.CoordType.WINDOW)
+    box.x = top_box.x + inner.x - top_inner.x
+    box.y = top_box.y + inner.y - top_inner.y
+    return box
+
+
 def on_screen(node):
     try:
         states = node.get_state_set()
         if not (states.contains(Atspi.StateType.SHOWING) or
                 states.contains(Atspi.StateType.VISIBLE)):
             return None
-        box = node.get_extents(Atspi.CoordType.SCREEN)
+        box = screen_box(node)
     except GLib.Error:
         return None
     if box.width <= 0 or box.height <= 0 or box.x < -1000 or box.y < -1000:
@@ -240,18 +282,52 @@ def find(pid, match):
     return next(find_all(pid, match), None)
 
 
+def is_view(node):
+    """A folder view: one of VIEW_ROLES, or a plain panel that a scroll pane
+    holds (pcmanfm 1.4's icon view, which shows nothing more)."""
+    role = node.get_role()
+    if role in VIEW_ROLES:
+        return True
+    if role != Atspi.Role.PANEL:
+        return False
+    parent = node.get_parent()
+    return parent is not None and parent.get_role() == Atspi.Role.SCROLL_PANE
+
+
 def find_view(pid):
     """The biggest folder view on screen: where the icons are."""
-    views = list(find_all(pid, lambda n: n.get_role() in VIEW_ROLES))
+    views = list(find_all(pid, is_view))
     if not views:
         return None
     return max(views, key=lambda v: v[1].width * v[1].height)
 
 
+def name_of(node):
+    """NODE's name, else the text of what labels it: Nautilus 48 (GTK 4.18)
+    names its menu items only through a labelled-by relation, to a label
+    whose name is empty and whose text is the item's."""
+    name = node.get_name()
+    if name:
+        return name
+    for relation in node.get_relation_set() or []:
+        if relation.get_relation_type() != Atspi.RelationType.LABELLED_BY:
+            continue
+        texts = []
+        for i in range(relation.get_n_targets()):
+            label = relation.get_target(i)
+            if label is None:
+                continue
+            text = label.get_name()
+            if not text and label.get_text_iface():
+                text = Atspi.Text.get_text(label, 0, -1)
+            texts.append(text)
+        return " ".join(texts)
+    return name
+
+
 def named(name, roles=None):
     def match(node):
-        return node.get_name() == name and (
-            roles is None or node.get_role() in roles)
+        return (roles is None or node.get_role() in roles) and name_of(node) == name
     return match
 
 
@@ -270,7 +346,7 @@ def center(box):
     return box.x + box.width // 2, box.y + box.height // 2
 
 
-def choose_by_keys(submenu):
+def choose_by_keys(submenu, item):
     """Walks the open menu with the arrow keys, following the focus events,
     and presses Return on the item (Right on SUBMENU to enter it)."""
     seen = set()
@@ -280,7 +356,7 @@ def choose_by_keys(submenu):
         if not wait_until("a focused menu item", lambda: len(focused) > before, 5):
             return False
         name = focused[-1].get_name()
-        if name == ITEM:
+        if name == item:
             xdotool("key", "Return")
             return True
         if submenu and name == submenu:
@@ -295,18 +371,18 @@ def choose_by_keys(submenu):
     return False
 
 
-def choose_item(pid, submenu, keys):
+def choose_item(pid, submenu, keys, item):
     """Chooses the item in the open context menu, through SUBMENU if given:
     found in the tree, or with KEYS by focus events."""
     if keys:
-        return choose_by_keys(submenu)
+        return choose_by_keys(submenu, item)
     if submenu:
         found = wait_until(f"submenu {submenu}", lambda: find(pid, named(submenu, MENU_ROLES)))
         if not found:
             return False
         xdotool("mousemove", *center(found[1]))
         xdotool("click", 1)
-    found = wait_until(f"item {ITEM}", lambda: find(pid, named(ITEM, MENU_ROLES)))
+    found = wait_until(f"item {item}", lambda: find(pid, named(item, MENU_ROLES)))
     if not found:
         return False
     node = found[0]
@@ -376,17 +452,18 @@ def stop_manager(fm):
         fm.wait()
 
 
-def run_case(manager, context, folder):
+def run_case(manager, context, folder, item=ITEM):
     """Starts the file manager where CONTEXT needs it, picks the item, and
     checks that the program ran once, on that folder, and set its picture."""
     select, submenu = FILE_MANAGERS[manager][2:]
     where = os.path.dirname(folder) if context == "selection" else folder
     reset_wallpaper()
+    shutil.rmtree(os.path.join(os.environ["XDG_STATE_HOME"], "folderwall"), ignore_errors=True)
     before = len(runs())
     fm = start_manager(manager, where)
     try:
         ok = open_menu(fm.pid, folder, context, select) and choose_item(
-            fm.pid, submenu, select.endswith("-qt"))
+            fm.pid, submenu, select.endswith("-qt"), item)
         if not ok:
             # A file manager still starting on a loaded machine (Nautilus
             # with its indexer) can miss the first click: once more, afresh.
@@ -394,15 +471,16 @@ def run_case(manager, context, folder):
             stop_manager(fm)
             fm = start_manager(manager, where)
             ok = open_menu(fm.pid, folder, context, select) and choose_item(
-                fm.pid, submenu, select.endswith("-qt"))
-        row = f"{manager} {context} {os.path.basename(folder)!r}"
+                fm.pid, submenu, select.endswith("-qt"), item)
+        row = f"{manager} {context} {os.path.basename(folder)!r} {item!r}"
+        arguments, picture = ITEMS[item]
         check(ok, f"{row}: the item is in the menu and chosen")
-        expected = GLib.filename_to_uri(last_picture(folder), None)
+        expected = GLib.filename_to_uri(picture(folder), None)
         got = wait_until("the wallpaper", lambda: picture_uri() == expected and len(runs()) > before)
         check(bool(got), f"{row}: picture-uri is {expected} (got {picture_uri()})")
         time.sleep(0.5)
-        check(runs()[before:] == [["--notify", "-C", folder]],
-              f"{row}: one run, folderwall --notify -C {folder!r} (got {runs()[before:]})")
+        check(runs()[before:] == [arguments + [folder]],
+              f"{row}: one run, folderwall {' '.join(arguments)} {folder!r} (got {runs()[before:]})")
     finally:
         stop_manager(fm)
 
@@ -469,13 +547,15 @@ def main():
         check_stays_up(manager)
     parent = os.path.join(tmp, "pictures")
     folder = make_folder(parent, FOLDER)
-    run_case(manager, "selection", folder)
-    run_case(manager, "background", folder)
+    for item in ITEMS:
+        run_case(manager, "selection", folder, item)
+        run_case(manager, "background", folder, item)
     # Each in a folder of its own: the selection is every entry there.
     for n, name in enumerate(HOSTILE):
         hostile = make_folder(os.path.join(tmp, f"hostile-{n}"), name)
-        run_case(manager, "selection", hostile)
-        run_case(manager, "background", hostile)
+        for item in ITEMS if n == 0 else [ITEM]:
+            run_case(manager, "selection", hostile, item)
+            run_case(manager, "background", hostile, item)
         check(not os.path.exists(os.environ["FOLDERWALL_X_RAN"]),
               f"{manager}: the name {name!r} ran nothing")
     if failures:

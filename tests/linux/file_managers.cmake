@@ -3,7 +3,10 @@
 # the menu driven by file_manager_test.py through xdotool and AT-SPI, the
 # wallpaper read back from dconf. Plus one check that the package leaves the
 # default folder opener alone.
-set(FOLDERWALL_FILE_MANAGERS caja pcmanfm pcmanfm-qt nemo dolphin)
+set(FOLDERWALL_FILE_MANAGERS pcmanfm pcmanfm-qt nemo dolphin)
+if(FOLDERWALL_CAJA_EXTENSION)
+  list(APPEND FOLDERWALL_FILE_MANAGERS caja)
+endif()
 if(FOLDERWALL_NAUTILUS_EXTENSION)
   list(APPEND FOLDERWALL_FILE_MANAGERS nautilus)
 endif()

@@ -379,18 +379,18 @@ TEST_F(GSettingsDesktops, ARefusedChangeIsReportedAndStoresNothing) {
        "locked"},
       {"in-memory backend",
        {"XDG_CURRENT_DESKTOP=GNOME", "GSETTINGS_BACKEND=memory"},
-       "folderwall: GNOME refused the wallpaper: the desktop's settings "
-       "store, dconf, is not in use here (is dconf-gsettings-backend "
-       "installed?), so the value would be lost"},
+       "folderwall: the desktop's settings store, dconf, is not in use here "
+       "(is dconf-gsettings-backend installed?), so the value would be lost; "
+       "the wallpaper was not changed"},
       {"no schemas at all",
        {"XDG_CURRENT_DESKTOP=GNOME", "XDG_DATA_DIRS=" + empty_data},
-       "folderwall: GNOME refused the wallpaper: the settings schema "
-       "org.gnome.desktop.background is not installed"},
+       "folderwall: the settings schema org.gnome.desktop.background is not "
+       "installed; the wallpaper was not changed"},
       {"missing schema",
        {"XDG_CURRENT_DESKTOP=MATE",
         "XDG_DATA_DIRS=" + make_schemas_without_dark_key()},
-       "folderwall: MATE refused the wallpaper: the settings schema "
-       "org.mate.background is not installed"},
+       "folderwall: the settings schema org.mate.background is not "
+       "installed; the wallpaper was not changed"},
       {"no session bus",
        {"XDG_CURRENT_DESKTOP=Cinnamon",
         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
@@ -457,9 +457,9 @@ TEST_F(GSettingsDesktops, ARefusalIsOneLineAndTheProcessEndsWell) {
       {"schema installed without a path",
        {"XDG_CURRENT_DESKTOP=MATE",
         "XDG_DATA_DIRS=" + make_relocatable_schema()},
-       "folderwall: MATE refused the wallpaper: the settings schema "
-       "org.mate.background is installed without a path, so it is not the "
-       "desktop's\n"},
+       "folderwall: the settings schema org.mate.background is installed "
+       "without a path, so it is not the desktop's; the wallpaper was not "
+       "changed\n"},
   };
   const std::string folder = make_test_dir("one-line");
   make_picture(folder + "/a.png", 0x123456);
@@ -949,6 +949,43 @@ TEST_F(NextAndRandom, ADamagedStateIsNoStateAndIsReplaced) {
     // And the state now works.
     EXPECT_EQ(run(folder, {"--next", folder}).status, 0);
     EXPECT_EQ(shown_in(folder), order[1]);
+  }
+}
+
+// A state folder that cannot be used (a link, or under a file) is neither
+// followed nor made: the picture is still set, from the first, with one line.
+TEST_F(NextAndRandom, AStateFolderThatCannotBeUsedIsReportedAndLeftAlone) {
+  const std::string outside = make_test_dir("state folder elsewhere");
+  struct row {
+    const char* what;
+    std::function<void()> make;
+    std::string line;
+  };
+  const row rows[] = {
+      {"a symlink to a folder elsewhere",
+       [&] { make_symlink(outside, state_home_ + "/folderwall"); },
+       "folderwall: cannot keep this folder's place in " + state_home_ +
+           "/folderwall: Not a directory\n"},
+      {"a file in its place",
+       [&] { write_bytes(state_home_ + "/folderwall", "not a folder\n"); },
+       "folderwall: cannot keep this folder's place in " + state_home_ +
+           "/folderwall: Not a directory\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove_all(state_home_);
+    make_dir(state_home_);
+    r.make();
+    const std::string folder = make_test_dir(std::string("unusable ") + r.what);
+    const std::vector<std::string> order = five_pictures(folder);
+    const std::string outside_before = folder_snapshot(outside);
+    for (int i = 0; i < 2; ++i) {
+      const program_result result = run(folder, {"--next", folder});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, r.line);
+      EXPECT_EQ(shown_in(folder), order[0]);
+    }
+    EXPECT_EQ(folder_snapshot(outside), outside_before);
   }
 }
 

@@ -3,6 +3,13 @@
 folderwall_desktop_binary(kde_tests kde_test.cc)
 folderwall_desktop_test(kde kde
   COMMAND ${FOLDERWALL_DESKTOPS}/kde.sh $<TARGET_FILE:kde_tests>)
+# The same on Plasma's Wayland session, kwin_wayland --virtual, where it
+# exists (Debian 13's Plasma 6).
+find_program(FOLDERWALL_KWIN_WAYLAND kwin_wayland)
+if(FOLDERWALL_KWIN_WAYLAND)
+  folderwall_desktop_test(kde_wayland kde
+    COMMAND ${FOLDERWALL_DESKTOPS}/kde.sh --wayland $<TARGET_FILE:kde_tests>)
+endif()
 # Answers the real shell does not give on demand (a count that overflows),
 # from a stand-in owning org.kde.plasmashell on a private bus.
 folderwall_desktop_binary(kde_stand_in_tests kde_stand_in_test.cc)

@@ -1,5 +1,7 @@
-// The real program against a real plasmashell 5.27 under Xvfb, started for
-// the binary by desktops/kde.sh (and once more here, with a kiosk lock).
+// The real program against a real plasmashell (5.27, 6.3) under Xvfb, or on
+// kwin_wayland, started for the binary by desktops/kde.sh (and once more
+// here, with a kiosk lock). On Wayland there is no screen to read: the
+// checks are what the shell saved and its answers.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -73,8 +75,13 @@ bool is_near(std::optional<uint32_t> shown, uint32_t rgb) {
   return true;
 }
 
-// Waits until the screen centre shows rgb; false after the timeout.
+// Whether the shell draws on an X screen this test can read.
+bool on_x() { return getenv("DISPLAY") != nullptr; }
+
+// Waits until the screen centre shows rgb; false after the timeout. True
+// on Wayland, where only what the shell saved is read back.
 bool screen_shows(uint32_t rgb) {
+  if (!on_x()) return true;
   return wait_for([&] { return is_near(root_centre(), rgb); }, paint_timeout);
 }
 
@@ -213,7 +220,8 @@ TEST(KdePlasma, HostileNamesReachThePictureAndNothingElse) {
 TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
   const std::string dir = make_test_dir("refused");
   make_picture(join(dir, "new.png"), 0x00ffff);
-  const std::optional<uint32_t> shown_before = root_centre();
+  const std::optional<uint32_t> shown_before =
+      on_x() ? root_centre() : std::optional<uint32_t>(0);
   const saved_config saved_before = read_saved_config();
   ASSERT_FALSE(saved_before.images.empty());
   ASSERT_TRUE(shown_before);
@@ -226,8 +234,10 @@ TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, status_all_refused);
     EXPECT_EQ(result.out, "");
+    // Not running is no refusal of Plasma's.
     EXPECT_EQ(result.err,
-              refused + "plasmashell is not running on the session bus\n");
+              "folderwall: plasmashell is not running on the session bus; the "
+              "wallpaper was not changed\n");
     EXPECT_EQ(read_saved_config().images, saved_before.images);
   }
 
@@ -245,7 +255,9 @@ TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
     EXPECT_EQ(result.err, refused + "Widgets are locked\n");
     std::this_thread::sleep_for(settle_time);
     EXPECT_EQ(read_saved_config().images, saved_before.images);
-    EXPECT_TRUE(is_near(root_centre(), *shown_before)) << hex(root_centre());
+    if (on_x()) {
+      EXPECT_TRUE(is_near(root_centre(), *shown_before)) << hex(root_centre());
+    }
   }
 }
 
@@ -254,8 +266,9 @@ TEST(KdePlasmaRefusal, AStoppedOrLockedShellLeavesTheWallpaper) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   const char* shell = getenv("FOLDERWALL_PLASMA_PID");
-  if (getenv("DISPLAY") == nullptr || getenv("XDG_CONFIG_HOME") == nullptr ||
-      shell == nullptr || getenv("FOLDERWALL_KDE_SH") == nullptr) {
+  if ((getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) ||
+      getenv("XDG_CONFIG_HOME") == nullptr || shell == nullptr ||
+      getenv("FOLDERWALL_KDE_SH") == nullptr) {
     fprintf(stderr, "run this under tests/linux/desktops/kde.sh\n");
     return 1;
   }

@@ -242,14 +242,14 @@ TEST(LxdeMode, KeepsTheUsersMode) {
 // A pcmanfm that is not drawing the desktop is never connected to: it would
 // pop up a modal dialog, and an empty connection opens a window.
 TEST(LxdeRefusal, NoDesktopWindowIsAStatus2AndNoNewWindow) {
-  const std::string not_drawn = std::string(refused) +
-                                "pcmanfm is not drawing the desktop on the X "
-                                "display " +
-                                display_name() +
-                                ": it has no desktop window there\n";
+  // pcmanfm was never asked: no line says it refused.
+  const std::string not_drawn =
+      "folderwall: pcmanfm is not drawing the desktop on the X display " +
+      display_name() +
+      ": it has no desktop window there; the wallpaper was not changed\n";
   const std::string neither =
-      "folderwall: Lubuntu refused the wallpaper: neither LXQt's pcmanfm-qt "
-      "nor LXDE's pcmanfm is drawing the desktop\n";
+      "folderwall: neither LXQt's pcmanfm-qt nor LXDE's pcmanfm is drawing "
+      "the desktop; the wallpaper was not changed\n";
   const std::vector<std::string> lubuntu = {"XDG_CURRENT_DESKTOP",
                                             "DESKTOP_SESSION=Lubuntu"};
   struct refusal_case {
@@ -266,6 +266,10 @@ TEST(LxdeRefusal, NoDesktopWindowIsAStatus2AndNoNewWindow) {
        lubuntu,
        neither},
       {"Lubuntu, nothing running", {}, lubuntu, neither},
+      {"no DISPLAY",
+       {},
+       {"DISPLAY"},
+       "folderwall: DISPLAY is not set; the wallpaper was not changed\n"},
   };
   const std::string path =
       folder_with_picture("refused", "picture.png", 0xA0C0E0);

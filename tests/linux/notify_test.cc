@@ -211,7 +211,7 @@ TEST_F(Notify, OneNotificationWithTheReasonWheneverTheWallpaperStays) {
        left_out.c_str(),
        nullptr},
       {"an empty folder", {empty, {gnome}}, 0, nothing.c_str(), nullptr},
-      {"refused by the desktop",
+      {"dconf not in use",
        {pictures, {gnome, "GSETTINGS_BACKEND=memory"}},
        2,
        nullptr,

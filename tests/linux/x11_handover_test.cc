@@ -60,7 +60,7 @@ TEST(X11Handover, TheDesktopsOwnLimitsHold) {
   for (int i = 0; newline.empty() && i < 50; ++i) {
     const std::string name = "new\nline " + std::to_string(i) + ".png";
     make_picture(dir + "/" + name, 0x3C5078);
-    if (list_dir(dir).back() == name) {
+    if (windows_listing(dir).back() == name) {
       newline = name;
     } else {
       unlink((dir + "/" + name).c_str());

@@ -567,8 +567,9 @@ TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
       EXPECT_NE(root_pixmap(d), before);
     } else {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.err, "folderwall: X11 refused the wallpaper: " +
-                                r.refused_by + refusal + "\n");
+      // X11 was never asked: no refusal of its own.
+      EXPECT_EQ(result.err, "folderwall: " + r.refused_by + refusal +
+                                "; the wallpaper was not changed\n");
       EXPECT_EQ(root_pixmap(d), before);
     }
     XDestroyWindow(d, window);
@@ -586,18 +587,20 @@ TEST(X11Refusals, SayWhyAndLeaveNoClient) {
     const char* what;
     std::string display;  // empty: unset
     bool fill_server;     // connect until the server takes no more clients
-    std::string reason;
+    std::string line;
   };
+  // A display that cannot be opened was never asked: no refusal of X11's.
+  const std::string unchanged = "; the wallpaper was not changed\n";
   const row rows[] = {
-      {"no DISPLAY", "", false, "DISPLAY is not set"},
+      {"no DISPLAY", "", false, "folderwall: DISPLAY is not set" + unchanged},
       {"a screen the server lacks", base + ".7", false,
-       "cannot open the X display " + base + ".7"},
+       "folderwall: cannot open the X display " + base + ".7" + unchanged},
       {"a server that takes no more clients", display_name, true,
-       "cannot open the X display " + display_name +
-           ": Maximum number of clients reached"},
+       "folderwall: cannot open the X display " + display_name +
+           ": Maximum number of clients reached" + unchanged},
       {"a colour-mapped screen", base + ".1", false,
-       "the screen's visual has no fixed colours (depth 8), which is not "
-       "supported"},
+       "folderwall: X11 refused the wallpaper: the screen's visual has no "
+       "fixed colours (depth 8), which is not supported\n"},
   };
   display_ptr display = open_display();
   ASSERT_TRUE(display);
@@ -620,8 +623,7 @@ TEST(X11Refusals, SayWhyAndLeaveNoClient) {
     hogs.clear();
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "folderwall: X11 refused the wallpaper: " + r.reason + "\n");
+    EXPECT_EQ(result.err, r.line);
     EXPECT_EQ(client_count(display.get()), clients_before);
   }
   // Nothing was set on the colour-mapped screen's root.
@@ -1000,7 +1002,7 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
          for (size_t i = 60; i < png.size() - 20; ++i) png[i] ^= 0x5A;
          write_bytes(path, png);
        },
-       "cannot decode it: "},
+       "its picture data is damaged, so it cannot be shown"},
       {"a PNG declaring 20000 x 20000",
        [](const std::string& path) {
          make_png_header_declaring(path, 20000, 20000);
@@ -1026,7 +1028,7 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
                                        "\xff\xff\0;",
                                        32));
        },
-       "cannot decode it: GIF image has no global colormap"},
+       "its picture data is damaged, so it cannot be shown"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1037,11 +1039,9 @@ TEST(X11Pictures, UndecodablePicturesAreSkipped) {
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(
-        result.err.rfind("folderwall: skipped " + bad + ": " + r.reason, 0), 0u)
-        << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
-        << result.err;
+    // The reason alone: no decoder's message after it.
+    EXPECT_EQ(result.err,
+              "folderwall: skipped " + bad + ": " + r.reason + "\n");
     pixbuf_ptr shot = screenshot();
     ASSERT_TRUE(shot);
     const uint32_t seen = pixel_at(shot.get(), 512, 384);

@@ -53,10 +53,13 @@ bool wait_for_warning(const held_warnings& warnings) {
 // has it, to value in one change; true only when both read back after a sync.
 // A placement that would hide the picture becomes zoom in the same change
 // (placement_changed then true). warnings holds what dconf said meanwhile.
+// part_missing is true when it failed before asking: no schema, no key or no
+// dconf, so that the desktop is not blamed.
 bool store_string_keys(const char* schema_id, const char* key,
                        const char* optional_key, const std::string& value,
                        const held_warnings& warnings, bool& placement_changed,
-                       std::string& why) {
+                       bool& part_missing, std::string& why) {
+  part_missing = true;
   // Looked up first: g_settings_new aborts the process on a missing schema.
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   schema_ptr schema(
@@ -90,6 +93,7 @@ bool store_string_keys(const char* schema_id, const char* key,
         "dconf-gsettings-backend installed?), so the value would be lost";
     return false;
   }
+  part_missing = false;
   for (const char* k : keys) {
     if (!g_settings_is_writable(settings.get(), k)) {
       why = std::string("the key ") + k + " is locked";
@@ -145,41 +149,44 @@ bool store_string_keys(const char* schema_id, const char* key,
 // store_string_keys, with what dconf and GIO warned of meanwhile ("failed to
 // commit changes to dconf: ...") as part of a refusal's reason rather than
 // lines of their own: one refusal, one line.
-bool set_string_keys(const char* schema_id, const char* key,
-                     const char* optional_key, const std::string& value,
-                     std::string& why) {
+set_result set_string_keys(const char* schema_id, const char* key,
+                           const char* optional_key, const std::string& value,
+                           std::string& why) {
   const held_warnings warnings;
   bool placement_changed = false;
+  bool part_missing = false;
   if (store_string_keys(schema_id, key, optional_key, value, warnings,
-                        placement_changed, why)) {
+                        placement_changed, part_missing, why)) {
     if (placement_changed) {
       report(std::string(schema_id) + " " + placement_key + " was '" +
              hiding_placement + "', which shows no picture; it is now '" +
              showing_placement + "'");
     }
-    return true;
+    return set_result::set;
   }
   if (const std::string said = warnings.text(); !said.empty()) {
     why += " (" + said + ")";
   }
-  return false;
+  return part_missing ? set_result::unreached : set_result::refused;
 }
 
-bool set_gnome_wallpaper(const std::string& image_path, std::string& why) {
+set_result set_gnome_wallpaper(const std::string& image_path,
+                               std::string& why) {
   std::string uri;
-  return file_uri(image_path, uri, why) &&
-         set_string_keys("org.gnome.desktop.background", "picture-uri",
+  if (!file_uri(image_path, uri, why)) return set_result::refused;
+  return set_string_keys("org.gnome.desktop.background", "picture-uri",
                          "picture-uri-dark", uri, why);
 }
 
-bool set_cinnamon_wallpaper(const std::string& image_path, std::string& why) {
+set_result set_cinnamon_wallpaper(const std::string& image_path,
+                                  std::string& why) {
   std::string uri;
-  return file_uri(image_path, uri, why) &&
-         set_string_keys("org.cinnamon.desktop.background", "picture-uri",
+  if (!file_uri(image_path, uri, why)) return set_result::refused;
+  return set_string_keys("org.cinnamon.desktop.background", "picture-uri",
                          nullptr, uri, why);
 }
 
-bool set_mate_wallpaper(const std::string& image_path, std::string& why) {
+set_result set_mate_wallpaper(const std::string& image_path, std::string& why) {
   return set_string_keys("org.mate.background", "picture-filename", nullptr,
                          image_path, why);
 }
@@ -193,10 +200,9 @@ constexpr const char* cinnamon_names[] = {"X-Cinnamon", "Cinnamon", nullptr};
 constexpr const char* mate_names[] = {"MATE", nullptr};
 
 // Ubuntu, Unity, Pantheon and Budgie draw GNOME's background keys.
-const desktop_backend gnome_desktop{
-    "GNOME", gnome_names, sets_or_refuses<set_gnome_wallpaper>, nullptr, true};
+const desktop_backend gnome_desktop{"GNOME", gnome_names, set_gnome_wallpaper,
+                                    nullptr, true};
 const desktop_backend cinnamon_desktop{"Cinnamon", cinnamon_names,
-                                       sets_or_refuses<set_cinnamon_wallpaper>,
-                                       nullptr, true};
-const desktop_backend mate_desktop{
-    "MATE", mate_names, sets_or_refuses<set_mate_wallpaper>, nullptr, true};
+                                       set_cinnamon_wallpaper, nullptr, true};
+const desktop_backend mate_desktop{"MATE", mate_names, set_mate_wallpaper,
+                                   nullptr, true};

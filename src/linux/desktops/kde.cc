@@ -84,18 +84,18 @@ bool parse_counts(const char* answer, unsigned long& set,
   return *end == '\0' && set <= desktops;
 }
 
-bool set_kde_wallpaper(const std::string& image_path, std::string& why) {
+set_result set_kde_wallpaper(const std::string& image_path, std::string& why) {
   std::string uri;
-  if (!file_uri(image_path, uri, why)) return false;
+  if (!file_uri(image_path, uri, why)) return set_result::refused;
   std::string literal;
   if (!to_script_literal(uri, literal)) {
     why = "the picture's address is not valid UTF-8";
-    return false;
+    return set_result::refused;
   }
   const std::string script = script_head + literal + script_tail;
 
   connection_ptr bus = connect_session_bus(why);
-  if (!bus) return false;
+  if (!bus) return set_result::refused;
   GError* raw_error = nullptr;
   // No auto-start: a desktop that is not running is not to be started here.
   variant_ptr reply(g_dbus_connection_call_sync(
@@ -106,7 +106,9 @@ bool set_kde_wallpaper(const std::string& image_path, std::string& why) {
   if (!reply) {
     error_ptr error(raw_error);
     why = plasma_reason(error.get());
-    return false;
+    // Not running is no refusal of Plasma's.
+    return is_not_on_bus(error.get()) ? set_result::unreached
+                                      : set_result::refused;
   }
   const char* answer = nullptr;
   g_variant_get(reply.get(), "(&s)", &answer);
@@ -115,18 +117,18 @@ bool set_kde_wallpaper(const std::string& image_path, std::string& why) {
   if (!parse_counts(answer, set, desktops)) {
     why = std::string("the script answered \"") + answer +
           "\" instead of a count of desktops";
-    return false;
+    return set_result::refused;
   }
   if (desktops == 0) {
     why = "Plasma has no desktop to set yet (is it still starting?)";
-    return false;
+    return set_result::refused;
   }
   if (set != desktops) {
     why = "Plasma kept the picture on only " + std::to_string(set) + " of " +
           std::to_string(desktops) + " desktops";
-    return false;
+    return set_result::refused;
   }
-  return true;
+  return set_result::set;
 }
 
 }  // namespace
@@ -155,5 +157,5 @@ bool to_script_literal(const std::string& text, std::string& literal) {
 
 constexpr const char* kde_names[] = {"KDE", "plasma", "plasmawayland", nullptr};
 
-const desktop_backend kde_desktop{
-    "KDE Plasma", kde_names, sets_or_refuses<set_kde_wallpaper>, nullptr, true};
+const desktop_backend kde_desktop{"KDE Plasma", kde_names, set_kde_wallpaper,
+                                  nullptr, true};

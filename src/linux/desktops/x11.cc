@@ -121,6 +121,6 @@ set_result set_x11_wallpaper(const std::string& image_path, std::string& why) {
   // which also ends the server grab.
   display_ptr display = std::move(run_display);
   if (!display) display = open_display(why);
-  if (!display) return set_result::refused;
+  if (!display) return set_result::unreached;
   return paint_root(display.get(), image_path, why);
 }

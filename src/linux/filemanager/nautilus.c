@@ -1,6 +1,7 @@
-// Nautilus 43 (extension API 4): "Set Wallpaper from Folder" on one selected
-// folder and on the background of the open folder. Nautilus loads this from
-// its compiled-in extensions-4 folder, once at start.
+// Nautilus 43 (extension API 4): "Set Wallpaper from Folder" and "Next
+// Wallpaper from Folder" on one selected folder and on the background of the
+// open folder. Nautilus loads this from its compiled-in extensions-4 folder,
+// once at start.
 #include <nautilus-extension.h>
 
 #include "linux/filemanager/launch.h"
@@ -20,15 +21,18 @@ G_DEFINE_DYNAMIC_TYPE_EXTENDED(
     G_IMPLEMENT_INTERFACE_DYNAMIC(NAUTILUS_TYPE_MENU_PROVIDER,
                                   folderwall_menu_provider_init))
 
-// One item for FOLDER when it is a local folder, else none.
+// One of this file manager's menu items.
+static GObject *new_item(const char *name, const char *label) {
+  return G_OBJECT(
+      nautilus_menu_item_new(name, label, NULL, FOLDERWALL_ITEM_ICON));
+}
+
+// Both items for FOLDER when it is a local folder, else none.
 static GList *items_for(NautilusFileInfo *folder, const char *name) {
   if (!nautilus_file_info_is_directory(folder)) return NULL;
   char *path = folderwall_take_path(nautilus_file_info_get_location(folder));
   if (!path) return NULL;
-  NautilusMenuItem *item = nautilus_menu_item_new(name, FOLDERWALL_ITEM_LABEL,
-                                                  NULL, FOLDERWALL_ITEM_ICON);
-  folderwall_bind_item(G_OBJECT(item), path);
-  return g_list_append(NULL, item);
+  return folderwall_items(name, path, new_item);
 }
 
 static GList *get_file_items(NautilusMenuProvider *provider, GList *files) {

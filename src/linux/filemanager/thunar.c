@@ -1,6 +1,6 @@
-// Thunar 4.18 (thunarx-3): "Set Wallpaper from Folder" on one selected
-// folder and on the background of the open folder. Thunar loads plugins only
-// from its compiled-in thunarx-3 folder.
+// Thunar 4.18 (thunarx-3): "Set Wallpaper from Folder" and "Next Wallpaper
+// from Folder" on one selected folder and on the background of the open
+// folder. Thunar loads plugins only from its compiled-in thunarx-3 folder.
 #include <thunarx/thunarx.h>
 
 #include "linux/filemanager/launch.h"
@@ -20,15 +20,18 @@ THUNARX_DEFINE_TYPE_WITH_CODE(
     THUNARX_IMPLEMENT_INTERFACE(THUNARX_TYPE_MENU_PROVIDER,
                                 folderwall_menu_provider_init))
 
-// One item for FOLDER when it is a local folder, else none.
+// One of this file manager's menu items.
+static GObject *new_item(const char *name, const char *label) {
+  return G_OBJECT(
+      thunarx_menu_item_new(name, label, NULL, FOLDERWALL_ITEM_ICON));
+}
+
+// Both items for FOLDER when it is a local folder, else none.
 static GList *items_for(ThunarxFileInfo *folder, const char *name) {
   if (!thunarx_file_info_is_directory(folder)) return NULL;
   char *path = folderwall_take_path(thunarx_file_info_get_location(folder));
   if (!path) return NULL;
-  ThunarxMenuItem *item = thunarx_menu_item_new(name, FOLDERWALL_ITEM_LABEL,
-                                                NULL, FOLDERWALL_ITEM_ICON);
-  folderwall_bind_item(G_OBJECT(item), path);
-  return g_list_append(NULL, item);
+  return folderwall_items(name, path, new_item);
 }
 
 static GList *get_file_menu_items(ThunarxMenuProvider *provider,

@@ -26,7 +26,9 @@ bool make_dirs(const std::string& path, std::string& why) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      why = "cannot make " + part + ": " + strerror(errno);
+      why = slash == std::string::npos
+                ? strerror(errno)
+                : system_reason(("cannot make " + part).c_str());
       return false;
     }
     if (slash == std::string::npos) return true;
@@ -80,7 +82,7 @@ bool lock_folder_state(const std::string& folder, folder_state& state,
   state.dir_fd =
       open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (state.dir_fd < 0) {
-    why = "cannot open " + dir + ": " + strerror(errno);
+    why = strerror(errno);
     return false;
   }
   gchar* hash = g_compute_checksum_for_data(
@@ -88,20 +90,30 @@ bool lock_folder_state(const std::string& folder, folder_state& state,
       folder.size());
   state.file = hash;
   g_free(hash);
-  state.lock_fd = open_lock_file(state.dir_fd, state.file + ".lock");
-  int locked = -1;
-  if (state.lock_fd >= 0) {
+  const std::string lock = state.file + ".lock";
+  // A run that found the lock file damaged may have replaced it after this
+  // one opened it: the lock counts only on the file that is there now.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = open_lock_file(state.dir_fd, lock);
+    if (fd < 0) break;
+    int locked;
     do {
-      locked = flock(state.lock_fd, LOCK_EX);
+      locked = flock(fd, LOCK_EX);
     } while (locked != 0 && errno == EINTR);
+    struct stat held, there;
+    if (locked == 0 && fstat(fd, &held) == 0 &&
+        fstatat(state.dir_fd, lock.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        held.st_dev == there.st_dev && held.st_ino == there.st_ino) {
+      state.lock_fd = fd;
+      return true;
+    }
+    const int error = errno;
+    close(fd);
+    errno = locked == 0 ? ESTALE : error;
   }
-  if (locked != 0) {
-    why = system_reason(
-        ("cannot lock " + dir + "/" + state.file + ".lock").c_str());
-    unlock_folder_state(state);
-    return false;
-  }
-  return true;
+  why = system_reason(("cannot lock " + lock).c_str());
+  unlock_folder_state(state);
+  return false;
 }
 
 std::string read_current_picture(const folder_state& state) {
@@ -143,7 +155,6 @@ std::string read_current_picture(const folder_state& state) {
 
 bool write_current_picture(const folder_state& state,
                            const std::string& picture, std::string& why) {
-  const std::string dir = state_dir();
   const std::string fresh = state.file + ".new";
   // Under the lock, so no other run writes this name meanwhile.
   remove_entry(state.dir_fd, fresh.c_str());
@@ -151,7 +162,7 @@ bool write_current_picture(const folder_state& state,
       openat(state.dir_fd, fresh.c_str(),
              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    why = system_reason(("cannot write " + dir + "/" + fresh).c_str());
+    why = system_reason(("cannot write " + fresh).c_str());
     return false;
   }
   std::string text = picture;
@@ -166,7 +177,7 @@ bool write_current_picture(const folder_state& state,
   const int write_error = done == text.size() ? 0 : errno;
   if (close(fd) != 0 || write_error != 0) {
     if (write_error != 0) errno = write_error;
-    why = system_reason(("cannot write " + dir + "/" + fresh).c_str());
+    why = system_reason(("cannot write " + fresh).c_str());
     unlinkat(state.dir_fd, fresh.c_str(), 0);
     return false;
   }
@@ -181,7 +192,7 @@ bool write_current_picture(const folder_state& state,
         renameat(state.dir_fd, fresh.c_str(), state.dir_fd, state.file.c_str());
   }
   if (renamed != 0) {
-    why = system_reason(("cannot replace " + dir + "/" + state.file).c_str());
+    why = system_reason(("cannot replace " + state.file).c_str());
     unlinkat(state.dir_fd, fresh.c_str(), 0);
     return false;
   }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/exit_status.h"
 #include "common/image_scan.h"
@@ -48,8 +50,9 @@ struct state_guard {
   ~state_guard() { unlock_folder_state(state); }
 };
 
-}  // namespace
-
+// The order --next tries the pictures in: those after current in sorted (in
+// Windows' order), round to current itself; all of sorted from the first
+// when current is not among them.
 std::vector<std::string> next_candidates(const std::vector<std::string>& sorted,
                                          const std::string& current) {
   const auto at = std::find(sorted.begin(), sorted.end(), current);
@@ -59,6 +62,8 @@ std::vector<std::string> next_candidates(const std::vector<std::string>& sorted,
   return candidates;
 }
 
+// The order --random tries them in: every picture but current in a uniformly
+// random order, then current. False when the system gives no randomness.
 bool random_candidates(const std::vector<std::string>& sorted,
                        const std::string& current,
                        std::vector<std::string>& candidates) {
@@ -82,6 +87,8 @@ bool random_candidates(const std::vector<std::string>& sorted,
   if (has_current) candidates.push_back(current);
   return true;
 }
+
+}  // namespace
 
 int run_from_state(picture_choice choice, int* folder_error) {
   const std::optional<std::string> current_dir = read_working_dir();

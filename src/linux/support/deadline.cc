@@ -39,6 +39,8 @@ struct deadline_state {
   // The desktop waited on now, or nullptr between waits; the timer's signal
   // handler reads it.
   std::atomic<const char*> waiting_on{nullptr};
+  // A call ran out of the deadline (note_desktop_timeout).
+  bool timed_out = false;
   // Standard error as it was when the deadline started: open_display points
   // fd 2 elsewhere while Xlib connects, which is where a hang would be.
   int saved_stderr = -1;
@@ -54,7 +56,7 @@ deadline_state& state() {
 }
 
 // The timer's signal handler: past the deadline during a wait, writes the
-// refusal as the program's report would and ends the run, doing only what
+// line end_run_unchanged would and ends the run as it does, doing only what
 // a signal handler may.
 void on_deadline_signal(int) {
   deadline_state& s = state();
@@ -68,7 +70,7 @@ void on_deadline_signal(int) {
     line += written;
     left -= static_cast<size_t>(written);
   }
-_exit(status_all_refused);
+  _exit(status_all_refused);
 }
 
 // The timer that raises SIGALRM once the deadline and its grace have passed;
@@ -113,14 +115,27 @@ void watch_deadline() {
     }
   }
   if (s.saved_stderr >= 0) dup2(s.saved_stderr, 2);
-  end_run_as_refused(s.waiting_on, desktop_timeout_reason);
+  end_run_unchanged(desktop_timeout_reason(s.waiting_on));
 }
 
 }  // namespace
 
-const char desktop_timeout_reason[] = "the desktop did not answer within 5 s";
-static_assert(desktop_deadline_seconds == 5,
-              "desktop_timeout_reason names the deadline");
+std::string desktop_timeout_reason(const char* desktop) {
+  return std::string(desktop) + " did not answer within " +
+         std::to_string(desktop_deadline_seconds) + " s";
+}
+
+void note_desktop_timeout() {
+  deadline_state& s = state();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  s.timed_out = true;
+}
+
+bool desktop_timed_out() {
+  deadline_state& s = state();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  return s.timed_out;
+}
 
 void enable_desktop_deadline(bool notifying) {
   deadline_state& s = state();
@@ -146,8 +161,9 @@ desktop_wait::desktop_wait(const char* desktop) {
     s.changed.notify_one();
     return;
   }
-  s.timeout_line = std::string("folderwall: ") + desktop +
-                   " refused the wallpaper: " + desktop_timeout_reason + "\n";
+  // As end_run_unchanged reports it (the deadline test reads both).
+  s.timeout_line = "folderwall: " + printable(desktop_timeout_reason(desktop)) +
+                   "; the wallpaper was not changed\n";
   s.waiting_on = desktop;
   set_deadline_timer(s, true);
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a command beside the file managers as the package installs their
 # items: the build's install staged into a throwaway folder (its share/ first
-# in XDG_DATA_DIRS), the Nautilus and Thunar plugins bind-mounted into the
+# in XDG_DATA_DIRS), the Nautilus, Caja and Thunar plugins bind-mounted into the
 # folders those two load plugins from (compiled in, so the staged copies are
 # laid over them in a private mount namespace), Xvfb outside, and a private
 # D-Bus session in a PID namespace so that every helper ends with it.
@@ -34,7 +34,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 stage=$work/stage
-for component in folderwall thunar; do
+for component in folderwall caja thunar; do
   cmake --install "$build" --prefix "$stage/usr" --component "$component" >/dev/null
 done
 # What dpkg's trigger does after an install: index the desktop entries'
@@ -44,7 +44,8 @@ update-desktop-database "$stage/usr/share/applications"
 # plugin, so that the file manager's own plugins still load.
 mkdir "$stage/overlay"
 n=0
-for plugin_dir in "$stage"/usr/lib/*/nautilus/extensions-4 "$stage"/usr/lib/*/thunarx-3; do
+for plugin_dir in "$stage"/usr/lib/*/nautilus/extensions-4 "$stage"/usr/lib/*/caja/extensions-2.0 \
+  "$stage"/usr/lib/*/thunarx-3; do
   [ -d "$plugin_dir" ] || continue
   target=/usr${plugin_dir#"$stage/usr"}
   n=$((n + 1))

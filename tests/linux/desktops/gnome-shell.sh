@@ -49,11 +49,19 @@ system_bus=$(printf '%s\n' "$bus_info" | sed -n 2p)
 export DBUS_SYSTEM_BUS_ADDRESS
 
 # A test's own shell extension (a folder holding metadata.json), enabled
-# before the shell starts.
+# before the shell starts. GNOME Shell 45 and later (Debian 13's 48) load
+# extensions as ES modules: there the folder's extension-esm.js is its
+# extension.js, and the version in metadata.json is not checked.
 if [ -n "${FOLDERWALL_GNOME_EXTENSION:-}" ]; then
   uuid=$(sed -n 's/.*"uuid": *"\([^"]*\)".*/\1/p' "$FOLDERWALL_GNOME_EXTENSION/metadata.json")
+  installed="$XDG_DATA_HOME/gnome-shell/extensions/$uuid"
   mkdir -p "$XDG_DATA_HOME/gnome-shell/extensions"
-  cp -r "$FOLDERWALL_GNOME_EXTENSION" "$XDG_DATA_HOME/gnome-shell/extensions/$uuid"
+  cp -r "$FOLDERWALL_GNOME_EXTENSION" "$installed"
+  shell_major=$(gnome-shell --version | sed -n 's/^GNOME Shell \([0-9]*\).*/\1/p')
+  if [ "${shell_major:-0}" -ge 45 ]; then
+    mv "$installed/extension-esm.js" "$installed/extension.js"
+    gsettings set org.gnome.shell disable-extension-version-validation true
+  fi
   gsettings set org.gnome.shell enabled-extensions "['$uuid']"
 fi
 

@@ -7,7 +7,10 @@
 # FOLDERWALL_KDE_SH, this script, to start the shell again after ending it
 # (a kiosk lock is read only at start):
 #   "$FOLDERWALL_KDE_SH" --start-shell   prints the new shell's PID.
-# Usage: kde.sh COMMAND [ARG...]
+# With --wayland, the shell runs on Plasma's own Wayland compositor,
+# kwin_wayland --virtual (Plasma 6), inside the namespace, instead of Xvfb:
+# the command gets WAYLAND_DISPLAY and no DISPLAY.
+# Usage: kde.sh [--wayland] COMMAND [ARG...]
 set -eu
 . "$(dirname "$0")/lib.sh"
 
@@ -45,12 +48,25 @@ case ${1:-} in
     ;;
   --inside)
     shift
+    if [ "$1" = --wayland ]; then
+      shift
+      # Its socket is in the private XDG_RUNTIME_DIR: no other run sees it.
+      kwin_log="$HOME/kwin.log"
+      kwin_wayland --virtual --no-lockscreen --socket wayland-folderwall \
+        --width 1024 --height 768 </dev/null >"$kwin_log" 2>&1 &
+      wait_seconds=60 wait_for "$!" "$kwin_log" test -S "$XDG_RUNTIME_DIR/wayland-folderwall"
+      export WAYLAND_DISPLAY=wayland-folderwall QT_QPA_PLATFORM=wayland
+      unset DISPLAY
+      environment="{'WAYLAND_DISPLAY': '$WAYLAND_DISPLAY', 'QT_QPA_PLATFORM': 'wayland'}"
+    else
+      environment="{'DISPLAY': '$DISPLAY'}"
+    fi
     # The D-Bus-activated helpers take the bus daemon's environment, which
-    # the private session started without DISPLAY.
+    # the private session started without the display.
     gdbus call --session --dest org.freedesktop.DBus \
       --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.UpdateActivationEnvironment \
-      "{'DISPLAY': '$DISPLAY'}" >/dev/null
+      "$environment" >/dev/null
     start_shell
     export FOLDERWALL_PLASMA_PID="$shell_pid" FOLDERWALL_KDE_SH="$desktops_dir/kde.sh"
     "$@"
@@ -69,14 +85,19 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-start_xvfb "$work/xvfb.log" -screen 0 1024x768x24
+display=
+if [ "${1:-}" != --wayland ]; then
+  start_xvfb "$work/xvfb.log" -screen 0 1024x768x24
+  display=DISPLAY=$DISPLAY
+fi
 
 # The namespace's first process is the session; when it ends, the kernel
 # kills what is left in it with SIGKILL. Its own /proc, so that the PIDs
 # the command gets can be looked up there.
 status=0
+# shellcheck disable=SC2086  # $display is one word or none
 unshare --pid --fork --kill-child --mount-proc "$desktops_dir/private-session" \
-  env DISPLAY="$DISPLAY" "$desktops_dir/kde.sh" --inside "$@" &
+  env $display "$desktops_dir/kde.sh" --inside "$@" &
 inner=$!
 wait "$inner" || status=$?
 inner=

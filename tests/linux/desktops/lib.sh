@@ -14,15 +14,16 @@ in_private_session() {
 }
 
 # Polls COMMAND every 50 ms for up to wait_seconds (10 unless set); fails,
-# with LOG shown, if it never succeeds or process PID ends first.
+# with LOG shown, if it never succeeds or process PID ends first. The limit
+# is on the clock: a COMMAND that itself waits (a D-Bus call to a peer that
+# never answers) must not stretch it.
 # Usage: [wait_seconds=N] wait_for PID LOG COMMAND [ARG...]
 wait_for() {
   wait_pid=$1 wait_log=$2
   shift 2
-  wait_tries=0
+  wait_end=$(($(date +%s) + ${wait_seconds:-10}))
   until "$@" >/dev/null 2>&1; do
-    wait_tries=$((wait_tries + 1))
-    if [ "$wait_tries" -gt $((${wait_seconds:-10} * 20)) ] ||
+    if [ "$(date +%s)" -gt "$wait_end" ] ||
       ! kill -0 "$wait_pid" 2>/dev/null; then
       echo "$(basename "$0"): gave up waiting for: $*" >&2
       [ ! -f "$wait_log" ] || cat "$wait_log" >&2
