@@ -50,6 +50,9 @@ struct deadline_state {
   std::string timeout_line;
 };
 
+static_assert(std::atomic<const char*>::is_always_lock_free,
+              "the signal handler reads waiting_on");
+
 deadline_state& state() {
   static deadline_state* const made = new deadline_state;
   return *made;
