@@ -44,19 +44,41 @@ set -- :: folderwall "FOLDERWALL_X_MODULE_DIR=${program%/*}" "$program" \
 for p in $properties; do
   set -- "$@" "('xfce4-desktop', '$p', <'%s'>)"
 done
-# Each command must store the other folder's picture in every property, or
-# the comparison means nothing.
-for side in b a b; do
-  colour=$([ $side = a ] && echo $colour_a || echo $colour_b)
-  "$bench/interleave" --rounds 1 --runs 1 --warmup 0 --settle $colour $colour \
-    "$work/$side" "$work/$side/picture.png" "$work/$side" "$work/$side/picture.png" \
-    "$@" >/dev/null
+# Each command must store the picture in every property, from the other
+# folder's, or the comparison means nothing; xfdesktop gets time to draw
+# between changes.
+store() {
+  for p in $properties; do xfconf-query -c xfce4-desktop -p "$p" -s "$1"; done
+  sleep 0.3
+}
+stores() {
   for p in $properties; do
-    [ "$(xfconf-query -c xfce4-desktop -p "$p")" = "$work/$side/picture.png" ] || {
-      echo "xfce_bench.sh: $p is not $work/$side/picture.png" >&2
+    [ "$(xfconf-query -c xfce4-desktop -p "$p")" = "$2" ] || {
+      echo "xfce_bench.sh: $1 did not store $2 in $p" >&2
       exit 1
     }
   done
+  sleep 0.3
+}
+floor() {
+  picture=$1
+  set --
+  for p in $properties; do set -- "$@" "('xfce4-desktop', '$p', <'%s'>)"; done
+  "$bench/floors/gdbus_floor" org.xfce.Xfconf /org/xfce/Xfconf \
+    org.xfce.Xfconf SetProperty "$picture" "$@"
+}
+for side in a b; do
+  picture=$work/$side/picture.png
+  other=$work/$([ $side = a ] && echo b || echo a)/picture.png
+  store "$other"
+  (cd "$work/$side" && FOLDERWALL_X_MODULE_DIR=${program%/*} "$program")
+  stores folderwall "$picture"
+  store "$other"
+  for p in $properties; do xfconf-query -c xfce4-desktop -p "$p" -s "$picture"; done
+  stores xfconf-query "$picture"
+  store "$other"
+  floor "$picture"
+  stores "the floor" "$picture"
 done
 "$bench/interleave" --rounds "$rounds" --runs "$runs" \
   --settle $colour_a $colour_b \
