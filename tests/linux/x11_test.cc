@@ -589,7 +589,8 @@ TEST(X11Refusals, SayWhyAndLeaveNoClient) {
     bool fill_server;     // connect until the server takes no more clients
     std::string line;
   };
-  // A display that cannot be opened was never asked: no refusal of X11's.
+  // A display that cannot be opened, or a screen folderwall cannot paint,
+  // was never asked: no refusal of X11's.
   const std::string unchanged = "; the wallpaper was not changed\n";
   const row rows[] = {
       {"no DISPLAY", "", false, "folderwall: DISPLAY is not set" + unchanged},
@@ -599,8 +600,9 @@ TEST(X11Refusals, SayWhyAndLeaveNoClient) {
        "folderwall: cannot open the X display " + display_name +
            ": Maximum number of clients reached" + unchanged},
       {"a colour-mapped screen", base + ".1", false,
-       "folderwall: X11 refused the wallpaper: the screen's visual has no "
-       "fixed colours (depth 8), which is not supported\n"},
+       "folderwall: the screen's visual has no fixed colours (depth 8), which "
+       "folderwall cannot paint" +
+           unchanged},
   };
   display_ptr display = open_display();
   ASSERT_TRUE(display);
