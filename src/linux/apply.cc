@@ -90,6 +90,12 @@ int apply_first_showable(const std::string& current_dir,
             return status_all_refused;
           }
           result = desktop->set_wallpaper(img_path, why);
+          // A call that ran out of the deadline is no answer, whatever the
+          // back end made of it.
+          if (result != set_result::set && desktop_timed_out()) {
+            report_unchanged(desktop_timeout_reason(desktop->name));
+            return status_all_refused;
+          }
           if (result == set_result::refused &&
               desktop->reached_over_session_bus && !reaches_session_bus()) {
             report(no_session_bus);

@@ -86,8 +86,8 @@ void notify_if_unchanged(int status, const char* folder) {
                 });
 }
 
-void end_run_as_refused(const char* desktop, const char* why) {
-  report(std::string(desktop) + " refused the wallpaper: " + printable(why));
+void end_run_unchanged(const std::string& reason) {
+  report_unchanged(printable(reason));
   notify_if_unchanged(status_all_refused);
   _exit(status_all_refused);
 }

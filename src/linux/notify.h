@@ -16,10 +16,11 @@ void notify_when_unchanged();
 // nothing else.
 void notify_if_unchanged(int status, const char* folder = nullptr);
 
-// Ends the process with status 2 after reporting that desktop refused the
-// wallpaper (why shown through printable) and notifying as above, for
-// callbacks that must not return (Xlib's handler for a lost connection).
-[[noreturn]] void end_run_as_refused(const char* desktop, const char* why);
+// Ends the process with status 2 after reporting reason (shown through
+// printable) as a failure that left the wallpaper unchanged and notifying as
+// above, for what must not return: the run's deadline, Xlib's handler for a
+// lost connection. Neither is a refusal by the desktop.
+[[noreturn]] void end_run_unchanged(const std::string& reason);
 
 // The notification's body: the reasons, one a line (at most eight), each
 // begun with a capital, then the folder, made printable and then escaped for

@@ -12,9 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,10 @@ using test_clock = std::chrono::steady_clock;
 constexpr const char* silent_names[] = {
     "org.kde.plasmashell", "org.pcmanfm.PCManFM", "ca.desrt.dconf"};
 constexpr char xfconf_name[] = "org.xfce.Xfconf";
+// Owned by the stand-in too: the bodies of the Notify calls it drops.
+constexpr char notifications_name[] = "org.freedesktop.Notifications";
+std::mutex notified_mutex;
+std::vector<std::string> notified_bodies;
 // How late the xfconfd stand-in answers each call: within GIO's own 25 s
 // per call, but seven calls take 10.5 s in all.
 constexpr auto xfconf_delay = std::chrono::milliseconds(1500);
@@ -38,7 +44,6 @@ constexpr auto xfconf_delay = std::chrono::milliseconds(1500);
 // runner gives up on a run that hangs.
 constexpr double bound_seconds = 8.0;
 constexpr char kill_after_seconds[] = "12";
-constexpr char timeout_reason[] = "the desktop did not answer within 5 s";
 
 std::string env_or(const char* name, const char* fallback) {
   const char* value = getenv(name);
@@ -104,12 +109,22 @@ GVariant* xfconf_answer(const char* member) {
 }
 
 // Drops every call to this connection, so that no reply ever comes; calls
-// to xfconfd get their answer xfconf_delay later.
+// to xfconfd get their answer xfconf_delay later, and a notification's body
+// is kept.
 GDBusMessage* drop_calls(GDBusConnection* bus, GDBusMessage* message,
                          gboolean incoming, gpointer) {
   if (!incoming || g_dbus_message_get_message_type(message) !=
                        G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
     return message;
+  }
+  GVariant* args = g_dbus_message_get_body(message);
+  if (g_strcmp0(g_dbus_message_get_member(message), "Notify") == 0 &&
+      args != nullptr &&
+      g_variant_is_of_type(args, G_VARIANT_TYPE("(susssasa{sv}i)"))) {
+    const char* body = nullptr;
+    g_variant_get_child(args, 4, "&s", &body);
+    const std::lock_guard<std::mutex> lock(notified_mutex);
+    notified_bodies.emplace_back(body);
   }
   if (g_strcmp0(g_dbus_message_get_interface(message), xfconf_name) == 0) {
     GDBusMessage* reply = g_dbus_message_new_method_reply(message);
@@ -155,104 +170,118 @@ struct hang_row {
   std::vector<std::string> env;
   std::vector<std::string> args;
   int status;
-  // The row ends at the deadline (at least 4.5 s), not before.
-  bool waits_for_deadline;
+  // The desktop the row waits on until the deadline (at least 4.5 s), which
+  // its one line names; nullptr for a row that ends before it.
+  const char* waited_on;
 };
 
 // Every row ends within bound_seconds; a row that waits for the deadline
-// ends after at least 4.5 s, with status 2 and the deadline's reason.
+// ends after at least 4.5 s, with status 2 and the deadline's one line.
 const hang_row hang_rows[] = {
     {"GNOME, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=GNOME"},
      {},
      2,
-     true},
+     "GNOME"},
     {"KDE, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=KDE"},
      {},
      2,
-     true},
+     "KDE Plasma"},
     {"XFCE, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=XFCE"},
      {},
      2,
-     true},
+     "XFCE"},
     {"LXQt, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=LXQt"},
      {},
      2,
-     true},
+     "LXQt"},
     {"Lubuntu, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"},
      {},
      2,
-     true},
+     "Lubuntu"},
     {"GNOME --notify, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=GNOME"},
      {"--notify"},
      2,
-     true},
+     "GNOME"},
     // Needs no bus at all: only the notification's own second is spent.
     {"--notify without a desktop, silent bus",
      peer::silent_bus,
      {"XDG_CURRENT_DESKTOP=Unknown"},
      {"--notify"},
      4,
-     false},
+     nullptr},
+    // The notification says it too: the stand-in keeps its body.
+    {"KDE --notify, plasmashell never answers",
+     peer::silent_owner,
+     {"XDG_CURRENT_DESKTOP=KDE"},
+     {"--notify"},
+     2,
+     "KDE Plasma"},
+    {"GNOME --notify, dconf-service never answers",
+     peer::silent_owner,
+     {"XDG_CURRENT_DESKTOP=GNOME"},
+     {"--notify"},
+     2,
+     "GNOME"},
     {"GNOME, dconf-service never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP=GNOME"},
      {},
      2,
-     true},
+     "GNOME"},
     {"MATE, dconf-service never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP=MATE"},
      {},
      2,
-     true},
+     "MATE"},
     {"KDE, plasmashell never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP=KDE"},
      {},
      2,
-     true},
+     "KDE Plasma"},
     {"LXQt, pcmanfm-qt never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP=LXQt"},
      {},
      2,
-     true},
+     "LXQt"},
     {"Lubuntu, pcmanfm-qt never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"},
      {},
      2,
-     true},
+     "Lubuntu"},
     {"XFCE, xfconfd answers each call after 1.5 s",
      peer::slow_xfconfd,
      {"XDG_CURRENT_DESKTOP=XFCE"},
      {},
      2,
-     true},
+     "XFCE"},
     {"bare X11, X server stopped",
      peer::stopped_server,
      {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"},
      {},
      2,
-     true},
+     "X11"},
     {"LXDE, X server stopped",
      peer::stopped_server,
      {"XDG_CURRENT_DESKTOP=LXDE"},
      {},
      2,
-     true},
+     "LXDE"},
 };
 
 // Continues the X server however the test ends.
@@ -310,6 +339,7 @@ TEST(Deadline, EveryHungPeerEndsTheRunInTime) {
   g_dbus_connection_add_filter(stand_in, drop_calls, nullptr, nullptr);
   for (const char* name : silent_names) ASSERT_TRUE(own_name(stand_in, name));
   ASSERT_TRUE(own_name(stand_in, xfconf_name));
+  ASSERT_TRUE(own_name(stand_in, notifications_name));
 
   std::vector<std::future<timed_result>> runs;
   {
@@ -336,10 +366,22 @@ TEST(Deadline, EveryHungPeerEndsTheRunInTime) {
     EXPECT_EQ(run.result.status, row.status)
         << row.name << "\nstderr: " << run.result.err;
     EXPECT_LT(run.seconds, bound_seconds) << row.name;
-    if (row.waits_for_deadline) {
+    if (row.waited_on != nullptr) {
       EXPECT_GE(run.seconds, 4.5) << row.name;
-      EXPECT_NE(run.result.err.find(timeout_reason), std::string::npos)
-          << row.name << "\nstderr: " << run.result.err;
+      // It did not answer, which is no refusal.
+      EXPECT_EQ(run.result.err, "folderwall: " + std::string(row.waited_on) +
+                                    " did not answer within 5 s; the "
+                                    "wallpaper was not changed\n")
+          << row.name;
+    }
+    if (row.met == peer::silent_owner && !row.args.empty() &&
+        row.args[0] == "--notify") {
+      const std::string body = std::string(row.waited_on) +
+                               " did not answer within 5 s\nFolder: " + folder;
+      const std::lock_guard<std::mutex> lock(notified_mutex);
+      EXPECT_EQ(
+          std::count(notified_bodies.begin(), notified_bodies.end(), body), 1)
+          << row.name;
     }
     printf("%-45s %.2f s, status %d\n", row.name, run.seconds,
            run.result.status);

@@ -313,29 +313,28 @@ TEST(LxqtRefusal, NoDesktopToSetIsAStatus2WithTheReason) {
     std::vector<std::string> env;
     std::string err;
   };
+  // The desktop was never asked: no line says it refused.
   const refusal_case cases[] = {
       {"pcmanfm-qt not running",
        {},
        {},
-       std::string(refused) +
-           "pcmanfm-qt is not running: nothing owns org.pcmanfm.PCManFM on "
-           "the session bus\n"},
+       "folderwall: pcmanfm-qt, which draws LXQt's desktop, is not running; "
+       "the wallpaper was not changed\n"},
       {"a file manager only",
        {"--daemon-mode", "--profile=lxqt"},
        {},
-       std::string(refused) +
-           "pcmanfm-qt runs as a file manager only and is not drawing the "
-           "desktop\n"},
+       "folderwall: pcmanfm-qt runs as a file manager only and is not drawing "
+       "the desktop; the wallpaper was not changed\n"},
       {"Lubuntu, with a file manager only",
        {"--daemon-mode", "--profile=lxqt"},
        {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"},
-       "folderwall: Lubuntu refused the wallpaper: neither LXQt's pcmanfm-qt "
-       "nor LXDE's pcmanfm is drawing the desktop\n"},
+       "folderwall: neither LXQt's pcmanfm-qt nor LXDE's pcmanfm is drawing "
+       "the desktop; the wallpaper was not changed\n"},
       {"Lubuntu, with nothing running",
        {},
        {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION=Lubuntu"},
-       "folderwall: Lubuntu refused the wallpaper: neither LXQt's pcmanfm-qt "
-       "nor LXDE's pcmanfm is drawing the desktop\n"},
+       "folderwall: neither LXQt's pcmanfm-qt nor LXDE's pcmanfm is drawing "
+       "the desktop; the wallpaper was not changed\n"},
   };
   const std::string path =
       folder_with_picture("refused", "picture.png", 0xE0C0A0);

@@ -11,14 +11,14 @@
 
 namespace {
 
-// What end_run_as_refused writes and its exit status, from a child process.
-std::pair<std::string, int> refusal_of(const char* desktop, const char* why) {
+// What end_run_unchanged writes and its exit status, from a child process.
+std::pair<std::string, int> end_of_run(const char* why) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {"pipe failed", -1};
   const pid_t child = fork();
   if (child == 0) {
     dup2(pipe_fds[1], 2);
-    end_run_as_refused(desktop, why);
+    end_run_unchanged(why);
   }
   close(pipe_fds[1]);
   std::string text;
@@ -32,13 +32,13 @@ std::pair<std::string, int> refusal_of(const char* desktop, const char* why) {
   return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-TEST(Report, TheLineThatEndsARunAsARefusalIsPrintable) {
+TEST(Report, TheLineThatEndsARunFromAHandlerIsPrintable) {
   const auto [text, status] =
-      refusal_of("X11", "lost \u202e\x1b[2J\\ \xff connection");
+      end_of_run("lost \u202e\x1b[2J\\ \xff connection");
   EXPECT_EQ(status, status_all_refused);
   EXPECT_EQ(text,
-            "folderwall: X11 refused the wallpaper: lost \\xE2\\x80\\xAE"
-            "\\x1B[2J\\\\ \\xFF connection\n");
+            "folderwall: lost \\xE2\\x80\\xAE\\x1B[2J\\\\ \\xFF connection; "
+            "the wallpaper was not changed\n");
 }
 
 TEST(Report, HeldWarningsAreKeptForTheRefusalAndNotPrinted) {

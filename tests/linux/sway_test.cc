@@ -102,6 +102,11 @@ std::string refusal(const std::string& why) {
   return "folderwall: sway refused the wallpaper: " + why + "\n";
 }
 
+// A sway that cannot be reached, or does not answer, refused nothing.
+std::string unreached(const std::string& why) {
+  return "folderwall: " + why + "; the wallpaper was not changed\n";
+}
+
 TEST(SwayWallpaper, ShowsTheLastPictureInWindowsOrder) {
   const std::string folder = sway_folder("three pictures");
   std::map<std::string, uint32_t> colours;
@@ -423,12 +428,12 @@ TEST(SwayWallpaper, RefusalsLeaveTheWallpaperAndSayWhy) {
        relay_kind::silent,
        {},
        2,
-       refusal("sway did not answer within 5 s")},
+       unreached("sway did not answer within 5 s")},
       {"reply a byte every 2 s: one deadline for the whole reply",
        relay_kind::trickle,
        {},
        2,
-       refusal("sway did not answer within 5 s")},
+       unreached("sway did not answer within 5 s")},
       {"reply nested 100,000 deep",
        relay_kind::deep_nesting,
        {},
@@ -445,17 +450,18 @@ TEST(SwayWallpaper, RefusalsLeaveTheWallpaperAndSayWhy) {
        relay_kind::none,
        {"SWAYSOCK=" + gone},
        2,
-       refusal("cannot connect to " + gone + ": No such file or directory")},
+       unreached("cannot reach sway at " + gone +
+                 ": No such file or directory")},
       {"SWAYSOCK too long",
        relay_kind::none,
        {"SWAYSOCK=" + too_long},
        2,
-       refusal("the socket path in SWAYSOCK is too long: " + too_long)},
+       unreached("the socket path in SWAYSOCK is too long: " + too_long)},
       {"no SWAYSOCK in a session named sway",
        relay_kind::none,
        {"SWAYSOCK", "DESKTOP_SESSION=sway"},
        2,
-       refusal("SWAYSOCK is not set, so sway cannot be reached")},
+       unreached("SWAYSOCK is not set, so sway cannot be reached")},
   };
   int index = 0;
   for (const refusal_row& row : rows) {

@@ -195,8 +195,8 @@ std::vector<x_cut_point> x_cut_points(size_t setup_bytes, size_t total_bytes) {
           {"before the last byte", total_bytes - 1}};
 }
 
-void expect_every_cut_refused(
-    const std::string& real_display, const std::string& refused,
+void expect_every_cut_ends_the_run(
+    const std::string& real_display, const std::string& opening,
     const std::function<program_result(const std::string& display)>& run,
     const std::function<void(bool cut)>& after_run) {
   size_t setup = 0, total = 0;
@@ -216,11 +216,14 @@ void expect_every_cut_refused(
                  " of " + std::to_string(total) + " bytes");
     x_cut_proxy proxy(real_display, cut.cut_after);
     const program_result result = run(proxy.display);
+    const std::string unchanged = "; the wallpaper was not changed\n";
+    const std::string not_opened = "folderwall: cannot open the X display " +
+                                   proxy.display + opening + unchanged;
+    const std::string lost =
+        "folderwall: the connection to the X server was lost" + unchanged;
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind(refused, 0), 0u) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
-        << result.err;
+    EXPECT_TRUE(result.err == not_opened || result.err == lost) << result.err;
     EXPECT_EQ(proxy.server_bytes, cut.cut_after) << "cut elsewhere";
     if (after_run) after_run(true);
   }

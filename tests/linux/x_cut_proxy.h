@@ -48,12 +48,14 @@ std::vector<x_cut_point> x_cut_points(size_t setup_bytes, size_t total_bytes);
 
 // The program run through a proxy to real_display, once uncut (it must
 // succeed: that places the cuts) and then cut at each of x_cut_points: each
-// cut run must end with status 2 and one line on stderr starting with
-// refused, and the cut must have fallen where asked. run starts the program
-// with the DISPLAY it is given; after_run, when given, follows every run
-// (cut false for the first) to check or undo what the run left.
-void expect_every_cut_refused(
-    const std::string& real_display, const std::string& refused,
+// cut run must end with status 2 and one line on stderr, that the display
+// could not be opened (its reason followed by opening: " to find the
+// monitors") or that the connection was lost, blaming no desktop, and the
+// cut must have fallen where asked. run starts the program with the DISPLAY
+// it is given; after_run, when given, follows every run (cut false for the
+// first) to check or undo what the run left.
+void expect_every_cut_ends_the_run(
+    const std::string& real_display, const std::string& opening,
     const std::function<program_result(const std::string& display)>& run,
     const std::function<void(bool cut)>& after_run = nullptr);
 

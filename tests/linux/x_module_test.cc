@@ -101,67 +101,63 @@ TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
   // The folder a row names in FOLDERWALL_X_MODULE_DIR.
   const std::string told = make_test_dir("told");
   const std::string told_env = "FOLDERWALL_X_MODULE_DIR=" + told;
-  const std::string refused = "folderwall: X11 refused the wallpaper: ";
-  const std::string not_found = refused + "its module cannot be loaded: ";
+  // A part of the program gone is no refusal of the desktop's.
+  const std::string missing = "folderwall: a part of folderwall is missing (";
+  const std::string reinstall =
+      "): reinstall folderwall; the wallpaper was not changed\n";
+  const std::string told_missing =
+      told + "/" + module_file + reinstall;  // ends the line
+  const std::string installed_missing =
+      std::string("/") + module_file + reinstall;
   struct row {
     const char* what;
     std::vector<std::string> env;
     const char* told_module;  // what lies in told as the module
     int status;
     std::string err_start;
-    const char* err_has;
+    std::string err_end;
   };
   const std::string real = built_module();
   const row rows[] = {
-      {"not beside the program",
-       {},
-       nullptr,
-       2,
-       not_found,
-       "folderwall-x.so: cannot open shared object file"},
+      {"not beside the program", {}, nullptr, 2, missing, installed_missing},
       {"not through LD_LIBRARY_PATH",
        {"LD_LIBRARY_PATH=" + built_module_dir()},
        nullptr,
        2,
-       not_found,
-       "cannot open shared object file"},
+       missing,
+       installed_missing},
       {"not from a relative folder",
        {"FOLDERWALL_X_MODULE_DIR=."},
        nullptr,
        2,
-       not_found,
-       "cannot open shared object file"},
-      {"none where told",
-       {told_env},
-       nullptr,
-       2,
-       not_found,
-       "cannot open shared object file"},
+       missing,
+       installed_missing},
+      {"none where told", {told_env}, nullptr, 2, missing, told_missing},
       {"LXDE",
        {told_env, "XDG_CURRENT_DESKTOP=LXDE"},
        nullptr,
        2,
-       "folderwall: LXDE refused the wallpaper: its module cannot be loaded: ",
-       "cannot open shared object file"},
+       missing,
+       told_missing},
       {"sway needs no module: its own refusal",
        {told_env, "XDG_CURRENT_DESKTOP=sway", "SWAYSOCK=/nonexistent"},
        nullptr,
        2,
-       "folderwall: sway refused the wallpaper: cannot connect to "
-       "/nonexistent: ",
-       "No such file or directory"},
+       "folderwall: cannot reach sway at /nonexistent: ",
+       "No such file or directory; the wallpaper was not changed\n"},
       {"a file that is not a module",
        {told_env},
        "text",
        2,
-       not_found,
-       "invalid ELF header"},
+       "folderwall: a part of folderwall cannot be loaded (" + told + "/" +
+           module_file + ": ",
+       "invalid ELF header" + reinstall},
       {"a library that is not ours",
        {told_env},
        "/lib/x86_64-linux-gnu/libz.so.1",
        2,
-       refused + "its module cannot be used: ",
-       "undefined symbol: folderwall_open_x_module"},
+       "folderwall: a part of folderwall is damaged (",
+       told_missing},
       {"the module where told", {told_env}, real.c_str(), 0, "", ""},
   };
   // Beside the program and in the working folder, a module that would work:
@@ -180,7 +176,11 @@ TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
     const program_result result = run_with(program, folder, r.env);
     EXPECT_EQ(result.status, r.status) << result.err;
     EXPECT_EQ(result.err.rfind(r.err_start, 0), 0u) << result.err;
-    EXPECT_NE(result.err.find(r.err_has), std::string::npos) << result.err;
+    const size_t end_size = r.err_end.size();
+    EXPECT_TRUE(result.err.size() >= end_size &&
+                result.err.compare(result.err.size() - end_size, end_size,
+                                   r.err_end) == 0)
+        << result.err;
     if (r.status != 0) {
       EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
           << "one line per failure: " << result.err;

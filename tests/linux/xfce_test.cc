@@ -635,24 +635,25 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
   struct refusal_case {
     const char* what;
     std::string bus_address;
-    std::string line;  // the start of the one line on stderr
+    std::string line;  // the one line on stderr
     std::vector<std::string> env = {};
   };
   const refusal_case cases[] = {
+      // XFCE was never asked: no refusal of its own.
       {"no DISPLAY: the monitors are unknown",
        locked->address,
-       refused + std::string("without DISPLAY, the monitors xfdesktop draws "
-                             "on are unknown"),
+       "folderwall: without DISPLAY, the monitors xfdesktop draws on are "
+       "unknown; the wallpaper was not changed\n",
        {"DISPLAY"}},
       {"a locked property", locked->address,
-       refused +
-           std::string(
-               "the property "
-               "/backdrop/screen0/monitorscreen/workspace1/last-image of "
-               "channel xfce4-desktop is locked by the system administrator")},
+       refused + std::string(
+                     "the property "
+                     "/backdrop/screen0/monitorscreen/workspace1/last-image of "
+                     "channel xfce4-desktop is locked by the system "
+                     "administrator\n")},
       {"xfconfd not installed on the bus", bare->address,
-       refused + std::string("The name org.xfce.Xfconf was not provided by "
-                             "any .service files")},
+       "folderwall: xfconfd, which keeps XFCE's settings, is not running; the "
+       "wallpaper was not changed\n"},
       {"no session bus", "unix:path=/nonexistent/folderwall-no-bus",
        "folderwall: cannot reach the desktop session's bus: run folderwall "
        "inside your desktop session\n"},
@@ -673,8 +674,7 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
     const program_result run = run_in(dir, env);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.compare(0, row.line.size(), row.line), 0) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err, row.line);
   }
 
   // The lock was seen before any change: workspace0 keeps its picture.
@@ -692,7 +692,7 @@ TEST(XfceRefusal, ReportsTheReasonAndChangesNothing) {
 // Xlib's default handler ends the process with status 1 ("folder
 // unreadable") when the connection drops; the program probes the monitors
 // over X, through the cutting proxy.
-TEST(XfceLostXConnection, EndsAsARefusalWhereverTheConnectionIsCut) {
+TEST(XfceLostXConnection, EndsTheRunWhereverTheConnectionIsCut) {
   bus_ptr fresh = start_fresh_profile("cut profile");
   ASSERT_FALSE(fresh->address.empty());
   connection_ptr bus = connect_bus(fresh->address);
@@ -701,8 +701,8 @@ TEST(XfceLostXConnection, EndsAsARefusalWhereverTheConnectionIsCut) {
   const std::string picture = make_pictures("cut", 1, 0x305070, colour);
   const std::string dir = picture.substr(0, picture.rfind('/'));
   const std::map<std::string, std::string> initial = backdrop(bus.get());
-  expect_every_cut_refused(
-      display_name, refused,
+  expect_every_cut_ends_the_run(
+      display_name, " to find the monitors",
       [&](const std::string& display) {
         return run_in(dir, {"DBUS_SESSION_BUS_ADDRESS=" + fresh->address,
                             "DISPLAY=" + display});

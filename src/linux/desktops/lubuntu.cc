@@ -27,7 +27,7 @@ set_result set_lubuntu_wallpaper(const std::string& image_path,
   const desktop_backend* desktop = running_desktop();
   if (desktop == nullptr) {
     why = "neither LXQt's pcmanfm-qt nor LXDE's pcmanfm is drawing the desktop";
-    return set_result::refused;
+    return set_result::unreached;
   }
   return desktop->set_wallpaper(image_path, why);
 }

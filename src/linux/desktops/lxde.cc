@@ -201,9 +201,10 @@ bool wait_ready(int fd, short events, steady::time_point deadline,
 }
 
 // Connects without blocking past the deadline (a full backlog answers
-// EAGAIN); the socket is non-blocking.
+// EAGAIN); the socket is non-blocking. failure is unreached when nothing
+// listens at path, refused otherwise.
 fd_ptr connect_socket(const std::string& path, steady::time_point deadline,
-                      std::string& why) {
+                      std::string& why, set_result& failure) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -220,9 +221,12 @@ fd_ptr connect_socket(const std::string& path, steady::time_point deadline,
       std::this_thread::sleep_for(connect_retry_interval);
       continue;
     }
-    why = errno == EAGAIN ? timed_out()
-                          : "cannot connect to pcmanfm's socket " + path +
-                                ": " + strerror(errno);
+    if (errno == EAGAIN) {
+      why = timed_out();
+      return nullptr;
+    }
+    why = "cannot reach pcmanfm at " + path + ": " + strerror(errno);
+    failure = set_result::unreached;
     return nullptr;
   }
   return fd;
@@ -307,32 +311,35 @@ stored_state stores_wallpaper(const std::string& settings,
 
 }  // namespace
 
-bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
+// Unreached when pcmanfm cannot be asked: no display, or no pcmanfm drawing
+// the desktop on it.
+set_result set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   const steady::time_point deadline = steady::now() + exchange_timeout;
   const x_error_scope errors("LXDE");
   display_ptr display = open_display(why);
-  if (!display) return false;
+  if (!display) return set_result::unreached;
   // Only a pcmanfm drawing the desktop may be asked: one that is not pops up
   // a modal dialog, and a connection without a request opens a window.
   if (!has_desktop_window(display.get())) {
     why = std::string("pcmanfm is not drawing the desktop on the X display ") +
           DisplayString(display.get()) + ": it has no desktop window there";
-    return false;
+    return set_result::unreached;
   }
   std::string path;
-  if (!socket_path(path, why)) return false;
+  if (!socket_path(path, why)) return set_result::refused;
   gchar_ptr cwd(g_get_current_dir());
   const std::string request = request_line(cwd.get()) +
                               std::to_string(DefaultScreen(display.get())) +
                               "\n--set-wallpaper\n" + request_line(image_path);
-  fd_ptr fd = connect_socket(path, deadline, why);
-  if (!fd) return false;
+  set_result failure = set_result::refused;
+  fd_ptr fd = connect_socket(path, deadline, why, failure);
+  if (!fd) return failure;
   ucred peer{};
   socklen_t peer_size = sizeof peer;
   if (getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0) {
     peer.pid = 0;
   }
-  if (!send_request(*fd, request, deadline, why)) return false;
+  if (!send_request(*fd, request, deadline, why)) return set_result::refused;
   fd.reset();
 
   // The profile of the pcmanfm at the other end names its settings folder.
@@ -340,7 +347,7 @@ bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   if (peer.pid <= 0 ||
       !process_args(static_cast<unsigned long>(peer.pid), args, why)) {
     if (peer.pid <= 0) why = "cannot tell which process pcmanfm's socket is";
-    return false;
+    return set_result::refused;
   }
   const std::string settings =
       std::string(g_get_user_config_dir()) + "/pcmanfm/" +
@@ -359,7 +366,7 @@ bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
         now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec) {
       seen = now;
       state = stores_wallpaper(settings, image_path, workspace);
-      if (state == stored_state::stored) return true;
+      if (state == stored_state::stored) return set_result::set;
     }
     if (remaining_ms(deadline) == 0) break;
     std::this_thread::sleep_for(file_poll_interval);
@@ -369,7 +376,7 @@ bool set_lxde_wallpaper(const std::string& image_path, std::string& why) {
                   ": with a picture per workspace (wallpaper_common=0) it "
                   "does not keep the current workspace's"
             : "pcmanfm did not store the wallpaper in " + settings;
-  return false;
+  return set_result::refused;
 }
 
 bool lxde_draws_desktop() {

@@ -27,32 +27,36 @@ constexpr const char* picture_modes[] = {"stretch", "fit", "center", "tile",
                                          "zoom"};
 
 // Calls method on pcmanfm-qt's bus name without starting anything; nullptr
-// with the reason in why.
+// with the reason in why, and failure unreached when pcmanfm-qt is not
+// running (refused otherwise).
 variant_ptr call(GDBusConnection* bus, const char* object,
                  const char* interface, const char* method, GVariant* args,
-                 const GVariantType* reply_type, std::string& why) {
+                 const GVariantType* reply_type, std::string& why,
+                 set_result& failure) {
   GError* raw = nullptr;
   variant_ptr reply(g_dbus_connection_call_sync(
       bus, pcmanfm_qt_name, object, interface, method, args, reply_type,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, desktop_ms_left(), nullptr, &raw));
   if (!reply) {
     error_ptr error(raw);
-    why = is_not_on_bus(error.get())
-              ? std::string("pcmanfm-qt is not running: nothing owns ") +
-                    pcmanfm_qt_name + " on the session bus"
-              : remote_reason(error.get());
+    const bool absent = is_not_on_bus(error.get());
+    why = absent ? "pcmanfm-qt, which draws LXQt's desktop, is not running"
+                 : remote_reason(error.get());
+    failure = absent ? set_result::unreached : set_result::refused;
   }
   return reply;
 }
 
 // pcmanfm-qt's desktopManagerEnabled: a pcmanfm-qt running only as a file
-// manager owns the same name and ignores setWallpaper.
-bool draws_desktop(GDBusConnection* bus, std::string& why) {
+// manager owns the same name and ignores setWallpaper. Set when it draws
+// the desktop; unreached when it is not running or does not draw it.
+set_result draws_desktop(GDBusConnection* bus, std::string& why) {
+  set_result failure = set_result::refused;
   variant_ptr reply =
       call(bus, pcmanfm_qt_object, "org.freedesktop.DBus.Properties", "Get",
            g_variant_new("(ss)", pcmanfm_qt_interface, "desktopManagerEnabled"),
-           G_VARIANT_TYPE("(v)"), why);
-  if (!reply) return false;
+           G_VARIANT_TYPE("(v)"), why, failure);
+  if (!reply) return failure;
   variant_ptr value;
   {
     GVariant* inner = nullptr;
@@ -61,15 +65,15 @@ bool draws_desktop(GDBusConnection* bus, std::string& why) {
   }
   if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
     why = "pcmanfm-qt's desktopManagerEnabled is not a boolean";
-    return false;
+    return set_result::refused;
   }
   if (!g_variant_get_boolean(value.get())) {
     why =
         "pcmanfm-qt runs as a file manager only and is not drawing the "
         "desktop";
-    return false;
+    return set_result::unreached;
   }
-  return true;
+  return set_result::set;
 }
 
 // Where the running pcmanfm-qt keeps its settings: its profile, from its
@@ -174,17 +178,20 @@ std::string current_mode(const pcmanfm_qt_settings& settings) {
   return fallback_mode;
 }
 
-bool set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
+set_result set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
   connection_ptr bus = connect_session_bus(why);
-  if (!bus || !draws_desktop(bus.get(), why)) return false;
+  if (!bus) return set_result::refused;
+  const set_result drawn = draws_desktop(bus.get(), why);
+  if (drawn != set_result::set) return drawn;
   pcmanfm_qt_settings running;
-  if (!running_pcmanfm_qt(bus.get(), running, why)) return false;
+  if (!running_pcmanfm_qt(bus.get(), running, why)) return set_result::refused;
   const std::string mode = current_mode(running);
   // The reply comes once the desktop is redrawn and settings.conf saved.
+  set_result failure = set_result::refused;
   if (!call(bus.get(), pcmanfm_qt_object, pcmanfm_qt_interface, "setWallpaper",
             g_variant_new("(ss)", image_path.c_str(), mode.c_str()),
-            G_VARIANT_TYPE_UNIT, why)) {
-    return false;
+            G_VARIANT_TYPE_UNIT, why, failure)) {
+    return failure;
   }
   // It answers () whatever it made of the path, so the saved value is what
   // tells.
@@ -196,13 +203,13 @@ bool set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
   if (!read_qt_settings_string(settings, "Desktop", "Wallpaper", stored,
                                unreadable)) {
     why = "pcmanfm-qt did not save the wallpaper: " + unreadable;
-    return false;
+    return set_result::refused;
   }
   if (stored != image_path) {
     why = "pcmanfm-qt kept another wallpaper: " + settings + " holds " + stored;
-    return false;
+    return set_result::refused;
   }
-  return true;
+  return set_result::set;
 }
 
 }  // namespace
@@ -210,10 +217,10 @@ bool set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
 bool pcmanfm_qt_draws_desktop() {
   std::string why;
   connection_ptr bus = connect_session_bus(why);
-  return bus && draws_desktop(bus.get(), why);
+  return bus && draws_desktop(bus.get(), why) == set_result::set;
 }
 
 constexpr const char* lxqt_names[] = {"LXQt", "lxqt-wayland", nullptr};
 
-const desktop_backend lxqt_desktop{
-    "LXQt", lxqt_names, sets_or_refuses<set_lxqt_wallpaper>, nullptr, true};
+const desktop_backend lxqt_desktop{"LXQt", lxqt_names, set_lxqt_wallpaper,
+                                   nullptr, true};

@@ -42,6 +42,10 @@ constexpr std::string_view wordexp_specials = " \t\\'\"$`*?[]{}()|&;<>#~!=%^,";
 
 using deadline_clock = std::chrono::steady_clock;
 
+// Whether the exchange ran out of its time: a sway that did not answer said
+// no to nothing.
+bool exchange_timed_out = false;
+
 std::string errno_text(const std::string& what, int error) {
   return what + ": " + strerror(error);
 }
@@ -97,7 +101,7 @@ int connect_to(const char* path, std::string& why) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address),
               sizeof address) != 0) {
-    why = errno_text(std::string("cannot connect to ") + path, errno);
+    why = errno_text(std::string("cannot reach sway at ") + path, errno);
     close(fd);
     return -1;
   }
@@ -106,6 +110,7 @@ int connect_to(const char* path, std::string& why) {
 
 std::string timeout_or_errno(const char* what, int error) {
   if (error == EAGAIN || error == EWOULDBLOCK) {
+    exchange_timed_out = true;
     return std::string("sway did not ") + what + " within " +
            std::to_string(ipc_timeout_seconds) + " s";
   }
@@ -264,22 +269,27 @@ bool command_succeeded(const std::string& reply, std::string& why) {
   return false;
 }
 
-bool set_sway_wallpaper(const std::string& image_path, std::string& why) {
+// Unreached when sway cannot be asked (no socket to connect to) or does not
+// answer in time; refused when it answers no, or answers what sway would not.
+set_result set_sway_wallpaper(const std::string& image_path, std::string& why) {
   const char* socket_path = getenv("SWAYSOCK");
   if (socket_path == nullptr || *socket_path == '\0') {
     why = "SWAYSOCK is not set, so sway cannot be reached";
-    return false;
+    return set_result::unreached;
   }
   const auto deadline =
       deadline_clock::now() + std::chrono::seconds(ipc_timeout_seconds);
   const int fd = connect_to(socket_path, why);
-  if (fd < 0) return false;
+  if (fd < 0) return set_result::unreached;
   std::string reply;
   const bool answered =
       exchange(fd, "output * bg " + quoted_for_sway(image_path) + " fill",
                deadline, reply, why);
   close(fd);
-  return answered && command_succeeded(reply, why);
+  if (!answered) {
+    return exchange_timed_out ? set_result::unreached : set_result::refused;
+  }
+  return command_succeeded(reply, why) ? set_result::set : set_result::refused;
 }
 
 // sway reads a newline as the end of a command, and wordexp drops a
@@ -297,5 +307,5 @@ constexpr const char* sway_names[] = {"sway", nullptr};
 
 }  // namespace
 
-const desktop_backend sway_desktop{
-    "sway", sway_names, sets_or_refuses<set_sway_wallpaper>, sway_skips, false};
+const desktop_backend sway_desktop{"sway", sway_names, set_sway_wallpaper,
+                                   sway_skips, false};

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <memory>
 
+#include "linux/desktops/x11_png.h"
+
 namespace {
 
 // How much of the file each loader write gets.
@@ -127,6 +129,19 @@ std::string too_large_reason(const decode_plan& plan) {
          " megapixels folderwall accepts; scale it down to use it";
 }
 
+// Why a decode failed, as a person reads it: GdkPixbuf's own message names
+// the loader's internals ("GIF image has no global colormap").
+std::string decode_failure(const GError* error) {
+  if (g_error_matches(error, GDK_PIXBUF_ERROR,
+                      GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY)) {
+    return "there is not enough memory to decode it";
+  }
+  if (g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE)) {
+    return "not a picture that can be shown";
+  }
+  return "its picture data is damaged, so it cannot be shown";
+}
+
 // A GIF read by its loader's own file reader, its size first from the
 // logical screen it is drawn on: fed through a GdkPixbufLoader, the GIF
 // loader goes over what it holds again and again (a 20 MB GIF: 5 to 27 s
@@ -142,14 +157,7 @@ pixbuf_ptr decode_gif(const std::string& path, const unsigned char* head,
   GError* error = nullptr;
   pixbuf_ptr pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error));
   if (!pixbuf) {
-    // GdkPixbuf puts the path before the reason: "Failed to load image
-    // “PATH”: REASON"; the line names the picture already.
-    const char* reason =
-        error != nullptr ? error->message : "the decoder gave no picture";
-    if (const char* after_path = strstr(reason, "\xE2\x80\x9D: ")) {
-      reason = after_path + 5;
-    }
-    why = std::string("cannot decode it: ") + reason;
+    why = decode_failure(error);
     g_clear_error(&error);
   }
   return pixbuf;
@@ -211,8 +219,7 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
           " pixels is too large to decode as a progressive JPEG; save it as "
           "a baseline JPEG or scale it down to use it";
   } else {
-    why = std::string("cannot decode it: ") +
-          (error != nullptr ? error->message : "the decoder gave no picture");
+    why = decode_failure(error);
   }
   g_clear_error(&error);
   return nullptr;
@@ -230,6 +237,7 @@ bool is_sideways(GdkPixbuf* pixbuf) {
 pixbuf_ptr decode_covering(const std::string& path,
                            const std::vector<monitor_area>& monitors,
                            std::string& why) {
+  if (pixbuf_ptr png = decode_png_fast(path)) return png;
   decode_plan plan;
   plan.monitors = &monitors;
   pixbuf_ptr stored = decode_once(path, plan, why);

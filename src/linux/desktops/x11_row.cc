@@ -59,15 +59,16 @@ set_result x11_set(const std::string& image_path, std::string& why) {
     }
     return result;
   }
+  // Neither is X11's answer: nothing was asked to change.
   if (d.found) {
     why = d.program +
           " draws a desktop window over the root window, and folderwall "
           "cannot set its wallpaper";
-    return set_result::refused;
+    return set_result::unreached;
   }
   const x_module* x = load_x_module(why);
   return x != nullptr ? x->set_x11_wallpaper(image_path, why)
-                      : set_result::refused;
+                      : set_result::unreached;
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 struct x_module {
   set_result (*set_x11_wallpaper)(const std::string& image_path,
                                   std::string& why);
-  bool (*set_lxde_wallpaper)(const std::string& image_path, std::string& why);
+  set_result (*set_lxde_wallpaper)(const std::string& image_path,
+                                   std::string& why);
   bool (*pcmanfm_draws_desktop)();
   // The monitors by the names xfdesktop gives them (RandR output names),
   // and the workspaces (at most 64): what xfdesktop reads its
@@ -29,7 +30,7 @@ struct x_module {
 };
 
 // How the run ends from inside the module (Xlib's lost connection): the
-// program's end_run_as_refused, so that --notify still sees it.
+// program's end of the run, so that --notify still sees it.
 using end_run_function = void (*)(const char* desktop, const char* why);
 
 // The one symbol the module exports: takes the program's end of the run and
@@ -44,7 +45,7 @@ const x_module* load_x_module(std::string& why);
 // In the module: the functions its table points to, one file each.
 set_result set_x11_wallpaper(const std::string& image_path, std::string& why);
 bool x11_desktop_program(std::string& program);
-bool set_lxde_wallpaper(const std::string& image_path, std::string& why);
+set_result set_lxde_wallpaper(const std::string& image_path, std::string& why);
 bool lxde_draws_desktop();
 bool xfce_display_outputs(std::vector<std::string>& outputs,
                           unsigned long& workspaces, std::string& why);

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -26,6 +27,12 @@ constexpr char installed_dir[] = FOLDERWALL_X_MODULE_DIR;
 // file, nor the working directory.
 constexpr char module_dir_variable[] = "FOLDERWALL_X_MODULE_DIR";
 
+// How the module ends a run whose X connection was lost: the server hung
+// up, which is no refusal of the desktop's.
+[[noreturn]] void end_run_on_lost_x(const char*, const char* why) {
+  end_run_unchanged(why);
+}
+
 const x_module* open_module(std::string& why) {
   const char* told = secure_getenv(module_dir_variable);
   // Only an absolute path: a relative one would be the working directory's.
@@ -33,22 +40,30 @@ const x_module* open_module(std::string& why) {
       std::string(told != nullptr && *told == '/' ? told : installed_dir) +
       "/" + module_file;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Said as a part of the program, which a reinstall puts back; dlerror's
+  // detail only where the file is there (a library it needs may be gone).
   if (handle == nullptr) {
-    why = std::string("its module cannot be loaded: ") + dlerror();
+    const std::string detail = dlerror();
+    why = access(path.c_str(), F_OK) != 0
+              ? "a part of folderwall is missing (" + path + ")"
+              : "a part of folderwall cannot be loaded (" + detail + ")";
+    why += ": reinstall folderwall";
     return nullptr;
   }
   const auto opener =
       reinterpret_cast<x_module_opener>(dlsym(handle, x_module_symbol));
   if (opener == nullptr) {
-    why = std::string("its module cannot be used: ") + dlerror();
+    why =
+        "a part of folderwall is damaged (" + path + "): reinstall folderwall";
     return nullptr;
   }
-  return opener(end_run_as_refused);
+  return opener(end_run_on_lost_x);
 }
 
-bool lxde_set(const std::string& image_path, std::string& why) {
+set_result lxde_set(const std::string& image_path, std::string& why) {
   const x_module* x = load_x_module(why);
-  return x != nullptr && x->set_lxde_wallpaper(image_path, why);
+  return x != nullptr ? x->set_lxde_wallpaper(image_path, why)
+                      : set_result::unreached;
 }
 
 // pcmanfm writes the path into its settings unescaped and reads it back with
@@ -83,5 +98,5 @@ bool pcmanfm_draws_desktop() {
 
 constexpr const char* lxde_names[] = {"LXDE", nullptr};
 
-const desktop_backend lxde_desktop{
-    "LXDE", lxde_names, sets_or_refuses<lxde_set>, lxde_skips, false};
+const desktop_backend lxde_desktop{"LXDE", lxde_names, lxde_set, lxde_skips,
+                                   false};

@@ -53,9 +53,10 @@ struct stored_backdrop {
   std::optional<int32_t> single_workspace;
 };
 
-// Reads /backdrop; empty on a profile where nothing is stored yet.
-bool read_backdrop(GDBusConnection* bus, stored_backdrop& stored,
-                   std::string& why) {
+// Reads /backdrop: set once read (empty on a profile where nothing is stored
+// yet), unreached when xfconfd is not there to ask.
+set_result read_backdrop(GDBusConnection* bus, stored_backdrop& stored,
+                         std::string& why) {
   error_ptr error;
   variant_ptr reply = call_xfconf(bus, "GetAllProperties",
                                   g_variant_new("(ss)", channel, backdrop),
@@ -65,9 +66,13 @@ bool read_backdrop(GDBusConnection* bus, stored_backdrop& stored,
     const bool not_found =
         remote != nullptr && std::string(remote) == property_not_found;
     g_free(remote);
-    if (not_found) return true;
+    if (not_found) return set_result::set;
+    if (is_not_on_bus(error.get())) {
+      why = "xfconfd, which keeps XFCE's settings, is not running";
+      return set_result::unreached;
+    }
     why = remote_reason(error.get());
-    return false;
+    return set_result::refused;
   }
   bool single_mode = false;
   int32_t single_number = 0;
@@ -90,7 +95,7 @@ bool read_backdrop(GDBusConnection* bus, stored_backdrop& stored,
   g_variant_iter_free(properties);
   if (single_mode && single_number >= 0)
     stored.single_workspace = single_number;
-  return true;
+  return set_result::set;
 }
 
 // The properties xfdesktop reads on this display: one per monitor, by its
@@ -130,21 +135,25 @@ bool xfdesktop_runs(GDBusConnection* bus) {
   return has_owner;
 }
 
-bool set_xfce_wallpaper(const std::string& image_path, std::string& why) {
+set_result set_xfce_wallpaper(const std::string& image_path, std::string& why) {
   if (!g_utf8_validate(image_path.data(), image_path.size(), nullptr)) {
     why = "xfconf stores paths as UTF-8 text and this one is not";
-    return false;
+    return set_result::refused;
   }
   connection_ptr bus = connect_session_bus(why);
-  if (!bus) return false;
+  if (!bus) return set_result::refused;
 
   // The stored ones may be another desktop's defaults (Debian's
   // desktop-base has monitor0 and monitor1) or a monitor that is gone, and
   // xfdesktop 4.20 stores none of its own: the display says which it reads.
   stored_backdrop stored;
-  if (!read_backdrop(bus.get(), stored, why)) return false;
+  const set_result read = read_backdrop(bus.get(), stored, why);
+  if (read != set_result::set) return read;
   std::vector<std::string> names = stored.last_images;
-  if (!properties_for_display(stored, names, why)) return false;
+  // The display, not XFCE, failed to say: nothing was asked to change.
+  if (!properties_for_display(stored, names, why)) {
+    return set_result::unreached;
+  }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
 
@@ -158,14 +167,14 @@ bool set_xfce_wallpaper(const std::string& image_path, std::string& why) {
                     G_VARIANT_TYPE("(b)"), error);
     if (!locked) {
       why = remote_reason(error.get());
-      return false;
+      return set_result::refused;
     }
     gboolean is_locked = FALSE;
     g_variant_get(locked.get(), "(b)", &is_locked);
     if (is_locked) {
       why = "the property " + name + " of channel " + channel +
             " is locked by the system administrator";
-      return false;
+      return set_result::refused;
     }
   }
   // xfconfd answers once it holds the value, and creates missing properties.
@@ -177,7 +186,7 @@ bool set_xfce_wallpaper(const std::string& image_path, std::string& why) {
                     G_VARIANT_TYPE_UNIT, error);
     if (!done) {
       why = remote_reason(error.get());
-      return false;
+      return set_result::refused;
     }
   }
   if (!xfdesktop_runs(bus.get())) {
@@ -185,12 +194,12 @@ bool set_xfce_wallpaper(const std::string& image_path, std::string& why) {
         "xfdesktop is not running, so nothing draws the desktop now: the "
         "wallpaper is stored and shows once xfdesktop runs");
   }
-  return true;
+  return set_result::set;
 }
 
 }  // namespace
 
 constexpr const char* xfce_names[] = {"XFCE", "xubuntu", nullptr};
 
-const desktop_backend xfce_desktop{
-    "XFCE", xfce_names, sets_or_refuses<set_xfce_wallpaper>, nullptr, true};
+const desktop_backend xfce_desktop{"XFCE", xfce_names, set_xfce_wallpaper,
+                                   nullptr, true};

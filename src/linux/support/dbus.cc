@@ -22,7 +22,8 @@ bool is_not_on_bus(const GError* error) {
 std::string remote_reason(GError* error) {
   // A call is given what is left of the run's deadline (desktop_ms_left).
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
-    return desktop_timeout_reason;
+    note_desktop_timeout();
+    return "the desktop did not answer in time";
   }
   g_dbus_error_strip_remote_error(error);
   return error->message;

@@ -18,7 +18,9 @@ connection_ptr connect_session_bus(std::string& why);
 bool is_not_on_bus(const GError* error);
 
 // A D-Bus error's own message, without GIO's "GDBus.Error:NAME: " prefix;
-// for a call that ran out of the run's deadline, desktop_timeout_reason.
+// for a call that ran out of the run's deadline, noted with
+// note_desktop_timeout, so that the run ends saying the desktop did not
+// answer.
 std::string remote_reason(GError* error);
 
 #endif  // FOLDERWALL_LINUX_SUPPORT_DBUS_H_

@@ -30,6 +30,8 @@ struct deadline_state {
   deadline_clock::time_point deadline;
   // The desktop waited on now, or nullptr between waits.
   const char* waiting_on = nullptr;
+  // A call ran out of the deadline (note_desktop_timeout).
+  bool timed_out = false;
   // Standard error as it was when the deadline started: open_display points
   // fd 2 elsewhere while Xlib connects, which is where a hang would be.
   int saved_stderr = -1;
@@ -54,14 +56,27 @@ void watch_deadline() {
     }
   }
   if (s.saved_stderr >= 0) dup2(s.saved_stderr, 2);
-  end_run_as_refused(s.waiting_on, desktop_timeout_reason);
+  end_run_unchanged(desktop_timeout_reason(s.waiting_on));
 }
 
 }  // namespace
 
-const char desktop_timeout_reason[] = "the desktop did not answer within 5 s";
-static_assert(desktop_deadline_seconds == 5,
-              "desktop_timeout_reason names the deadline");
+std::string desktop_timeout_reason(const char* desktop) {
+  return std::string(desktop) + " did not answer within " +
+         std::to_string(desktop_deadline_seconds) + " s";
+}
+
+void note_desktop_timeout() {
+  deadline_state& s = state();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  s.timed_out = true;
+}
+
+bool desktop_timed_out() {
+  deadline_state& s = state();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  return s.timed_out;
+}
 
 void enable_desktop_deadline() {
   deadline_state& s = state();

@@ -3,13 +3,20 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 // How long a run waits for the desktop in all, from its first contact:
 // connecting, authenticating and every call, on the session bus and on X.
 constexpr int desktop_deadline_seconds = 5;
 
-// The reason a run that waited that long ends with.
-extern const char desktop_timeout_reason[];
+// The reason a run that waited that long on desktop ends with ("GNOME did
+// not answer within 5 s"): no answer is no refusal.
+std::string desktop_timeout_reason(const char* desktop);
+
+// A D-Bus call given desktop_ms_left ran out of it; the apply pass then
+// ends the run with desktop_timeout_reason, whatever the back end made of it.
+void note_desktop_timeout();
+bool desktop_timed_out();
 
 // Makes desktop_wait keep the deadline. Only the program does this: a test
 // that calls the apply pass many times in one process has no run to bound.

@@ -13,9 +13,10 @@ using display_ptr = std::unique_ptr<Display, display_closer>;
 
 // Xlib's two process-wide handlers, for as long as it lives: X errors are
 // kept for x_sync_ok instead of ending the process, and a lost connection
-// ends the run as a refusal by desktop instead of with Xlib's exit status 1
-// ("folder unreadable"). Make it before open_display: the connection can be
-// cut while XOpenDisplay itself talks to the server.
+// ends the run with status 2 and its reason (the program's end of the run,
+// told desktop) instead of with Xlib's exit status 1 ("folder unreadable").
+// Make it before open_display: the connection can be cut while XOpenDisplay
+// itself talks to the server.
 struct x_error_scope {
   explicit x_error_scope(const char* desktop);
   ~x_error_scope();
@@ -27,8 +28,8 @@ struct x_error_scope {
   const char* previous_desktop;
 };
 
-// What ends the run when the connection is lost: the program's
-// end_run_as_refused, handed to the module when the program opens it.
+// What ends the run when the connection is lost: the program's, handed to
+// the module when the program opens it.
 void set_x_end_run(void (*program_end_run)(const char* desktop,
                                            const char* why));
 
