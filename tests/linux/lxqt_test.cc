@@ -2,9 +2,11 @@
 // Xvfb and openbox, in the private session desktops/lxqt.sh starts. Tests
 // that need pcmanfm-qt otherwise (another profile or mode, a file manager
 // only, none at all) stop it and start their own.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,6 +90,39 @@ void stop_pcmanfm_qt() {
       << "pcmanfm-qt still owns its bus name";
 }
 
+// Starts pcmanfm-qt (argv, perhaps under a wrapper) with env through the
+// start script's pcmanfm-qt-start, which starts a hung one again; returns
+// its PID once it answers as a desktop or as a file manager only, else 0.
+pid_t start_pcmanfm_qt(const std::vector<std::string>& argv,
+                       const std::vector<std::string>& env, bool desktop) {
+  int pid_pipe[2];
+  if (pipe2(pid_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return 0;
+  }
+  const std::string log = std::string(getenv("TMPDIR")) + "/pcmanfm-qt.log";
+  std::vector<std::string> command{getenv("FOLDERWALL_PCMANFM_QT_START"), log,
+                                   desktop ? "true" : "false"};
+  command.insert(command.end(), argv.begin(), argv.end());
+  const pid_t starter = start_daemon(command, env, log, pid_pipe[1]);
+  close(pid_pipe[1]);
+  std::string out;
+  char chunk[64];
+  ssize_t got;
+  while ((got = read(pid_pipe[0], chunk, sizeof chunk)) > 0) {
+    out.append(chunk, got);
+  }
+  close(pid_pipe[0]);
+  int status = 0;
+  waitpid(starter, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
+    ADD_FAILURE() << "pcmanfm-qt did not answer in three starts (see " << log
+                  << ")";
+    return 0;
+  }
+  return atoi(out.c_str());
+}
+
 // Runs pcmanfm-qt with args (none: not at all) unless it already runs so,
 // and waits until it answers as a desktop or as a file manager.
 void run_pcmanfm_qt(const std::vector<std::string>& args,
@@ -100,15 +135,10 @@ void run_pcmanfm_qt(const std::vector<std::string>& args,
   if (args.empty()) return;
   std::vector<std::string> argv{"pcmanfm-qt"};
   argv.insert(argv.end(), args.begin(), args.end());
-  pcmanfm_qt_pid = start_daemon(
-      argv, env, std::string(getenv("TMPDIR")) + "/pcmanfm-qt.log");
+  pcmanfm_qt_pid = start_pcmanfm_qt(
+      argv, env,
+      std::find(args.begin(), args.end(), "--desktop") != args.end());
   pcmanfm_qt_args = env.empty() ? args : std::vector<std::string>{"(env)"};
-  const bool desktop =
-      std::find(args.begin(), args.end(), "--desktop") != args.end();
-  EXPECT_TRUE(wait_for(
-      [&] { return desktop_manager_state() == (desktop ? "true" : "false"); },
-      std::chrono::seconds(10)))
-      << "pcmanfm-qt did not answer";
 }
 
 // The major version `pcmanfm-qt --version` gives ("pcmanfm-qt 2.1.0").
@@ -128,12 +158,8 @@ void run_wrapped_desktop(const std::vector<std::string>& prefix,
   if (pcmanfm_qt_pid > 0) stop_pcmanfm_qt();
   std::vector<std::string> argv = prefix;
   argv.insert(argv.end(), {"pcmanfm-qt", "--desktop", "--profile=lxqt"});
-  pcmanfm_qt_pid = start_daemon(
-      argv, env, std::string(getenv("TMPDIR")) + "/pcmanfm-qt.log");
+  pcmanfm_qt_pid = start_pcmanfm_qt(argv, env, true);
   pcmanfm_qt_args = {"(wrapped)"};
-  EXPECT_TRUE(wait_for([] { return desktop_manager_state() == "true"; },
-                       std::chrono::seconds(10)))
-      << "pcmanfm-qt did not answer";
 }
 
 // The desktop LXQt starts, as the start script left it.

@@ -63,6 +63,14 @@ started() { started_pids="$1 $started_pids"; }
 end_started() {
   for pid in $started_pids; do kill "$pid" 2>/dev/null || true; done
   for pid in $started_pids; do wait "$pid" 2>/dev/null || true; done
+  # Those started through another script are not children: poll, 10 s each.
+  for pid in $started_pids; do
+    tries=0
+    while ps -o stat= -p "$pid" 2>/dev/null | grep -qv Z && [ $tries -lt 100 ]; do
+      sleep 0.1
+      tries=$((tries + 1))
+    done
+  done
 }
 
 # Makes the script's own folder, $work, and on exit ends what it started and

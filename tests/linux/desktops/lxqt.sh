@@ -7,7 +7,8 @@
 # WAYLAND_DISPLAY, no DISPLAY, and XDG_CURRENT_DESKTOP=LXQt:labwc:wlroots.
 # Usage: lxqt.sh [--wayland] COMMAND [ARG...]
 # The command gets DISPLAY, XDG_CURRENT_DESKTOP=LXQt, DESKTOP_SESSION=lxqt
-# and FOLDERWALL_DESKTOP_PID (pcmanfm-qt's, which it may stop).
+# and FOLDERWALL_DESKTOP_PID (pcmanfm-qt's, which it may stop), and
+# FOLDERWALL_PCMANFM_QT_START, the script to start its own pcmanfm-qt with.
 set -eu
 . "$(dirname "$0")/lib.sh"
 in_private_session "$@"
@@ -17,12 +18,6 @@ if [ "${1:-}" = --wayland ]; then
   wayland=1
   shift
 fi
-
-draws_desktop() {
-  gdbus call --session -t 2 -d org.pcmanfm.PCManFM -o /Application \
-    -m org.freedesktop.DBus.Properties.Get org.pcmanfm.Application \
-    desktopManagerEnabled | grep -q true
-}
 
 export XDG_CONFIG_DIRS=/etc:/etc/xdg:/usr/share
 if [ -n "$wayland" ]; then
@@ -51,19 +46,11 @@ else
   start_openbox "$work/openbox.log"
   export XDG_CURRENT_DESKTOP=LXQt DESKTOP_SESSION=lxqt
 fi
-# pcmanfm-qt 2.1 sometimes hangs for good at start on a loaded machine
-# (every thread waiting on a lock, its bus name taken): then once more.
-for attempt in 1 2 3; do
-  pcmanfm-qt --desktop --profile=lxqt >>"$work/pcmanfm-qt.log" 2>&1 &
-  started $!
-  export FOLDERWALL_DESKTOP_PID=$!
-  if wait_seconds=20 wait_for "$!" "$work/pcmanfm-qt.log" draws_desktop; then
-    break
-  fi
-  [ "$attempt" -lt 3 ] || exit 1
-  kill -KILL "$FOLDERWALL_DESKTOP_PID" 2>/dev/null || true
-  echo "lxqt.sh: pcmanfm-qt did not come up; starting it again" >&2
-done
+FOLDERWALL_DESKTOP_PID=$("$desktops_dir/pcmanfm-qt-start" \
+  "$work/pcmanfm-qt.log" true pcmanfm-qt --desktop --profile=lxqt)
+started "$FOLDERWALL_DESKTOP_PID"
+export FOLDERWALL_DESKTOP_PID
+export FOLDERWALL_PCMANFM_QT_START="$desktops_dir/pcmanfm-qt-start"
 
 export TMPDIR="$work"
 "$@"
