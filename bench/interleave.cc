@@ -5,14 +5,18 @@
 // command's median and spread, and the median of the per-round ratios of
 // each subject (the first commands) to every other command.
 // Usage: interleave [--rounds N] [--runs N] [--warmup N] [--subjects N]
-//          [--raw FILE] [--shown RRGGBB RRGGBB] DIR_A PICTURE_A DIR_B PICTURE_B
+//          [--raw FILE] [--shown|--settle RRGGBB RRGGBB] DIR_A PICTURE_A
+//          DIR_B PICTURE_B
 //          :: NAME ARG... [:: NAME ARG...]...
 // Each command runs in the folder of its turn; in its arguments %D is that
 // folder and %P its picture; leading NAME=VALUE words set the environment;
 // "&&" chains processes timed as one run. With
 // --shown a run lasts until it has ended and the centre of the X screen
 // shows that folder's colour, give or take a JPEG's error (for setters that
-// return before the change). --raw writes every run's time to FILE.
+// return before the change). --settle waits for the same after each run
+// without timing it, so that each change is drawn before the next (for a
+// desktop that breaks under changes back to back). --raw writes every run's
+// time to FILE.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -123,6 +127,10 @@ unsigned long centre_pixel(Display* display) {
   return pixel;
 }
 
+// Whether the run's time ends when the screen shows it (--shown), or when
+// its processes end, the screen then waited for untimed (--settle).
+bool timed_until_shown = true;
+
 // One run of c on side s, in ms; exits the benchmark on a failed run.
 double run_once(const command& c, const side& s, Display* display) {
   const double start = now_ms();
@@ -132,7 +140,7 @@ double run_once(const command& c, const side& s, Display* display) {
     const pid_t pid = spawn(step, s);
     int status = -1;
     if (pid > 0) {
-      if (display == nullptr) {
+      if (display == nullptr || !timed_until_shown) {
         waitpid(pid, &status, 0);
       } else {
         while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -147,6 +155,7 @@ double run_once(const command& c, const side& s, Display* display) {
       exit(1);
     }
   }
+  const double exited = now_ms();
   while (!shown && now_ms() - start < shown_give_up_ms) {
     shown = close_colours(centre_pixel(display), s.colour);
     if (!shown) usleep(200);
@@ -156,7 +165,7 @@ double run_once(const command& c, const side& s, Display* display) {
             s.colour);
     exit(1);
   }
-  end = now_ms();
+  end = timed_until_shown ? now_ms() : exited;
   return end - start;
 }
 
@@ -178,9 +187,8 @@ double quantile(std::vector<double> v, double q) {
 void usage() {
   fprintf(stderr,
           "usage: interleave [--rounds N] [--runs N] [--warmup N] "
-          "[--subjects N] [--raw FILE] [--shown RRGGBB RRGGBB] DIR_A PICTURE_A "
-          "DIR_B "
-          "PICTURE_B :: NAME ARG... [:: NAME ARG...]...\n");
+          "[--subjects N] [--raw FILE] [--shown|--settle RRGGBB RRGGBB] DIR_A "
+          "PICTURE_A DIR_B PICTURE_B :: NAME ARG... [:: NAME ARG...]...\n");
   exit(64);
 }
 
@@ -206,8 +214,9 @@ int main(int argc, char** argv) {
     } else if (option == "--raw") {
       raw = fopen(argv[++i], "w");
       if (raw == nullptr) usage();
-    } else if (option == "--shown" && i + 2 < argc) {
+    } else if ((option == "--shown" || option == "--settle") && i + 2 < argc) {
       until_shown = true;
+      timed_until_shown = option == "--shown";
       colours[0] = strtoul(argv[++i], nullptr, 16);
       colours[1] = strtoul(argv[++i], nullptr, 16);
     } else {
@@ -270,7 +279,9 @@ int main(int argc, char** argv) {
       "%d rounds of %d run%s of each command, random order, every run a "
       "change%s\n",
       rounds, runs, runs == 1 ? "" : "s",
-      until_shown ? ", timed until the screen showed it" : "");
+      !until_shown        ? ""
+      : timed_until_shown ? ", timed until the screen showed it"
+                          : ", each shown before the next");
   printf("  %-34s %9s %9s %9s %9s %9s\n", "command (ms)", "median", "p25",
          "p75", "min", "max");
   std::vector<std::vector<double>> per_round(commands.size());

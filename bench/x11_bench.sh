@@ -8,15 +8,24 @@
 # in a fresh random order; the figures are the medians over the rounds, each
 # setter's ratio to xwallpaper's, and folderwall's quartiles and ratio to
 # the floor.
-# Usage: bench/x11_bench.sh [BUILD_DIR] [ROUNDS] [WIDTHxHEIGHTxDEPTH]
+# Usage: bench/x11_bench.sh [BUILD_DIR] [ROUNDS] [WIDTHxHEIGHTxDEPTH|xorg:LAYOUT]
+# xorg:dual (or mixed, mirror) runs on Xorg's dummy driver with two monitors
+# (tests/linux/desktops/xorg.sh; as root) instead of Xvfb.
 # Needs xvfb, imagemagick, feh, hsetroot, xwallpaper.
 set -eu
 if [ -z "${FOLDERWALL_XVFB_PID:-}" ]; then
   cd "$(dirname "$0")/.."
   root=$(pwd)
   build=$(cd "${1:-build/linux}" && pwd)
-  exec sh "$root/tests/linux/desktops/x11.sh" "-screen 0 ${3:-1920x1080x24}" \
-    none bash "$root/bench/x11_bench.sh" "$build" "${2:-15}" "${3:-1920x1080x24}"
+  screen=${3:-1920x1080x24}
+  case $screen in
+    xorg:*)
+      exec sh "$root/tests/linux/desktops/xorg.sh" "${screen#xorg:}" \
+        bash "$root/bench/x11_bench.sh" "$build" "${2:-15}" "$screen"
+      ;;
+  esac
+  exec sh "$root/tests/linux/desktops/x11.sh" "-screen 0 $screen" \
+    none bash "$root/bench/x11_bench.sh" "$build" "${2:-15}" "$screen"
 fi
 
 build=$1
@@ -84,7 +93,7 @@ quantile_ms() {
 }
 median_ms() { quantile_ms "$1" 0.5; }
 
-echo "Xvfb $screen, $rounds interleaved rounds, $(date -u +%Y-%m-%d)," \
+echo "$screen ($(xrandr --listmonitors 2>/dev/null | head -1)), $rounds interleaved rounds, $(date -u +%Y-%m-%d)," \
   "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 printf '| %-16s |' "median, ms"
 for s in "${setters[@]}"; do printf ' %-16s |' "$s"; done

@@ -32,13 +32,6 @@ struct desktop_backend {
   bool reached_over_session_bus;
 };
 
-// The set_wallpaper of a back end that only sets or refuses: false from set
-// is a refusal.
-template <bool (*set)(const std::string&, std::string&)>
-set_result sets_or_refuses(const std::string& image_path, std::string& why) {
-  return set(image_path, why) ? set_result::set : set_result::refused;
-}
-
 // The back ends, one file each in src/linux/desktops/.
 extern const desktop_backend gnome_desktop;
 extern const desktop_backend cinnamon_desktop;

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     return status_folder_unreadable;
   }
   g_log_set_writer_func(write_log, nullptr, nullptr);
-  enable_desktop_deadline();
+  enable_desktop_deadline(args.notify);
   start_connecting_session_bus(session_desktop());
   int status = status_internal_error;
   try {

@@ -116,6 +116,44 @@ GdkPixbufFormat* sniffed_format(const std::string& path,
   return chosen;
 }
 
+// The format named by a signature no other type of shared-mime-info's
+// database claims (a PNG whose first chunk is its header, a JPEG's start
+// marker, a GIF's version), found without that database's magic walk, which
+// costs more than the rest of the check; nullptr for every other file.
+const char* signature_mime_type(const unsigned char* head, size_t size) {
+  static const unsigned char png[] = {0x89, 'P',  'N', 'G', '\r', '\n',
+                                      0x1a, '\n', 0,   0,   0,    13,
+                                      'I',  'H',  'D', 'R'};
+  if (size >= sizeof png && memcmp(head, png, sizeof png) == 0) {
+    return "image/png";
+  }
+  if (size >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+    return "image/jpeg";
+  }
+  if (size >= 6 &&
+      (memcmp(head, "GIF87a", 6) == 0 || memcmp(head, "GIF89a", 6) == 0)) {
+    return "image/gif";
+  }
+  return nullptr;
+}
+
+// The first enabled format, in the loader's order, that takes mime_type.
+GdkPixbufFormat* format_for_mime_type(const char* mime_type) {
+  GSList* formats = g_slist_reverse(gdk_pixbuf_get_formats());
+  GdkPixbufFormat* chosen = nullptr;
+  for (GSList* f = formats; f != nullptr && chosen == nullptr; f = f->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(f->data);
+    if (gdk_pixbuf_format_is_disabled(format)) continue;
+    gchar** mimes = gdk_pixbuf_format_get_mime_types(format);
+    for (gchar** m = mimes; *m != nullptr && chosen == nullptr; ++m) {
+      if (strcmp(*m, mime_type) == 0) chosen = format;
+    }
+    g_strfreev(mimes);
+  }
+  g_slist_free(formats);
+  return chosen;
+}
+
 // Where a PNG's first image data chunk starts, past the chunks before it;
 // the file's size when it has none.
 int64_t png_first_idat(const picture_file& file) {
@@ -438,8 +476,12 @@ bool is_showable_picture(const std::string& path, std::string& why) {
   // format.
   if (read_at(file, 0, head, head_size)) file.head_size = head_size;
   const size_t sniffed = std::min(file.head_size, sniff_bytes);
-  GdkPixbufFormat* format =
-      sniffed > 0 ? sniffed_format(path, head, sniffed) : nullptr;
+  GdkPixbufFormat* format = nullptr;
+  if (const char* mime_type = signature_mime_type(head, sniffed)) {
+    format = format_for_mime_type(mime_type);
+  } else if (sniffed > 0) {
+    format = sniffed_format(path, head, sniffed);
+  }
   const declared_size size =
       format != nullptr ? read_declared_size(file, format) : declared_size{};
   if (size.seen && size.width > 0 && size.height > 0) {

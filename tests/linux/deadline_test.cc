@@ -12,9 +12,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,10 @@ using test_clock = std::chrono::steady_clock;
 constexpr const char* silent_names[] = {
     "org.kde.plasmashell", "org.pcmanfm.PCManFM", "ca.desrt.dconf"};
 constexpr char xfconf_name[] = "org.xfce.Xfconf";
+// Owned by the stand-in too: the bodies of the Notify calls it drops.
+constexpr char notifications_name[] = "org.freedesktop.Notifications";
+std::mutex notified_mutex;
+std::vector<std::string> notified_bodies;
 // How late the xfconfd stand-in answers each call: within GIO's own 25 s
 // per call, but seven calls take 10.5 s in all.
 constexpr auto xfconf_delay = std::chrono::milliseconds(1500);
@@ -103,12 +109,22 @@ GVariant* xfconf_answer(const char* member) {
 }
 
 // Drops every call to this connection, so that no reply ever comes; calls
-// to xfconfd get their answer xfconf_delay later.
+// to xfconfd get their answer xfconf_delay later, and a notification's body
+// is kept.
 GDBusMessage* drop_calls(GDBusConnection* bus, GDBusMessage* message,
                          gboolean incoming, gpointer) {
   if (!incoming || g_dbus_message_get_message_type(message) !=
                        G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
     return message;
+  }
+  GVariant* args = g_dbus_message_get_body(message);
+  if (g_strcmp0(g_dbus_message_get_member(message), "Notify") == 0 &&
+      args != nullptr &&
+      g_variant_is_of_type(args, G_VARIANT_TYPE("(susssasa{sv}i)"))) {
+    const char* body = nullptr;
+    g_variant_get_child(args, 4, "&s", &body);
+    const std::lock_guard<std::mutex> lock(notified_mutex);
+    notified_bodies.emplace_back(body);
   }
   if (g_strcmp0(g_dbus_message_get_interface(message), xfconf_name) == 0) {
     GDBusMessage* reply = g_dbus_message_new_method_reply(message);
@@ -205,6 +221,19 @@ const hang_row hang_rows[] = {
      {"--notify"},
      4,
      nullptr},
+    // The notification says it too: the stand-in keeps its body.
+    {"KDE --notify, plasmashell never answers",
+     peer::silent_owner,
+     {"XDG_CURRENT_DESKTOP=KDE"},
+     {"--notify"},
+     2,
+     "KDE Plasma"},
+    {"GNOME --notify, dconf-service never answers",
+     peer::silent_owner,
+     {"XDG_CURRENT_DESKTOP=GNOME"},
+     {"--notify"},
+     2,
+     "GNOME"},
     {"GNOME, dconf-service never answers",
      peer::silent_owner,
      {"XDG_CURRENT_DESKTOP=GNOME"},
@@ -310,6 +339,7 @@ TEST(Deadline, EveryHungPeerEndsTheRunInTime) {
   g_dbus_connection_add_filter(stand_in, drop_calls, nullptr, nullptr);
   for (const char* name : silent_names) ASSERT_TRUE(own_name(stand_in, name));
   ASSERT_TRUE(own_name(stand_in, xfconf_name));
+  ASSERT_TRUE(own_name(stand_in, notifications_name));
 
   std::vector<std::future<timed_result>> runs;
   {
@@ -342,6 +372,15 @@ TEST(Deadline, EveryHungPeerEndsTheRunInTime) {
       EXPECT_EQ(run.result.err, "folderwall: " + std::string(row.waited_on) +
                                     " did not answer within 5 s; the "
                                     "wallpaper was not changed\n")
+          << row.name;
+    }
+    if (row.met == peer::silent_owner && !row.args.empty() &&
+        row.args[0] == "--notify") {
+      const std::string body = std::string(row.waited_on) +
+                               " did not answer within 5 s\nFolder: " + folder;
+      const std::lock_guard<std::mutex> lock(notified_mutex);
+      EXPECT_EQ(
+          std::count(notified_bodies.begin(), notified_bodies.end(), body), 1)
           << row.name;
     }
     printf("%-45s %.2f s, status %d\n", row.name, run.seconds,

@@ -301,6 +301,30 @@ TEST(LxdeRefusal, NoDesktopWindowIsAStatus2AndNoNewWindow) {
   stop_pcmanfm();
 }
 
+// A desktop window whose socket is gone (moved away here): pcmanfm was never
+// asked, so the line does not say it refused.
+TEST(LxdeRefusal, ASocketThatIsGoneIsSaidAsItIs) {
+  run_lxde_desktop();
+  const std::string display = display_name();
+  const size_t colon = display.rfind(':');
+  const std::string socket = std::string(g_get_user_runtime_dir()) +
+                             "/pcmanfm-socket-" + display.substr(0, colon) +
+                             "-" + std::to_string(atoi(&display[colon + 1]));
+  const std::string away = socket + ".away";
+  ASSERT_EQ(rename(socket.c_str(), away.c_str()), 0) << socket;
+  const std::string before = stored("wallpaper");
+  const std::string path =
+      folder_with_picture("socket gone", "picture.png", 0x5A3C78);
+  const program_result run = run_in(folder_of(path));
+  EXPECT_EQ(rename(away.c_str(), socket.c_str()), 0);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "folderwall: cannot reach pcmanfm at " + socket +
+                         ": No such file or directory; the wallpaper was not "
+                         "changed\n");
+  EXPECT_EQ(stored("wallpaper"), before);
+  EXPECT_TRUE(pcmanfm_alive());
+}
+
 TEST(LxdeLubuntu, SetsLxdeWhenOnlyDesktopSessionNamesLubuntu) {
   run_lxde_desktop();
   const std::vector<std::string> lubuntu = {"XDG_CURRENT_DESKTOP",

@@ -153,6 +153,20 @@ TEST_F(PictureCheck, JudgesTheContentNotTheName) {
          cut_file(path, -3000);
        },
        "the file is cut short"},
+      {"a GIF named .jpg", "still.jpg",
+       [](const std::string& path) { make_noise_picture(path, "gif"); }, ""},
+      {"a BMP named .png", "scan.png",
+       [](const std::string& path) { make_noise_picture(path, "bmp"); }, ""},
+      {"a PNG's signature before text", "sig.png",
+       [](const std::string& path) {
+         write_bytes(path, std::string("\x89PNG\r\n\x1a\n", 8) + "not a chunk");
+       },
+       "not a picture that can be shown"},
+      {"a JPEG's start marker before text", "sig.jpg",
+       [](const std::string& path) {
+         write_bytes(path, "\xFF\xD8\xFF not a segment");
+       },
+       "not a picture that can be shown"},
       {"text", "notes.png",
        [](const std::string& path) {
          make_broken_picture(path, broken_picture::text);

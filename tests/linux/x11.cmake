@@ -5,9 +5,10 @@
 find_library(FOLDERWALL_XRES_LIBRARY NAMES XRes libXRes.so.1 REQUIRED)
 folderwall_desktop_binary(x11_tests x11_test.cc)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # The decode and monitor list are tested in-process, from the module's parts.
 target_link_libraries(x11_tests PRIVATE folderwall_x_parts
-  ${FOLDERWALL_XRES_LIBRARY} PkgConfig::LIBJPEG GTest::gtest_main)
+  ${FOLDERWALL_XRES_LIBRARY} PkgConfig::LIBJPEG PkgConfig::ZLIB GTest::gtest_main)
 # Under LeakSanitizer, as the unit tests: the in-process decodes leak nothing.
 target_link_options(x11_tests PRIVATE -fsanitize=leak)
 

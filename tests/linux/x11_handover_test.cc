@@ -8,7 +8,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_support.h"
@@ -36,6 +38,9 @@ std::string folder_of(const std::string& path) {
 // its picture.
 TEST(X11Handover, TheProgramDrawingTheDesktopSetsIt) {
   SCOPED_TRACE(drawer());
+  // The start script waits for the desktop window; the file manager may
+  // still draw its first background after it (as the LXDE tests wait too).
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const uint32_t colours[] = {0x5A3C78, 0x3C785A};
   for (const uint32_t rgb : colours) {
     SCOPED_TRACE(hex(rgb));

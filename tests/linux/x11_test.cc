@@ -9,12 +9,14 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -641,7 +643,8 @@ TEST(X11Refusals, SayWhyAndLeaveNoClient) {
     bool fill_server;     // connect until the server takes no more clients
     std::string line;
   };
-  // A display that cannot be opened was never asked: no refusal of X11's.
+  // A display that cannot be opened, or a screen folderwall cannot paint,
+  // was never asked: no refusal of X11's.
   const std::string unchanged = "; the wallpaper was not changed\n";
   const row rows[] = {
       {"no DISPLAY", "", false, "folderwall: DISPLAY is not set" + unchanged},
@@ -651,8 +654,9 @@ TEST(X11Refusals, SayWhyAndLeaveNoClient) {
        "folderwall: cannot open the X display " + display_name +
            ": Maximum number of clients reached" + unchanged},
       {"a colour-mapped screen", base + ".1", false,
-       "folderwall: X11 refused the wallpaper: the screen's visual has no "
-       "fixed colours (depth 8), which is not supported\n"},
+       "folderwall: the screen's visual has no fixed colours (depth 8), which "
+       "folderwall cannot paint" +
+           unchanged},
   };
   display_ptr display = open_display();
   ASSERT_TRUE(display);
@@ -1233,6 +1237,208 @@ TEST(X11WideRoot, EveryPicturePaintsIt) {
           << x << ": " << hex(seen);
     }
   }
+}
+
+// A PNG chunk: length, type, data, CRC.
+std::string png_chunk(const std::string& type, const std::string& data) {
+  std::string chunk;
+  for (const uint32_t v : {static_cast<uint32_t>(data.size())}) {
+    for (int i = 0; i < 4; ++i) chunk += static_cast<char>(v >> (24 - 8 * i));
+  }
+  const uint32_t crc = png_crc(type + data);
+  chunk += type + data;
+  for (int i = 0; i < 4; ++i) chunk += static_cast<char>(crc >> (24 - 8 * i));
+  return chunk;
+}
+
+// An 8-bit RGB (bpp 3) or RGBA (4) PNG of noisy pixels, each row filtered
+// with filter(y) (0 to 4, as PNG numbers them), so that every filter has to
+// be undone.
+void make_filtered_png(const std::string& path, int width, int height, int bpp,
+                       int (*filter)(int y),
+                       const std::string& extra_chunks = "") {
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * bpp);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    seed = seed * 1103515245 + 12345;
+    // Smooth with noise on top: carries and ties in every predictor.
+    pixels[i] = static_cast<unsigned char>(i / 7 + (seed >> 24) % 48);
+  }
+  const size_t row = static_cast<size_t>(width) * bpp;
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    const int f = filter(y);
+    raw += static_cast<char>(f);
+    const unsigned char* cur = &pixels[y * row];
+    for (size_t i = 0; i < row; ++i) {
+      const int a = i >= static_cast<size_t>(bpp) ? cur[i - bpp] : 0;
+      const int b = y > 0 ? cur[i - row] : 0;
+      const int c =
+          y > 0 && i >= static_cast<size_t>(bpp) ? cur[i - row - bpp] : 0;
+      const int p = a + b - c;
+      const int pa = abs(p - a), pb = abs(p - b), pc = abs(p - c);
+      const int predictor[] = {0, a, b, (a + b) / 2,
+                               pa <= pb && pa <= pc ? a
+                               : pb <= pc           ? b
+                                                    : c};
+      raw += static_cast<char>(cur[i] - predictor[f]);
+    }
+  }
+  std::string deflated(compressBound(raw.size()), '\0');
+  uLongf size = deflated.size();
+  ASSERT_EQ(
+      compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9),
+      Z_OK);
+  deflated.resize(size);
+  std::string header;
+  for (const uint32_t v :
+       {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) {
+    for (int i = 0; i < 4; ++i) header += static_cast<char>(v >> (24 - 8 * i));
+  }
+  header += std::string{8, static_cast<char>(bpp == 4 ? 6 : 2), 0, 0, 0};
+  write_bytes(path, std::string("\x89PNG\r\n\x1a\n", 8) +
+                        png_chunk("IHDR", header) + extra_chunks +
+                        // Split in two, as encoders write big images.
+                        png_chunk("IDAT", deflated.substr(0, size / 2)) +
+                        png_chunk("IDAT", deflated.substr(size / 2)) +
+                        png_chunk("IEND", ""));
+}
+
+// Every PNG decodes to exactly the pixels GdkPixbuf's own loader gives:
+// those bare X11 decodes itself (8-bit RGB and RGBA, every filter, odd
+// sizes), which keep PNG's row layout (a filter byte before each row), and
+// every other kind, which GdkPixbuf decodes (its rows 4-byte aligned, which
+// the sizes here tell apart).
+TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
+  struct row {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    bool own_decode;  // decoded by the program itself, not GdkPixbuf
+  };
+  const auto filtered = [](int width, int height, int bpp, int (*f)(int)) {
+    return [=](const std::string& path) {
+      make_filtered_png(path, width, height, bpp, f);
+    };
+  };
+  const auto converted = [](const char* options) {
+    return [=](const std::string& path) {
+      make_filtered_png(path + ".src.png", 62, 23, 4,
+                        [](int y) { return y % 5; });
+      std::vector<std::string> argv{"convert", path + ".src.png"};
+      for (const char* p = options; *p != '\0';) {
+        const char* end = strchr(p, ' ');
+        argv.emplace_back(p, end != nullptr ? end - p : strlen(p));
+        p = end != nullptr ? end + 1 : p + strlen(p);
+      }
+      argv.back() += path;
+      const program_result made = run_command(argv);
+      ASSERT_EQ(made.status, 0) << made.err;
+      unlink((path + ".src.png").c_str());
+    };
+  };
+  const row rows[] = {
+      {"RGB, no filter", filtered(62, 9, 3, [](int) { return 0; }), true},
+      {"RGB, Sub", filtered(62, 9, 3, [](int) { return 1; }), true},
+      {"RGB, Up", filtered(62, 9, 3, [](int) { return 2; }), true},
+      {"RGB, Average", filtered(62, 9, 3, [](int) { return 3; }), true},
+      {"RGB, Paeth", filtered(62, 9, 3, [](int) { return 4; }), true},
+      {"RGBA, every filter", filtered(61, 23, 4, [](int y) { return y % 5; }),
+       true},
+      {"RGB, 3 x 1 Paeth", filtered(3, 1, 3, [](int) { return 4; }), true},
+      {"RGBA, 2 x 300 Average",
+       filtered(2, 300, 4, [](int y) { return 3 - y % 2; }), true},
+      {"RGB with 2 MB of text, more than its pixels explain",
+       [](const std::string& path) {
+         make_filtered_png(
+             path, 62, 9, 3, [](int y) { return y % 5; },
+             png_chunk("tEXt", "Comment" + std::string(1, '\0') +
+                                   std::string(2 << 20, 'x')));
+       },
+       false},
+      {"16-bit RGBA", converted("PNG64:"), false},
+      {"palette", converted("-alpha off -colors 64 PNG8:"), false},
+      {"grey", converted("-alpha off -colorspace gray -type grayscale PNG:"),
+       false},
+      {"interlaced RGB", converted("-alpha off -interlace PNG PNG24:"), false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path =
+        make_test_dir(std::string("png ") + r.what) + "/picture.png";
+    r.make(path);
+    GError* error = nullptr;
+    pixbuf_ptr expected(gdk_pixbuf_new_from_file(path.c_str(), &error));
+    ASSERT_TRUE(expected) << error->message;
+    std::string why;
+    pixbuf_ptr decoded = decode_covering(path, {{0, 0, 16, 16}}, why);
+    ASSERT_TRUE(decoded) << why;
+    const int width = gdk_pixbuf_get_width(expected.get());
+    const int height = gdk_pixbuf_get_height(expected.get());
+    const int channels = gdk_pixbuf_get_n_channels(expected.get());
+    ASSERT_EQ(gdk_pixbuf_get_width(decoded.get()), width);
+    ASSERT_EQ(gdk_pixbuf_get_height(decoded.get()), height);
+    ASSERT_EQ(gdk_pixbuf_get_n_channels(decoded.get()), channels);
+    const int stride = gdk_pixbuf_get_rowstride(decoded.get());
+    EXPECT_EQ(stride == width * channels + 1, r.own_decode) << stride;
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+      const guchar* want = gdk_pixbuf_read_pixels(expected.get()) +
+                           y * gdk_pixbuf_get_rowstride(expected.get());
+      const guchar* got = gdk_pixbuf_read_pixels(decoded.get()) + y * stride;
+      for (int i = 0; i < width * channels; ++i) {
+        if (want[i] != got[i] && differing++ < 3) {
+          ADD_FAILURE() << "byte " << i << " of row " << y << ": "
+                        << int{got[i]} << ", wanted " << int{want[i]};
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// A PNG with any one bit of it flipped is never decoded by the program
+// otherwise than GdkPixbuf decodes it: what it decodes itself has
+// GdkPixbuf's pixels, and it decodes nothing GdkPixbuf refuses. Bits 0, 5
+// (which makes a chunk critical or not) and 7 (no longer a letter); every
+// bit passed too, in 3.5 s.
+TEST(X11Pictures, DamagedPngsAreShownAsGdkPixbufShowsThem) {
+  const std::string dir = make_test_dir("damaged png");
+  const std::string path = dir + "/picture.png";
+  make_filtered_png(
+      path, 14, 11, 3, [](int y) { return y % 5; },
+      png_chunk("tEXt", std::string("a\0b", 3)));
+  const std::string good = read_bytes(path);
+  int own = 0;
+  for (size_t at = 0; at < good.size(); ++at) {
+    for (const int bit : {0, 5, 7}) {
+      SCOPED_TRACE("byte " + std::to_string(at) + ", bit " +
+                   std::to_string(bit));
+      std::string bad = good;
+      bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
+      write_bytes(path, bad);
+      std::string why;
+      pixbuf_ptr decoded = decode_covering(path, {{0, 0, 16, 16}}, why);
+      pixbuf_ptr expected(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+      // What GdkPixbuf's loader decoded is its own business.
+      if (!decoded || gdk_pixbuf_get_rowstride(decoded.get()) != 14 * 3 + 1)
+        continue;
+      ++own;
+      ASSERT_TRUE(expected) << "decoded, though GdkPixbuf refuses it";
+      ASSERT_EQ(gdk_pixbuf_get_n_channels(expected.get()), 3);
+      for (int y = 0; y < 11; ++y) {
+        EXPECT_EQ(
+            memcmp(gdk_pixbuf_read_pixels(decoded.get()) + y * (14 * 3 + 1),
+                   gdk_pixbuf_read_pixels(expected.get()) +
+                       y * gdk_pixbuf_get_rowstride(expected.get()),
+                   14 * 3),
+            0)
+            << "row " << y;
+      }
+    }
+  }
+  // Flips in the text chunk and its CRC leave the picture whole.
+  EXPECT_GT(own, 0);
 }
 
 // Writes a baseline JPEG of width x height row by row: left half left_rgb,

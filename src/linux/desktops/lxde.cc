@@ -201,9 +201,10 @@ bool wait_ready(int fd, short events, steady::time_point deadline,
 }
 
 // Connects without blocking past the deadline (a full backlog answers
-// EAGAIN); the socket is non-blocking.
+// EAGAIN); the socket is non-blocking. failure is unreached when nothing
+// listens at path, refused otherwise.
 fd_ptr connect_socket(const std::string& path, steady::time_point deadline,
-                      std::string& why) {
+                      std::string& why, set_result& failure) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -220,9 +221,12 @@ fd_ptr connect_socket(const std::string& path, steady::time_point deadline,
       std::this_thread::sleep_for(connect_retry_interval);
       continue;
     }
-    why = errno == EAGAIN ? timed_out()
-                          : "cannot connect to pcmanfm's socket " + path +
-                                ": " + strerror(errno);
+    if (errno == EAGAIN) {
+      why = timed_out();
+      return nullptr;
+    }
+    why = "cannot reach pcmanfm at " + path + ": " + strerror(errno);
+    failure = set_result::unreached;
     return nullptr;
   }
   return fd;
@@ -327,8 +331,9 @@ set_result set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   const std::string request = request_line(cwd.get()) +
                               std::to_string(DefaultScreen(display.get())) +
                               "\n--set-wallpaper\n" + request_line(image_path);
-  fd_ptr fd = connect_socket(path, deadline, why);
-  if (!fd) return set_result::refused;
+  set_result failure = set_result::refused;
+  fd_ptr fd = connect_socket(path, deadline, why, failure);
+  if (!fd) return failure;
   ucred peer{};
   socklen_t peer_size = sizeof peer;
   if (getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0) {

@@ -61,8 +61,8 @@ set_result paint_root(Display* display, const std::string& image_path,
   if (info != nullptr) XFree(info);
   if (visual_class != TrueColor && visual_class != DirectColor) {
     why = "the screen's visual has no fixed colours (depth " +
-          std::to_string(depth) + "), which is not supported";
-    return set_result::refused;
+          std::to_string(depth) + "), which folderwall cannot paint";
+    return set_result::unreached;
   }
 
   const std::vector<monitor_area> monitors = screen_monitors(display, screen);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <memory>
 
+#include "linux/desktops/x11_png.h"
+
 namespace {
 
 // How much of the file each loader write gets.
@@ -235,6 +237,7 @@ bool is_sideways(GdkPixbuf* pixbuf) {
 pixbuf_ptr decode_covering(const std::string& path,
                            const std::vector<monitor_area>& monitors,
                            std::string& why) {
+  if (pixbuf_ptr png = decode_png_fast(path)) return png;
   decode_plan plan;
   plan.monitors = &monitors;
   pixbuf_ptr stored = decode_once(path, plan, why);

@@ -126,9 +126,15 @@ std::string window_program(Display* display, Window window) {
 }  // namespace
 
 bool find_desktop_window(Display* display, std::string& program) {
-  const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-  const Atom desktop =
-      XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  // In one round trip; a server that has never heard of the window type
+  // has no window of it.
+  char* names[] = {const_cast<char*>("_NET_WM_WINDOW_TYPE"),
+                   const_cast<char*>("_NET_WM_WINDOW_TYPE_DESKTOP")};
+  Atom atoms[2] = {None, None};
+  XInternAtoms(display, names, 2, True, atoms);
+  const Atom type = atoms[0];
+  const Atom desktop = atoms[1];
+  if (type == None || desktop == None) return false;
   bool found = false;
   for (const Window window :
        candidate_windows(display, DefaultRootWindow(display))) {

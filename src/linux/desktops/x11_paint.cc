@@ -163,7 +163,7 @@ bool has_render(Display* display) {
 // uploaded once, then scaled onto each monitor of pixmap.
 bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
                      int width, int height,
-                     const std::vector<monitor_crop>& crops, bool whole_root,
+                     const std::vector<monitor_crop>& crops, bool tiled,
                      GdkPixbuf* picture, std::string& why) {
   XRenderPictFormat* format = XRenderFindVisualFormat(display, visual);
   if (format == nullptr) return false;
@@ -207,7 +207,7 @@ bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
       XRenderCreatePicture(display, source_pixmap, format, CPRepeat, &pad);
   const Picture target =
       XRenderCreatePicture(display, pixmap, format, 0, nullptr);
-  if (!whole_root) {
+  if (!tiled) {
     const XRenderColor black{0, 0, 0, 0xffff};
     XRenderFillRectangle(display, PictOpSrc, target, &black, 0, 0, width,
                          height);
@@ -321,6 +321,27 @@ pixbuf_ptr scale_to_monitor(GdkPixbuf* picture, const monitor_crop& crop) {
   return filled;
 }
 
+// True when the monitors cover the root without overlapping (one monitor,
+// or outputs side by side): then no pixel is left black, and filling the
+// root first would cost a root-sized fill for nothing.
+bool tile_root(const std::vector<monitor_area>& monitors, int width,
+               int height) {
+  long long area = 0;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const monitor_area& a = monitors[i];
+    area += static_cast<long long>(a.width) * a.height;
+    for (size_t j = 0; j < i; ++j) {
+      const monitor_area& b = monitors[j];
+      if (a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+          b.y < a.y + a.height) {
+        return false;
+      }
+    }
+  }
+  // The monitors lie within the root (distinct_monitors clips them).
+  return area == static_cast<long long>(width) * height;
+}
+
 }  // namespace
 
 bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
@@ -348,8 +369,7 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
   // Other layouts (15, 16 and 30 bits) scale each monitor whole with
   // GdkPixbuf first, then convert a pixel at a time.
   const bool fast = is_x8r8g8b8(visual, strip.get());
-  const bool whole_root =
-      monitors.size() == 1 && monitors[0] == monitor_area{0, 0, width, height};
+  const bool tiled = tile_root(monitors, width, height);
   const int picture_width = gdk_pixbuf_get_width(picture);
   const int picture_height = gdk_pixbuf_get_height(picture);
   if (fast &&
@@ -360,7 +380,7 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
       has_render(display)) {
     why.clear();
     if (paint_on_server(display, visual, depth, pixmap, width, height, crops,
-                        whole_root, picture, why)) {
+                        tiled, picture, why)) {
       return true;
     }
     if (!why.empty()) return false;
@@ -383,7 +403,7 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
   GC gc = XCreateGC(display, pixmap, 0, nullptr);
   for (int top = 0; top < height; top += rows) {
     const int bottom = std::min(top + rows, height);
-    if (!whole_root) {
+    if (!tiled) {
       memset(strip->data, 0, static_cast<size_t>(strip->bytes_per_line) * rows);
     }
     for (size_t i = 0; i < crops.size(); ++i) {

@@ -53,8 +53,8 @@ struct stored_backdrop {
   std::optional<int32_t> single_workspace;
 };
 
-// Reads /backdrop; empty on a profile where nothing is stored yet. Unreached
-// when xfconfd is not there to ask.
+// Reads /backdrop: set once read (empty on a profile where nothing is stored
+// yet), unreached when xfconfd is not there to ask.
 set_result read_backdrop(GDBusConnection* bus, stored_backdrop& stored,
                          std::string& why) {
   error_ptr error;

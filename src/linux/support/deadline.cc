@@ -1,14 +1,19 @@
 #include "linux/support/deadline.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "common/exit_status.h"
 #include "linux/notify.h"
 #include "linux/report.h"
 
@@ -26,20 +31,77 @@ struct deadline_state {
   std::mutex mutex;
   std::condition_variable changed;
   bool enabled = false;
+  // Whether the watchdog is a thread (a run that notifies: the notification
+  // goes over D-Bus) or a timer whose signal ends the run by itself.
+  bool on_thread = false;
   bool started = false;
   deadline_clock::time_point deadline;
-  // The desktop waited on now, or nullptr between waits.
-  const char* waiting_on = nullptr;
+  // The desktop waited on now, or nullptr between waits; the timer's signal
+  // handler reads it.
+  std::atomic<const char*> waiting_on{nullptr};
   // A call ran out of the deadline (note_desktop_timeout).
   bool timed_out = false;
   // Standard error as it was when the deadline started: open_display points
   // fd 2 elsewhere while Xlib connects, which is where a hang would be.
   int saved_stderr = -1;
+  timer_t timer{};
+  // The line the timer's handler writes for the desktop waited on, made
+  // before the wait, since the handler may not allocate.
+  std::string timeout_line;
 };
+
+static_assert(std::atomic<const char*>::is_always_lock_free,
+              "the signal handler reads waiting_on");
 
 deadline_state& state() {
   static deadline_state* const made = new deadline_state;
   return *made;
+}
+
+// The timer's signal handler: past the deadline during a wait, writes the
+// line end_run_unchanged would and ends the run as it does, doing only what
+// a signal handler may.
+void on_deadline_signal(int) {
+  deadline_state& s = state();
+  if (s.waiting_on.load() == nullptr) return;
+  const char* line = s.timeout_line.data();
+  size_t left = s.timeout_line.size();
+  while (left > 0) {
+    const ssize_t written =
+        write(s.saved_stderr >= 0 ? s.saved_stderr : 2, line, left);
+    if (written <= 0) break;
+    line += written;
+    left -= static_cast<size_t>(written);
+  }
+  _exit(status_all_refused);
+}
+
+// The timer that raises SIGALRM once the deadline and its grace have passed;
+// false when it cannot be made.
+bool make_deadline_timer(deadline_state& s) {
+  struct sigaction action {};
+  action.sa_handler = on_deadline_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  return sigaction(SIGALRM, &action, nullptr) == 0 &&
+         timer_create(CLOCK_MONOTONIC, &event, &s.timer) == 0;
+}
+
+// Arms the timer for what is left until the deadline and its grace (at
+// least a nanosecond: zero would disarm it), or disarms it.
+void set_deadline_timer(deadline_state& s, bool armed) {
+  itimerspec when{};
+  if (armed) {
+    const auto left = std::max<deadline_clock::duration::rep>(
+        1, (s.deadline + watchdog_grace - deadline_clock::now()).count());
+    static_assert(std::ratio_equal_v<deadline_clock::period, std::nano>);
+    when.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(left % 1000000000);
+  }
+  timer_settime(s.timer, 0, &when, nullptr);
 }
 
 // Ends the run once the deadline has passed during a wait. Keeps the mutex
@@ -48,8 +110,8 @@ void watch_deadline() {
   deadline_state& s = state();
   std::unique_lock<std::mutex> lock(s.mutex);
   const deadline_clock::time_point end = s.deadline + watchdog_grace;
-  while (s.waiting_on == nullptr || deadline_clock::now() < end) {
-    if (s.waiting_on == nullptr) {
+  while (s.waiting_on.load() == nullptr || deadline_clock::now() < end) {
+    if (s.waiting_on.load() == nullptr) {
       s.changed.wait(lock);
     } else {
       s.changed.wait_until(lock, end);
@@ -78,10 +140,11 @@ bool desktop_timed_out() {
   return s.timed_out;
 }
 
-void enable_desktop_deadline() {
+void enable_desktop_deadline(bool notifying) {
   deadline_state& s = state();
   const std::lock_guard<std::mutex> lock(s.mutex);
   s.enabled = true;
+  s.on_thread = notifying;
 }
 
 desktop_wait::desktop_wait(const char* desktop) {
@@ -93,16 +156,27 @@ desktop_wait::desktop_wait(const char* desktop) {
     s.deadline =
         deadline_clock::now() + std::chrono::seconds(desktop_deadline_seconds);
     s.saved_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    std::thread(watch_deadline).detach();
+    if (!s.on_thread && !make_deadline_timer(s)) s.on_thread = true;
+    if (s.on_thread) std::thread(watch_deadline).detach();
   }
+  if (s.on_thread) {
+    s.waiting_on = desktop;
+    s.changed.notify_one();
+    return;
+  }
+  // As end_run_unchanged reports it (the deadline test reads both).
+  s.timeout_line = "folderwall: " + printable(desktop_timeout_reason(desktop)) +
+                   "; the wallpaper was not changed\n";
   s.waiting_on = desktop;
-  s.changed.notify_one();
+  set_deadline_timer(s, true);
 }
 
 desktop_wait::~desktop_wait() {
   deadline_state& s = state();
   const std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.enabled) return;
   s.waiting_on = nullptr;
+  if (!s.on_thread) set_deadline_timer(s, false);
 }
 
 int desktop_ms_left() {

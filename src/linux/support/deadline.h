@@ -20,7 +20,9 @@ bool desktop_timed_out();
 
 // Makes desktop_wait keep the deadline. Only the program does this: a test
 // that calls the apply pass many times in one process has no run to bound.
-void enable_desktop_deadline();
+// A run that notifies is ended by a thread, since the notification goes over
+// D-Bus; any other by a timer's signal, which costs the run no thread.
+void enable_desktop_deadline(bool notifying);
 
 // While one lives, the run waits on desktop (its name in the reason). The
 // first one starts the deadline. Past it, and a moment more for a call's own

@@ -1,0 +1,253 @@
+#include "linux/desktops/x11_png.h"
+
+#include <emmintrin.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The largest PNG decoded here (64 megapixels, 256 MB as RGBA); larger ones
+// go to GdkPixbuf's loader, whose decode is bounded on its own.
+constexpr uint64_t max_png_pixels = 1ULL << 26;
+
+constexpr unsigned char png_signature[8] = {0x89, 'P',  'N',  'G',
+                                            '\r', '\n', 0x1a, '\n'};
+
+uint32_t big_endian(const unsigned char* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 |
+         p[3];
+}
+
+struct fd_closer {
+  int fd;
+  ~fd_closer() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The whole file when it is a PNG no larger than its header allows for: the
+// pixels deflate cannot grow by more than 0.1 % plus a few bytes a block,
+// and 1 MB is left for the other chunks. Anything else is GdkPixbuf's, which
+// reads a file as a stream.
+bool read_png_file(const std::string& path, std::vector<unsigned char>& bytes) {
+  const fd_closer file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat info {};
+  unsigned char head[8 + 8 + 13];
+  if (file.fd < 0 || fstat(file.fd, &info) != 0 ||
+      pread(file.fd, head, sizeof head, 0) != sizeof head ||
+      memcmp(head, png_signature, sizeof png_signature) != 0) {
+    return false;
+  }
+  const uint64_t pixels =
+      uint64_t{big_endian(head + 16)} * big_endian(head + 20);
+  const uint64_t limit = pixels * 4 + pixels * 4 / 256 + (1 << 20);
+  if (pixels > max_png_pixels || info.st_size < 0 ||
+      static_cast<uint64_t>(info.st_size) > limit) {
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(info.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = read(file.fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+void free_rows(guchar*, gpointer memory) { free(memory); }
+
+// One pixel of bpp (3 or 4) bytes in the low bytes of a register, and back.
+// Four bytes are read whatever bpp is (the buffers have room after their
+// last pixel): the fourth lane's result is never stored, and a narrower read
+// through memory would stall on the store before it.
+template <int bpp>
+__m128i load_pixel(const unsigned char* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(static_cast<int>(v));
+}
+template <int bpp>
+void store_pixel(unsigned char* p, __m128i v) {
+  const uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+  memcpy(p, &bits, bpp);
+}
+
+// PNG's Average: each byte plus the floor of the mean of the byte to its
+// left and the one above. One pixel at a time, its channels side by side.
+template <int bpp>
+void unfilter_average(unsigned char* row, const unsigned char* up,
+                      size_t bytes) {
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i left = _mm_setzero_si128();
+  for (size_t i = 0; i < bytes; i += bpp) {
+    const __m128i above = load_pixel<bpp>(up + i);
+    // _mm_avg_epu8 rounds up; the odd sums lose that half again.
+    const __m128i mean =
+        _mm_sub_epi8(_mm_avg_epu8(left, above),
+                     _mm_and_si128(_mm_xor_si128(left, above), one));
+    left = _mm_add_epi8(load_pixel<bpp>(row + i), mean);
+    store_pixel<bpp>(row + i, left);
+  }
+}
+
+// PNG's Paeth: each byte plus whichever of left (a), above (b) and
+// above-left (c) is nearest to a + b - c, ties going to a, then b. The
+// distances in 16-bit lanes, one pixel at a time.
+template <int bpp>
+void unfilter_paeth(unsigned char* row, const unsigned char* up, size_t bytes) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero, c = zero;
+  for (size_t i = 0; i < bytes; i += bpp) {
+    const __m128i b = _mm_unpacklo_epi8(load_pixel<bpp>(up + i), zero);
+    const __m128i pa_signed = _mm_sub_epi16(b, c);  // p - a
+    const __m128i pb_signed = _mm_sub_epi16(a, c);  // p - b
+    const __m128i pa = _mm_max_epi16(pa_signed, _mm_sub_epi16(zero, pa_signed));
+    const __m128i pb = _mm_max_epi16(pb_signed, _mm_sub_epi16(zero, pb_signed));
+    const __m128i pc_signed = _mm_add_epi16(pa_signed, pb_signed);
+    const __m128i pc = _mm_max_epi16(pc_signed, _mm_sub_epi16(zero, pc_signed));
+    // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
+    const __m128i use_a = _mm_andnot_si128(
+        _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+        _mm_set1_epi16(-1));
+    const __m128i use_b =
+        _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+    const __m128i b_or_c =
+        _mm_or_si128(_mm_and_si128(use_b, b), _mm_andnot_si128(use_b, c));
+    const __m128i predicted =
+        _mm_or_si128(_mm_and_si128(use_a, a), _mm_andnot_si128(use_a, b_or_c));
+    const __m128i raw = load_pixel<bpp>(row + i);
+    const __m128i out = _mm_add_epi8(raw, _mm_packus_epi16(predicted, zero));
+    store_pixel<bpp>(row + i, out);
+    a = _mm_unpacklo_epi8(out, zero);
+    c = b;
+  }
+}
+
+// Undoes one row's filter in place; up is the row above, decoded (zeros for
+// the first). False for a filter PNG does not define.
+bool unfilter_row(int filter, unsigned char* row, const unsigned char* up,
+                  size_t bytes, int bpp) {
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      for (size_t i = bpp; i < bytes; ++i) row[i] += row[i - bpp];
+      return true;
+    case 2:
+      for (size_t i = 0; i < bytes; ++i) row[i] += up[i];
+      return true;
+    case 3:
+      bpp == 4 ? unfilter_average<4>(row, up, bytes)
+               : unfilter_average<3>(row, up, bytes);
+      return true;
+    case 4:
+      bpp == 4 ? unfilter_paeth<4>(row, up, bytes)
+               : unfilter_paeth<3>(row, up, bytes);
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct decompressor_deleter {
+  void operator()(libdeflate_decompressor* d) const {
+    libdeflate_free_decompressor(d);
+  }
+};
+
+}  // namespace
+
+pixbuf_ptr decode_png_fast(const std::string& path) {
+  std::vector<unsigned char> file;
+  if (!read_png_file(path, file)) return nullptr;
+  // IHDR first, then chunks up to IEND; IDAT's data gathered at the front
+  // of the buffer as it is read, each critical chunk's CRC checked.
+  uint32_t width = 0, height = 0;
+  int bpp = 0;
+  size_t compressed = 0;
+  bool seen_header = false, seen_end = false;
+  for (size_t at = 8; !seen_end;) {
+    if (file.size() - at < 12) return nullptr;
+    const uint32_t length = big_endian(&file[at]);
+    if (length > file.size() - at - 12) return nullptr;
+    const unsigned char* type = &file[at + 4];
+    const unsigned char* data = type + 4;
+    // A type is four ASCII letters; libpng refuses the file otherwise.
+    for (int i = 0; i < 4; ++i) {
+      if (!((type[i] >= 'A' && type[i] <= 'Z') ||
+            (type[i] >= 'a' && type[i] <= 'z'))) {
+        return nullptr;
+      }
+    }
+    const bool critical = (type[0] & 0x20) == 0;
+    if (critical &&
+        libdeflate_crc32(0, type, length + 4) != big_endian(data + length)) {
+      return nullptr;
+    }
+    if (!seen_header) {
+      // 8-bit RGB or RGBA, not interlaced: what photos are. Anything else
+      // is left to GdkPixbuf.
+      if (memcmp(type, "IHDR", 4) != 0 || length != 13) return nullptr;
+      width = big_endian(data);
+      height = big_endian(data + 4);
+      if (width == 0 || height == 0 ||
+          uint64_t{width} * height > max_png_pixels || data[8] != 8 ||
+          (data[9] != 2 && data[9] != 6) || data[10] != 0 || data[11] != 0 ||
+          data[12] != 0) {
+        return nullptr;
+      }
+      bpp = data[9] == 6 ? 4 : 3;
+      seen_header = true;
+    } else if (memcmp(type, "IDAT", 4) == 0) {
+      memmove(&file[compressed], data, length);
+      compressed += length;
+    } else if (memcmp(type, "IEND", 4) == 0) {
+      seen_end = true;
+    } else if (memcmp(type, "tRNS", 4) == 0 || critical) {
+      // A transparent colour, or a chunk this decoder does not know.
+      return nullptr;
+    }
+    at += 12 + size_t{length};
+  }
+  // Each row as inflated: its filter byte, then its pixels, which are
+  // unfiltered in place and shown from there.
+  const size_t row_bytes = size_t{width} * bpp;
+  const size_t stride = row_bytes + 1;
+  const size_t size = stride * height;
+  auto* rows = static_cast<unsigned char*>(malloc(size + 4));
+  if (rows == nullptr) return nullptr;
+  const std::unique_ptr<libdeflate_decompressor, decompressor_deleter>
+      decompressor(libdeflate_alloc_decompressor());
+  size_t inflated = 0;
+  if (!decompressor ||
+      libdeflate_zlib_decompress(decompressor.get(), file.data(), compressed,
+                                 rows, size, &inflated) != LIBDEFLATE_SUCCESS ||
+      inflated != size) {
+    free(rows);
+    return nullptr;
+  }
+  file = {};
+  const std::vector<unsigned char> zeros(row_bytes + 4);
+  for (size_t y = 0; y < height; ++y) {
+    unsigned char* row = rows + y * stride;
+    const unsigned char* up = y > 0 ? row - stride + 1 : zeros.data();
+    if (!unfilter_row(row[0], row + 1, up, row_bytes, bpp)) {
+      free(rows);
+      return nullptr;
+    }
+  }
+  return pixbuf_ptr(gdk_pixbuf_new_from_data(
+      rows + 1, GDK_COLORSPACE_RGB, bpp == 4, 8, static_cast<int>(width),
+      static_cast<int>(height), static_cast<int>(stride), free_rows, rows));
+}
