@@ -214,8 +214,11 @@ pixbuf_ptr decode_png_fast(const std::string& path) {
       compressed += length;
     } else if (memcmp(type, "IEND", 4) == 0) {
       seen_end = true;
-    } else if (memcmp(type, "tRNS", 4) == 0 || critical) {
-      // A transparent colour, or a chunk this decoder does not know.
+    } else if (memcmp(type, "tRNS", 4) == 0 || critical ||
+               (type[2] & 0x20) != 0) {
+      // A transparent colour, a chunk this decoder does not know, or one
+      // with the reserved bit set, which libpng's releases judge
+      // differently: GdkPixbuf's loader decides.
       return nullptr;
     }
     at += 12 + size_t{length};

@@ -10,9 +10,14 @@ set -eu
 in_private_session "$@"
 start_work lxde
 
-# pcmanfm's screen-sized window; its socket is up by then.
+# pcmanfm's screen-sized window, mapped; its socket is up by then. The tree
+# lists windows not yet mapped too, and pcmanfm 1.4 (Debian 13) creates its
+# window a while before it shows it.
 draws_desktop() {
-  xwininfo -root -tree | grep -q '("pcmanfm" "Pcmanfm")  1024x768+0+0'
+  desktop_window=$(xwininfo -root -tree |
+    sed -n 's/^ *\(0x[0-9a-f]*\) .*("pcmanfm" "Pcmanfm")  1024x768+0+0.*/\1/p')
+  [ -n "$desktop_window" ] &&
+    xwininfo -id "$desktop_window" | grep -q 'Map State: IsViewable'
 }
 
 start_xvfb "$work/xvfb.log" -screen 0 1024x768x24
