@@ -83,6 +83,27 @@ bool has_loader(const char* format_name) {
   return found;
 }
 
+// The first enabled format, in the loader's order, one of whose mime types
+// takes(mime) accepts.
+template <typename accepts>
+GdkPixbufFormat* first_format_taking(accepts takes) {
+  // gdk_pixbuf_get_formats lists the formats in reverse of the order the
+  // loader tries them.
+  GSList* formats = g_slist_reverse(gdk_pixbuf_get_formats());
+  GdkPixbufFormat* chosen = nullptr;
+  for (GSList* f = formats; f != nullptr && chosen == nullptr; f = f->next) {
+    auto* format = static_cast<GdkPixbufFormat*>(f->data);
+    if (gdk_pixbuf_format_is_disabled(format)) continue;
+    gchar** mimes = gdk_pixbuf_format_get_mime_types(format);
+    for (gchar** m = mimes; *m != nullptr && chosen == nullptr; ++m) {
+      if (takes(*m)) chosen = format;
+    }
+    g_strfreev(mimes);
+  }
+  g_slist_free(formats);
+  return chosen;
+}
+
 // The format GdkPixbuf's loader picks for a file starting with head, as it
 // picks it: the content type of the first bytes, the name's where the
 // content is unsure, then the first enabled format of that type.
@@ -94,26 +115,12 @@ GdkPixbufFormat* sniffed_format(const std::string& path,
       strcmp(type.get(), "application/gzip") == 0) {
     type.reset(g_content_type_guess(path.c_str(), head, size, nullptr));
   }
-  // gdk_pixbuf_get_formats lists the formats in reverse of the order the
-  // loader tries them.
-  GSList* formats = g_slist_reverse(gdk_pixbuf_get_formats());
-  GdkPixbufFormat* chosen = nullptr;
-  for (GSList* f = formats; f != nullptr && chosen == nullptr; f = f->next) {
-    auto* format = static_cast<GdkPixbufFormat*>(f->data);
-    if (gdk_pixbuf_format_is_disabled(format)) continue;
-    gchar** mimes = gdk_pixbuf_format_get_mime_types(format);
-    for (gchar** m = mimes; *m != nullptr && chosen == nullptr; ++m) {
-      // The guessed type is already the database's own name: a format's
-      // mime type, unaliased, equals it when the names are the same.
-      const gchar_ptr mime_type(g_content_type_from_mime_type(*m));
-      if (mime_type && strcmp(mime_type.get(), type.get()) == 0) {
-        chosen = format;
-      }
-    }
-    g_strfreev(mimes);
-  }
-  g_slist_free(formats);
-  return chosen;
+  // The guessed type is already the database's own name: a format's mime
+  // type, unaliased, equals it when the names are the same.
+  return first_format_taking([&type](const char* mime) {
+    const gchar_ptr mime_type(g_content_type_from_mime_type(mime));
+    return mime_type && strcmp(mime_type.get(), type.get()) == 0;
+  });
 }
 
 // The format named by a signature no other type of shared-mime-info's
@@ -139,19 +146,8 @@ const char* signature_mime_type(const unsigned char* head, size_t size) {
 
 // The first enabled format, in the loader's order, that takes mime_type.
 GdkPixbufFormat* format_for_mime_type(const char* mime_type) {
-  GSList* formats = g_slist_reverse(gdk_pixbuf_get_formats());
-  GdkPixbufFormat* chosen = nullptr;
-  for (GSList* f = formats; f != nullptr && chosen == nullptr; f = f->next) {
-    auto* format = static_cast<GdkPixbufFormat*>(f->data);
-    if (gdk_pixbuf_format_is_disabled(format)) continue;
-    gchar** mimes = gdk_pixbuf_format_get_mime_types(format);
-    for (gchar** m = mimes; *m != nullptr && chosen == nullptr; ++m) {
-      if (strcmp(*m, mime_type) == 0) chosen = format;
-    }
-    g_strfreev(mimes);
-  }
-  g_slist_free(formats);
-  return chosen;
+  return first_format_taking(
+      [mime_type](const char* mime) { return strcmp(mime, mime_type) == 0; });
 }
 
 // Where a PNG's first image data chunk starts, past the chunks before it;

@@ -52,7 +52,10 @@ check "systemd-analyze verify passes, silently" \
 
 
 # In a mount namespace of its own: a tmpfs /run with /run/systemd/system,
-# which systemd --user wants, and the manager itself, ended on every exit.
+# which systemd --user wants, a cgroup2 file system (a Debian root's /sys
+# has none, and systemd 257 exits silently without one), and the manager
+# itself, in a cgroup of its own that is emptied and removed on every exit:
+# the manager moves every process of its cgroup into its init.scope.
 cat >"$work/manager.sh" <<'SCRIPT'
 set -eu
 # systemctl on the manager's own socket, not through the session bus.
@@ -60,9 +63,27 @@ bus=$DBUS_SESSION_BUS_ADDRESS
 unset DBUS_SESSION_BUS_ADDRESS
 mount -t tmpfs folderwall-run /run
 mkdir -p /run/systemd/system
-DBUS_SESSION_BUS_ADDRESS=$bus /lib/systemd/systemd --user >"$WORK/manager.log" 2>&1 &
+[ "$(stat -f -c %T /sys/fs/cgroup)" = cgroup2fs ] ||
+  mount -t cgroup2 -o nosuid,nodev,noexec folderwall-cgroup /sys/fs/cgroup
+cgroup=/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)
+cgroup=${cgroup%/}/folderwall-manager.$$
+mkdir "$cgroup"
+end() {
+  [ -z "$manager" ] || { kill "$manager" 2>/dev/null && wait "$manager" 2>/dev/null || true; }
+  echo 1 >"$cgroup/cgroup.kill" 2>/dev/null || true
+  tries=0
+  while grep -q '^populated 1' "$cgroup/cgroup.events" && [ $tries -lt 50 ]; do
+    tries=$((tries + 1))
+    sleep 0.1
+  done
+  find "$cgroup" -depth -type d -exec rmdir {} + || true
+}
+manager=
+trap end EXIT
+DBUS_SESSION_BUS_ADDRESS=$bus sh -c \
+  'echo $$ >"$1/cgroup.procs" && exec /lib/systemd/systemd --user' sh "$cgroup" \
+  >"$WORK/manager.log" 2>&1 &
 manager=$!
-trap 'kill $manager 2>/dev/null; wait $manager 2>/dev/null || true' EXIT
 tries=0
 until systemctl --user show -p Version >/dev/null 2>&1; do
   tries=$((tries + 1))

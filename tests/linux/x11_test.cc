@@ -1,8 +1,10 @@
 // The real program painting the root window of a real Xvfb, alone or under
 // a window manager. x11_test.sh starts the server once for the binary.
+#include <errno.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -45,6 +47,21 @@ struct XResClient {
 Bool XResQueryExtension(Display* display, int* event_base, int* error_base);
 Status XResQueryClients(Display* display, int* num_clients,
                         XResClient** clients);
+struct XResClientIdSpec {
+  XID client;
+  unsigned int mask;
+};
+struct XResClientIdValue {
+  XResClientIdSpec spec;
+  long length;
+  void* value;
+};
+constexpr unsigned int XRES_CLIENT_ID_PID_MASK = 1 << 1;
+Status XResQueryClientIds(Display* display, long num_specs,
+                          XResClientIdSpec* client_specs, long* num_ids,
+                          XResClientIdValue** client_ids);
+pid_t XResGetClientPid(XResClientIdValue* value);
+void XResClientIdsDestroy(long num_ids, XResClientIdValue* client_ids);
 }
 
 namespace {
@@ -190,8 +207,23 @@ bool pixmap_exists(Display* display, Pixmap pixmap) {
   return ok != 0 && x_errors == before;
 }
 
-// How many clients the server holds, retained ones included.
-int client_count(Display* display) {
+// The process that opened a client's connection, as the server saw it; -1
+// when it cannot tell.
+pid_t client_pid(Display* display, XID client) {
+  XResClientIdSpec spec{client, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* ids = nullptr;
+  if (XResQueryClientIds(display, 1, &spec, &count, &ids) != Success) return -1;
+  const pid_t pid = count > 0 ? XResGetClientPid(&ids[0]) : -1;
+  XResClientIdsDestroy(count, ids);
+  return pid;
+}
+
+// How many clients the server keeps for programs that have ended: the
+// retained ones. Live clients (the server's own, the test's, whatever else
+// has the display open meanwhile) are left out; one whose process the
+// server cannot tell counts. listing, when given, gets a line per client.
+int retained_clients(Display* display, std::string* listing = nullptr) {
   int event_base, error_base;
   if (!XResQueryExtension(display, &event_base, &error_base)) {
     ADD_FAILURE() << "the X server has no X-Resource extension";
@@ -203,8 +235,24 @@ int client_count(Display* display) {
     ADD_FAILURE() << "XResQueryClients failed";
     return -1;
   }
+  int retained = 0;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = client_pid(display, clients[i].resource_base);
+    const bool ended = pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH);
+    retained += ended ? 1 : 0;
+    if (listing != nullptr) {
+      std::string command;
+      std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+      std::getline(cmdline, command, '\0');
+      char base[32];
+      snprintf(base, sizeof base, "%#lx", clients[i].resource_base);
+      *listing += std::string("client ") + base + ": process " +
+                  std::to_string(pid) + " " +
+                  (ended ? "ended (retained)" : command) + "\n";
+    }
+  }
   XFree(clients);
-  return count;
+  return retained;
 }
 
 // The server's resident memory in kB, from /proc.
@@ -463,7 +511,7 @@ TEST(X11ManyRuns, KeepOneRetainedClient) {
   ASSERT_TRUE(display);
   const std::string dir = make_test_dir("many runs");
   make_picture(dir + "/wall.png", 0x906030);
-  const int clients_before = client_count(display.get());
+  const int clients_before = retained_clients(display.get());
 
   Pixmap previous = None;
   int clients_after_first = 0;
@@ -478,12 +526,14 @@ TEST(X11ManyRuns, KeepOneRetainedClient) {
           << "run " << run << " left the previous pixmap";
     }
     previous = now;
-    if (run == 1) clients_after_first = client_count(display.get());
+    if (run == 1) clients_after_first = retained_clients(display.get());
     if (run == 10) rss_after_warmup = server_rss_kb();
   }
   // One more than before when no earlier run left one, else the same.
   EXPECT_LE(clients_after_first, clients_before + 1);
-  EXPECT_EQ(client_count(display.get()), clients_after_first);
+  std::string listing;
+  EXPECT_EQ(retained_clients(display.get(), &listing), clients_after_first)
+      << listing;
   // A pixmap left per run would be 3 MB each here.
   EXPECT_LT(server_rss_kb() - rss_after_warmup, 20 * 1024);
   // The server still takes new clients (it refuses them at ~255 when runs
@@ -499,7 +549,7 @@ TEST(X11ManyRuns, RunsAtOnceKeepOneRetainedClient) {
   const std::string dir = make_test_dir("runs at once");
   make_picture(dir + "/wall.png", 0x30A050);
   expect_set(run_in(dir));
-  const int clients_after_one = client_count(display.get());
+  const int clients_after_one = retained_clients(display.get());
   const char* batch =
       "pids=; for i in 1 2 3 4 5 6 7 8; do \"$1\" & pids=\"$pids $!\"; done; "
       "status=0; for p in $pids; do wait $p || status=1; done; exit $status";
@@ -509,7 +559,9 @@ TEST(X11ManyRuns, RunsAtOnceKeepOneRetainedClient) {
     EXPECT_EQ(result.status, 0) << "round " << round << ": " << result.err;
     EXPECT_EQ(result.err, "") << "round " << round;
   }
-  EXPECT_EQ(client_count(display.get()), clients_after_one);
+  std::string listing;
+  EXPECT_EQ(retained_clients(display.get(), &listing), clients_after_one)
+      << listing;
   EXPECT_TRUE(pixmap_exists(display.get(), root_pixmap(display.get())));
 }
 
@@ -610,7 +662,7 @@ TEST(X11Refusals, SayWhyAndLeaveNoClient) {
   ASSERT_TRUE(display);
   const std::string dir = make_test_dir("refusals");
   make_picture(dir + "/wall.png", 0x808080);
-  const int clients_before = client_count(display.get());
+  const int clients_before = retained_clients(display.get());
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     std::vector<display_ptr> hogs;
@@ -628,7 +680,7 @@ TEST(X11Refusals, SayWhyAndLeaveNoClient) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, r.line);
-    EXPECT_EQ(client_count(display.get()), clients_before);
+    EXPECT_EQ(retained_clients(display.get()), clients_before);
   }
   // Nothing was set on the colour-mapped screen's root.
   display_ptr second = open_display((base + ".1").c_str());
