@@ -116,7 +116,7 @@ pid_t start_pcmanfm_qt(const std::vector<std::string>& argv,
   int status = 0;
   waitpid(starter, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.empty()) {
-    ADD_FAILURE() << "pcmanfm-qt did not answer in three starts (see " << log
+    ADD_FAILURE() << "pcmanfm-qt did not answer in five starts (see " << log
                   << ")";
     return 0;
   }
