@@ -58,24 +58,6 @@ struct key_file_deleter {
 };
 using key_file_ptr = std::unique_ptr<GKeyFile, key_file_deleter>;
 
-bool window_has_atom(Display* display, Window window, Atom property,
-                     Atom wanted) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(display, window, property, 0, 32, False, XA_ATOM,
-                         &type, &format, &items, &after, &data) == Success &&
-      type == XA_ATOM && format == 32) {
-    const Atom* atoms = reinterpret_cast<const Atom*>(data);
-    found = std::find(atoms, atoms + items, wanted) != atoms + items;
-  }
-  if (data != nullptr) XFree(data);
-  return found;
-}
-
 bool is_pcmanfm_desktop(Display* display, Window window) {
   XClassHint hint{};
   if (!XGetClassHint(display, window, &hint)) return false;
@@ -85,46 +67,13 @@ bool is_pcmanfm_desktop(Display* display, Window window) {
       (hint.res_name != nullptr && strcasecmp(hint.res_name, "pcmanfm") == 0);
   if (hint.res_class != nullptr) XFree(hint.res_class);
   if (hint.res_name != nullptr) XFree(hint.res_name);
-  return pcmanfm &&
-         window_has_atom(
-             display, window,
-             XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
-             XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False));
-}
-
-std::vector<Window> children_of(Display* display, Window window) {
-  Window root = None;
-  Window parent = None;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  std::vector<Window> found;
-  if (XQueryTree(display, window, &root, &parent, &children, &count) &&
-      children != nullptr) {
-    found.assign(children, children + count);
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-// The windows the window manager lists in the root's _NET_CLIENT_LIST
-// (openbox lists pcmanfm's desktop there); none without one.
-std::vector<Window> managed_windows(Display* display) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  std::vector<Window> found;
-  if (XGetWindowProperty(display, DefaultRootWindow(display),
-                         XInternAtom(display, "_NET_CLIENT_LIST", False), 0,
-                         1024, False, XA_WINDOW, &type, &format, &items, &after,
-                         &data) == Success &&
-      type == XA_WINDOW && format == 32) {
-    const Window* windows = reinterpret_cast<const Window*>(data);
-    found.assign(windows, windows + items);
-  }
-  if (data != nullptr) XFree(data);
-  return found;
+  if (!pcmanfm) return false;
+  const std::vector<unsigned long> types = window_property_items(
+      display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+      XA_ATOM, 32);
+  return std::find(types.begin(), types.end(),
+                   XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP",
+                               False)) != types.end();
 }
 
 // pcmanfm's desktop window: one the window manager lists (a few round
@@ -133,7 +82,11 @@ std::vector<Window> managed_windows(Display* display) {
 // X errors that mean nothing here.
 bool has_desktop_window(Display* display) {
   bool found = false;
-  for (const Window listed : managed_windows(display)) {
+  // The windows the window manager lists (openbox lists pcmanfm's desktop
+  // there); none without one.
+  for (const Window listed : window_property_items(
+           display, DefaultRootWindow(display),
+           XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW, 1024)) {
     if (is_pcmanfm_desktop(display, listed)) {
       found = true;
       break;
@@ -141,10 +94,10 @@ bool has_desktop_window(Display* display) {
   }
   const std::vector<Window> children =
       found ? std::vector<Window>{}
-            : children_of(display, DefaultRootWindow(display));
+            : window_children(display, DefaultRootWindow(display));
   for (const Window child : children) {
     if (is_pcmanfm_desktop(display, child)) found = true;
-    for (const Window grandchild : children_of(display, child)) {
+    for (const Window grandchild : window_children(display, child)) {
       if (found) break;
       if (is_pcmanfm_desktop(display, grandchild)) found = true;
     }

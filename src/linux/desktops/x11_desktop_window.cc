@@ -14,42 +14,14 @@
 
 namespace {
 
-// Up to 1024 32-bit items of a window's property of type; empty when it has
-// none (or the window is gone).
-std::vector<unsigned long> property_items(Display* display, Window window,
-                                          Atom property, Atom type) {
-  Atom found_type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> items;
-  if (XGetWindowProperty(display, window, property, 0, 1024, False, type,
-                         &found_type, &format, &count, &after,
-                         &data) == Success &&
-      found_type == type && format == 32 && data != nullptr) {
-    const auto* values = reinterpret_cast<const unsigned long*>(data);
-    items.assign(values, values + count);
-  }
-  if (data != nullptr) XFree(data);
-  return items;
-}
-
 // The windows a desktop window can be: the root's children (a desktop
 // window no window manager frames), and the clients an EWMH window manager
 // lists (framed ones, a level further down).
 std::vector<Window> candidate_windows(Display* display, Window root) {
-  std::vector<Window> windows;
-  Window root_return = None, parent = None;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(display, root, &root_return, &parent, &children, &count) &&
-      children != nullptr) {
-    windows.assign(children, children + count);
-  }
-  if (children != nullptr) XFree(children);
-  for (const unsigned long client : property_items(
+  std::vector<Window> windows = window_children(display, root);
+  for (const unsigned long client : window_property_items(
            display, root, XInternAtom(display, "_NET_CLIENT_LIST", False),
-           XA_WINDOW)) {
+           XA_WINDOW, 1024)) {
     if (std::find(windows.begin(), windows.end(), client) == windows.end())
       windows.push_back(client);
   }
@@ -102,8 +74,9 @@ std::string process_program(unsigned long pid) {
 // The program behind a desktop window: its process when the window names
 // one on this machine, else the name its WM_CLASS gives.
 std::string window_program(Display* display, Window window) {
-  const std::vector<unsigned long> pid = property_items(
-      display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL);
+  const std::vector<unsigned long> pid = window_property_items(
+      display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
+      1024);
   const std::string machine =
       text_property(display, window, XA_WM_CLIENT_MACHINE);
   char host[HOST_NAME_MAX + 1] = "";
@@ -139,7 +112,7 @@ bool find_desktop_window(Display* display, std::string& program) {
   for (const Window window :
        candidate_windows(display, DefaultRootWindow(display))) {
     const std::vector<unsigned long> types =
-        property_items(display, window, type, XA_ATOM);
+        window_property_items(display, window, type, XA_ATOM, 1024);
     if (std::find(types.begin(), types.end(), desktop) == types.end() ||
         !is_viewable(display, window)) {
       continue;

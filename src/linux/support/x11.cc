@@ -99,21 +99,48 @@ bool x_sync_ok(Display* display, const char* doing, std::string& why) {
   return false;
 }
 
-bool root_property_value(Display* display, const char* name, Atom type,
-                         unsigned long& value) {
+std::vector<unsigned long> window_property_items(Display* display,
+                                                 Window window, Atom property,
+                                                 Atom type, long max_items) {
   Atom found_type = None;
   int format = 0;
-  unsigned long items = 0;
+  unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(display, DefaultRootWindow(display),
-                                        XInternAtom(display, name, False), 0, 1,
-                                        False, type, &found_type, &format,
-                                        &items, &after, &data) == Success &&
-                     found_type == type && format == 32 && items == 1;
-  if (found) value = *reinterpret_cast<unsigned long*>(data);
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, property, 0, max_items, False, type,
+                         &found_type, &format, &count, &after,
+                         &data) == Success &&
+      found_type == type && format == 32 && data != nullptr) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    items.assign(values, values + count);
+  }
   if (data != nullptr) XFree(data);
+  return items;
+}
+
+std::vector<Window> window_children(Display* display, Window window) {
+  Window root = None;
+  Window parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> found;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) &&
+      children != nullptr) {
+    found.assign(children, children + count);
+  }
+  if (children != nullptr) XFree(children);
   return found;
+}
+
+bool root_property_value(Display* display, const char* name, Atom type,
+                         unsigned long& value) {
+  const std::vector<unsigned long> items =
+      window_property_items(display, DefaultRootWindow(display),
+                            XInternAtom(display, name, False), type, 1);
+  if (items.size() != 1) return false;
+  value = items[0];
+  return true;
 }
 
 void forget_x_errors() { first_x_error.clear(); }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct display_closer {
   void operator()(Display* display) const { XCloseDisplay(display); }
@@ -41,6 +42,15 @@ display_ptr open_display(std::string& why);
 // Waits for the server to answer everything sent so far; false with the
 // first X error since the last check in why, as "X error while DOING: ...".
 bool x_sync_ok(Display* display, const char* doing, std::string& why);
+
+// Up to max_items 32-bit items of window's property of type; empty when it
+// has none, of another type, or the window is gone.
+std::vector<unsigned long> window_property_items(Display* display,
+                                                 Window window, Atom property,
+                                                 Atom type, long max_items);
+
+// The window's children, bottom first; empty when it is gone.
+std::vector<Window> window_children(Display* display, Window window);
 
 // The one 32-bit value of type in the root window's property name (a
 // pixmap, a count); false when it is missing or not one such value.
