@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/image_scan.h"
+#include "linux/support/bytes.h"
 #include "linux/support/glib_ptr.h"
 
 namespace {
@@ -60,16 +61,6 @@ bool read_at(const picture_file& file, int64_t offset, void* into,
   }
   return true;
 }
-
-uint32_t be32(const unsigned char* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 |
-         p[3];
-}
-uint32_t le32(const unsigned char* p) {
-  return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 |
-         p[0];
-}
-uint16_t le16(const unsigned char* p) { return uint16_t(p[1] << 8 | p[0]); }
 
 bool has_loader(const char* format_name) {
   GSList* formats = gdk_pixbuf_get_formats();

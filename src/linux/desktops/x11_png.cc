@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "linux/support/bytes.h"
+
 namespace {
 
 // The largest PNG decoded here (64 megapixels, 256 MB as RGBA); larger ones
@@ -21,11 +23,6 @@ constexpr uint64_t max_png_pixels = 1ULL << 26;
 
 constexpr unsigned char png_signature[8] = {0x89, 'P',  'N',  'G',
                                             '\r', '\n', 0x1a, '\n'};
-
-uint32_t big_endian(const unsigned char* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 |
-         p[3];
-}
 
 struct fd_closer {
   int fd;
@@ -47,8 +44,7 @@ bool read_png_file(const std::string& path, std::vector<unsigned char>& bytes) {
       memcmp(head, png_signature, sizeof png_signature) != 0) {
     return false;
   }
-  const uint64_t pixels =
-      uint64_t{big_endian(head + 16)} * big_endian(head + 20);
+  const uint64_t pixels = uint64_t{be32(head + 16)} * be32(head + 20);
   const uint64_t limit = pixels * 4 + pixels * 4 / 256 + (1 << 20);
   if (pixels > max_png_pixels || info.st_size < 0 ||
       static_cast<uint64_t>(info.st_size) > limit) {
@@ -179,7 +175,7 @@ pixbuf_ptr decode_png_fast(const std::string& path) {
   bool seen_header = false, seen_end = false;
   for (size_t at = 8; !seen_end;) {
     if (file.size() - at < 12) return nullptr;
-    const uint32_t length = big_endian(&file[at]);
+    const uint32_t length = be32(&file[at]);
     if (length > file.size() - at - 12) return nullptr;
     const unsigned char* type = &file[at + 4];
     const unsigned char* data = type + 4;
@@ -192,15 +188,15 @@ pixbuf_ptr decode_png_fast(const std::string& path) {
     }
     const bool critical = (type[0] & 0x20) == 0;
     if (critical &&
-        libdeflate_crc32(0, type, length + 4) != big_endian(data + length)) {
+        libdeflate_crc32(0, type, length + 4) != be32(data + length)) {
       return nullptr;
     }
     if (!seen_header) {
       // 8-bit RGB or RGBA, not interlaced: what photos are. Anything else
       // is left to GdkPixbuf.
       if (memcmp(type, "IHDR", 4) != 0 || length != 13) return nullptr;
-      width = big_endian(data);
-      height = big_endian(data + 4);
+      width = be32(data);
+      height = be32(data + 4);
       if (width == 0 || height == 0 ||
           uint64_t{width} * height > max_png_pixels || data[8] != 8 ||
           (data[9] != 2 && data[9] != 6) || data[10] != 0 || data[11] != 0 ||
