@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "linux/desktops/x11_monitors.h"
+#include "linux/picture_check.h"
 #include "linux/support/glib_ptr.h"
 
 using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
 
 // The most pixels a decoded picture may have (8192 x 8192): the picture
 // check's limit, for a JPEG reduced less than 1/8 too.
-constexpr long long max_decoded_pixels = 1LL << 26;
+constexpr long long max_decoded_pixels = max_picture_pixels;
 
 // The picture at path decoded upright, large enough to cover every monitor
 // after a centre crop: a JPEG at libjpeg's smallest reduced size that still

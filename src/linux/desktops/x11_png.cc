@@ -17,9 +17,10 @@
 
 namespace {
 
-// The largest PNG decoded here (64 megapixels, 256 MB as RGBA); larger ones
-// go to GdkPixbuf's loader, whose decode is bounded on its own.
-constexpr uint64_t max_png_pixels = 1ULL << 26;
+// The largest PNG decoded here: the decode's own limit (64 megapixels,
+// 256 MB as RGBA); larger ones go to GdkPixbuf's loader, which refuses them
+// from their header.
+constexpr uint64_t max_png_pixels = max_decoded_pixels;
 
 constexpr unsigned char png_signature[8] = {0x89, 'P',  'N',  'G',
                                             '\r', '\n', 0x1a, '\n'};
