@@ -41,9 +41,12 @@ void report(const std::string& line) {
   keep(line);
 }
 
+std::string unchanged_line(const std::string& reason) {
+  return "folderwall: " + reason + "; the wallpaper was not changed\n";
+}
+
 void report_unchanged(const std::string& reason) {
-  fprintf(stderr, "folderwall: %s; the wallpaper was not changed\n",
-          reason.c_str());
+  fputs(unchanged_line(reason).c_str(), stderr);
   keep(reason);
 }
 

@@ -14,6 +14,10 @@ void report(const std::string& line);
 // whose summary says the rest.
 void report_unchanged(const std::string& reason);
 
+// The whole line report_unchanged writes for reason, newline included, for
+// a writer that cannot call it (a signal handler's, prepared beforehand).
+std::string unchanged_line(const std::string& reason);
+
 // For a run that ends well but changes nothing because the folder holds no
 // picture: one line saying so, with up to five of the names left_out (more:
 // others too) and the rule pictures' names follow. found_no_picture() then

@@ -164,9 +164,8 @@ desktop_wait::desktop_wait(const char* desktop) {
     s.changed.notify_one();
     return;
   }
-  // As end_run_unchanged reports it (the deadline test reads both).
-  s.timeout_line = "folderwall: " + printable(desktop_timeout_reason(desktop)) +
-                   "; the wallpaper was not changed\n";
+  // As end_run_unchanged reports it.
+  s.timeout_line = unchanged_line(printable(desktop_timeout_reason(desktop)));
   s.waiting_on = desktop;
   set_deadline_timer(s, true);
 }
