@@ -76,9 +76,12 @@ else()
     "set the desktop wallpaper from a picture in the current folder")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Run inside a folder of pictures, folderwall makes the last picture in it
-that can be shown the wallpaper of the desktop you are signed in to: GNOME,
-Ubuntu, Budgie, Pantheon, Unity, Cinnamon and MATE through GSettings, Xfce,
-KDE Plasma, sway, or a bare X11 window manager such as i3 or openbox.
+(in alphabetical order, ignoring case, as Windows lists the folder) that can
+be shown the wallpaper of the desktop you are signed in to: GNOME, Ubuntu,
+Budgie, Pantheon, Unity, Cinnamon and MATE through GSettings, Xfce, KDE
+Plasma, LXQt, LXDE, sway, or a bare X11 window manager such as i3 or
+openbox. With --next or --random it goes through the folder, a picture a
+run, and its systemd user timer does that every 30 minutes.
 .
 Each picture is checked with GdkPixbuf before it is handed over, since the
 desktops themselves accept any file, and one change is made per run.")
