@@ -1029,7 +1029,7 @@ void make_png_header_declaring(const std::string& path, uint32_t width,
 // that Windows then lists last, so that it is the one a run tries first; its
 // name, or "" when none of 50 came last.
 std::string add_last(const std::string& dir, const std::string& stem,
-                     void (*make)(const std::string& path)) {
+                     const std::function<void(const std::string& path)>& make) {
   for (int i = 0; i < 50; ++i) {
     const std::string name = stem + std::to_string(i) + ".png";
     make(dir + "/" + name);
@@ -1152,35 +1152,21 @@ TEST(X11Pictures, SidesPastTheProtocolsLimitsArePainted) {
   constexpr uint32_t long_rgb = 0xE07020;
   struct row {
     const char* what;
-    void (*make)(const std::string& path);
+    int width, height;
   };
   const row rows[] = {
-      {"32766 x 10",
-       [](const std::string& path) {
-         make_banded_picture(path, 32766, 10, true, {{0, 32766, long_rgb}});
-       }},
-      {"32767 x 10",
-       [](const std::string& path) {
-         make_banded_picture(path, 32767, 10, true, {{0, 32767, long_rgb}});
-       }},
-      {"10 x 32767",
-       [](const std::string& path) {
-         make_banded_picture(path, 10, 32767, true, {{0, 10, long_rgb}});
-       }},
-      {"40000 x 10",
-       [](const std::string& path) {
-         make_banded_picture(path, 40000, 10, true, {{0, 40000, long_rgb}});
-       }},
-      {"1 x 100000",
-       [](const std::string& path) {
-         make_banded_picture(path, 1, 100000, true, {{0, 1, long_rgb}});
-       }},
+      {"32766 x 10", 32766, 10}, {"32767 x 10", 32767, 10},
+      {"10 x 32767", 10, 32767}, {"40000 x 10", 40000, 10},
+      {"1 x 100000", 1, 100000},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string dir = make_test_dir(std::string("long side ") + r.what);
     make_picture(dir + "/good.png", 0x30A0D0);
-    ASSERT_FALSE(add_last(dir, "long", r.make).empty());
+    ASSERT_FALSE(add_last(dir, "long", [&r](const std::string& path) {
+                   make_banded_picture(path, r.width, r.height, true,
+                                       {{0, r.width, long_rgb}});
+                 }).empty());
     expect_set(run_in(dir));
     pixbuf_ptr shot = screenshot();
     ASSERT_TRUE(shot);
