@@ -9,5 +9,6 @@ set(CPACK_COMPONENT_THUNAR_DESCRIPTION
   "This package adds the items Set Wallpaper from Folder and Next Wallpaper
 from Folder to the context menu of Thunar, the Xfce file manager, on a
 selected folder and on the background of the open folder: they run
-folderwall on that folder. The folderwall package itself brings the same items to Nautilus,
-Nemo, PCManFM, PCManFM-Qt and Dolphin, and folderwall-caja to Caja.")
+folderwall on that folder. The folderwall package itself brings the same
+items to Nautilus, Nemo, PCManFM, PCManFM-Qt and Dolphin, and folderwall-caja
+to Caja.")
