@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -13,8 +12,11 @@
 #include <vector>
 
 #include "common/image_scan.h"
+#include "linux/picture_file.h"
+#include "linux/picture_header.h"
 #include "linux/support/bytes.h"
 #include "linux/support/glib_ptr.h"
+#include "linux/support/pixbuf_library.h"
 
 namespace {
 
@@ -33,41 +35,12 @@ struct fd_guard {
   }
 };
 
-// The open picture: its descriptor, its size in bytes, and its first bytes
-// (up to piece_bytes), read once, where its headers mostly lie.
-struct picture_file {
-  int fd;
-  int64_t size;
-  const unsigned char* head;
-  size_t head_size;
-};
-
-// Reads exactly size bytes at offset; false at the end of the file or on an
-// error.
-bool read_at(const picture_file& file, int64_t offset, void* into,
-             size_t size) {
-  auto* out = static_cast<unsigned char*>(into);
-  if (offset >= 0 && static_cast<uint64_t>(offset) + size <= file.head_size) {
-    memcpy(out, file.head + offset, size);
-    return true;
-  }
-  while (size > 0) {
-    const ssize_t got = pread(file.fd, out, size, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    out += got;
-    offset += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
-bool has_loader(const char* format_name) {
-  GSList* formats = gdk_pixbuf_get_formats();
+bool has_loader(const pixbuf_library& pixbuf, const char* format_name) {
+  GSList* formats = pixbuf.get_formats();
   bool found = false;
   for (GSList* f = formats; f != nullptr && !found; f = f->next) {
     const gchar_ptr name(
-        gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data)));
+        pixbuf.format_get_name(static_cast<GdkPixbufFormat*>(f->data)));
     found = strcmp(name.get(), format_name) == 0;
   }
   g_slist_free(formats);
@@ -77,15 +50,16 @@ bool has_loader(const char* format_name) {
 // The first enabled format, in the loader's order, one of whose mime types
 // takes(mime) accepts.
 template <typename accepts>
-GdkPixbufFormat* first_format_taking(accepts takes) {
+GdkPixbufFormat* first_format_taking(const pixbuf_library& pixbuf,
+                                     accepts takes) {
   // gdk_pixbuf_get_formats lists the formats in reverse of the order the
   // loader tries them.
-  GSList* formats = g_slist_reverse(gdk_pixbuf_get_formats());
+  GSList* formats = g_slist_reverse(pixbuf.get_formats());
   GdkPixbufFormat* chosen = nullptr;
   for (GSList* f = formats; f != nullptr && chosen == nullptr; f = f->next) {
     auto* format = static_cast<GdkPixbufFormat*>(f->data);
-    if (gdk_pixbuf_format_is_disabled(format)) continue;
-    gchar** mimes = gdk_pixbuf_format_get_mime_types(format);
+    if (pixbuf.format_is_disabled(format)) continue;
+    gchar** mimes = pixbuf.format_get_mime_types(format);
     for (gchar** m = mimes; *m != nullptr && chosen == nullptr; ++m) {
       if (takes(*m)) chosen = format;
     }
@@ -98,7 +72,8 @@ GdkPixbufFormat* first_format_taking(accepts takes) {
 // The format GdkPixbuf's loader picks for a file starting with head, as it
 // picks it: the content type of the first bytes, the name's where the
 // content is unsure, then the first enabled format of that type.
-GdkPixbufFormat* sniffed_format(const std::string& path,
+GdkPixbufFormat* sniffed_format(const pixbuf_library& pixbuf,
+                                const std::string& path,
                                 const unsigned char* head, size_t size) {
   gboolean uncertain = FALSE;
   gchar_ptr type(g_content_type_guess(nullptr, head, size, &uncertain));
@@ -108,7 +83,7 @@ GdkPixbufFormat* sniffed_format(const std::string& path,
   }
   // The guessed type is already the database's own name: a format's mime
   // type, unaliased, equals it when the names are the same.
-  return first_format_taking([&type](const char* mime) {
+  return first_format_taking(pixbuf, [&type](const char* mime) {
     const gchar_ptr mime_type(g_content_type_from_mime_type(mime));
     return mime_type && strcmp(mime_type.get(), type.get()) == 0;
   });
@@ -136,9 +111,11 @@ const char* signature_mime_type(const unsigned char* head, size_t size) {
 }
 
 // The first enabled format, in the loader's order, that takes mime_type.
-GdkPixbufFormat* format_for_mime_type(const char* mime_type) {
-  return first_format_taking(
-      [mime_type](const char* mime) { return strcmp(mime, mime_type) == 0; });
+GdkPixbufFormat* format_for_mime_type(const pixbuf_library& pixbuf,
+                                      const char* mime_type) {
+  return first_format_taking(pixbuf, [mime_type](const char* mime) {
+    return strcmp(mime, mime_type) == 0;
+  });
 }
 
 // Where a PNG's first image data chunk starts, past the chunks before it;
@@ -156,6 +133,7 @@ struct declared_size {
   int width = 0;
   int height = 0;
   bool seen = false;
+  const pixbuf_library* pixbuf = nullptr;
 };
 
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height,
@@ -165,18 +143,20 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height,
   size->height = height;
   size->seen = true;
   // The loader stops here: nothing is allocated or decoded.
-  gdk_pixbuf_loader_set_size(loader, 0, 0);
+  size->pixbuf->loader_set_size(loader, 0, 0);
 }
 
 // The size the picture's header declares, read by format's own loader fed
 // the file in pieces until it says the size. A PNG's loader is given the
 // file only up to its first image data chunk, so that no row is inflated.
-declared_size read_declared_size(const picture_file& file,
+declared_size read_declared_size(const pixbuf_library& pixbuf,
+                                 const picture_file& file,
                                  GdkPixbufFormat* format) {
   declared_size size;
-  const gchar_ptr name(gdk_pixbuf_format_get_name(format));
+  size.pixbuf = &pixbuf;
+  const gchar_ptr name(pixbuf.format_get_name(format));
   gobject_ptr<GdkPixbufLoader> loader(
-      gdk_pixbuf_loader_new_with_type(name.get(), nullptr));
+      pixbuf.loader_new_with_type(name.get(), nullptr));
   if (!loader) return size;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared),
                    &size);
@@ -188,13 +168,13 @@ declared_size read_declared_size(const picture_file& file,
     const size_t want =
         static_cast<size_t>(std::min<int64_t>(piece_bytes, end - at));
     if (!read_at(file, at, piece.data(), want) ||
-        !gdk_pixbuf_loader_write(loader.get(), piece.data(), want, nullptr)) {
+        !pixbuf.loader_write(loader.get(), piece.data(), want, nullptr)) {
       break;
     }
     at += static_cast<int64_t>(want);
   }
   // Some loaders (TIFF) read the header only once the data ends.
-  gdk_pixbuf_loader_close(loader.get(), nullptr);
+  pixbuf.loader_close(loader.get(), nullptr);
   return size;
 }
 
@@ -444,10 +424,60 @@ int64_t decoded_pixels(const char* format, int width, int height) {
   return int64_t{width} * height;
 }
 
+// Whether a picture of format (GdkPixbuf's name for it) declaring size may
+// be used: within max_picture_pixels, and whole.
+bool is_usable(const picture_file& file, const char* format, picture_size size,
+               std::string& why) {
+  if (decoded_pixels(format, size.width, size.height) > max_picture_pixels) {
+    why = std::to_string(size.width) + " x " + std::to_string(size.height) +
+          " pixels is more than the " +
+          std::to_string(max_picture_pixels / 1000000) +
+          " megapixels folderwall accepts; scale it down to use it";
+    return false;
+  }
+  if (is_cut_short(file, format)) {
+    why = "the file is cut short";
+    return false;
+  }
+  return true;
+}
+
+// is_showable_picture for what the plain header reading leaves to
+// GdkPixbuf's loaders.
+bool is_showable_by_pixbuf(const picture_file& file, const std::string& path,
+                           const char* mime_type, std::string& why) {
+  const pixbuf_library* pixbuf = load_pixbuf_library(why);
+  if (pixbuf == nullptr) return false;
+  const size_t sniffed = std::min(file.head_size, sniff_bytes);
+  GdkPixbufFormat* format = nullptr;
+  if (mime_type != nullptr) {
+    format = format_for_mime_type(*pixbuf, mime_type);
+  } else if (sniffed > 0) {
+    format = sniffed_format(*pixbuf, path, file.head, sniffed);
+  }
+  const declared_size size = format != nullptr
+                                 ? read_declared_size(*pixbuf, file, format)
+                                 : declared_size{};
+  if (size.seen && size.width > 0 && size.height > 0) {
+    const gchar_ptr name(pixbuf->format_get_name(format));
+    return is_usable(file, name.get(), {size.width, size.height}, why);
+  }
+  if (const std::string_view ext = split_extension(path).second;
+      (ext == ".webp" || ext == ".WEBP") && !has_loader(*pixbuf, "webp")) {
+    why =
+        "WebP pictures need the package webp-pixbuf-loader, not installed "
+        "here";
+  } else {
+    why = "not a picture that can be shown";
+  }
+  return false;
+}
+
 }  // namespace
 
 // Reads the headers only, as GdkPixbuf's loader for the file's format reads
 // them (never a pixel row), then a few blocks to see that the file is whole.
+// A plainly well-formed PNG or JPEG is read without loading GdkPixbuf.
 bool is_showable_picture(const std::string& path, std::string& why) {
   const fd_guard fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat status {};
@@ -462,38 +492,17 @@ bool is_showable_picture(const std::string& path, std::string& why) {
   // A file that cannot be read (a folder named like a picture) has no
   // format.
   if (read_at(file, 0, head, head_size)) file.head_size = head_size;
-  const size_t sniffed = std::min(file.head_size, sniff_bytes);
-  GdkPixbufFormat* format = nullptr;
-  if (const char* mime_type = signature_mime_type(head, sniffed)) {
-    format = format_for_mime_type(mime_type);
-  } else if (sniffed > 0) {
-    format = sniffed_format(path, head, sniffed);
+  const char* mime_type =
+      signature_mime_type(head, std::min(file.head_size, sniff_bytes));
+  std::optional<picture_size> plain;
+  const char* format = nullptr;
+  if (mime_type != nullptr && strcmp(mime_type, "image/png") == 0) {
+    plain = plain_png_size(file);
+    format = "png";
+  } else if (mime_type != nullptr && strcmp(mime_type, "image/jpeg") == 0) {
+    plain = plain_jpeg_size(file);
+    format = "jpeg";
   }
-  const declared_size size =
-      format != nullptr ? read_declared_size(file, format) : declared_size{};
-  if (size.seen && size.width > 0 && size.height > 0) {
-    const gchar_ptr name(gdk_pixbuf_format_get_name(format));
-    if (decoded_pixels(name.get(), size.width, size.height) >
-        max_picture_pixels) {
-      why = std::to_string(size.width) + " x " + std::to_string(size.height) +
-            " pixels is more than the " +
-            std::to_string(max_picture_pixels / 1000000) +
-            " megapixels folderwall accepts; scale it down to use it";
-      return false;
-    }
-    if (is_cut_short(file, name.get())) {
-      why = "the file is cut short";
-      return false;
-    }
-    return true;
-  }
-  if (const std::string_view ext = split_extension(path).second;
-      (ext == ".webp" || ext == ".WEBP") && !has_loader("webp")) {
-    why =
-        "WebP pictures need the package webp-pixbuf-loader, not installed "
-        "here";
-  } else {
-    why = "not a picture that can be shown";
-  }
-  return false;
+  if (plain) return is_usable(file, format, *plain, why);
+  return is_showable_by_pixbuf(file, path, mime_type, why);
 }

@@ -1,0 +1,49 @@
+#include "linux/support/pixbuf_library.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+// The soname the program was built against (libgdk-pixbuf-2.0-0).
+constexpr char pixbuf_soname[] = "libgdk_pixbuf-2.0.so.0";
+
+// Sets *into to the library's symbol name; false when it has none.
+template <typename function>
+bool find(void* library, const char* name, function* into) {
+  *into = reinterpret_cast<function>(dlsym(library, name));
+  return *into != nullptr;
+}
+
+// Loads the library and all its calls; the reason on failure.
+bool load(pixbuf_library& calls, std::string& why) {
+  void* library = dlopen(pixbuf_soname, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr ||
+      !(find(library, "gdk_pixbuf_get_formats", &calls.get_formats) &&
+        find(library, "gdk_pixbuf_format_get_name", &calls.format_get_name) &&
+        find(library, "gdk_pixbuf_format_is_disabled",
+             &calls.format_is_disabled) &&
+        find(library, "gdk_pixbuf_format_get_mime_types",
+             &calls.format_get_mime_types) &&
+        find(library, "gdk_pixbuf_loader_new_with_type",
+             &calls.loader_new_with_type) &&
+        find(library, "gdk_pixbuf_loader_set_size", &calls.loader_set_size) &&
+        find(library, "gdk_pixbuf_loader_write", &calls.loader_write) &&
+        find(library, "gdk_pixbuf_loader_close", &calls.loader_close))) {
+    const char* error = dlerror();
+    why = std::string("GdkPixbuf cannot be loaded (") +
+          (error != nullptr ? error : pixbuf_soname) +
+          "): reinstall the package libgdk-pixbuf-2.0-0";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const pixbuf_library* load_pixbuf_library(std::string& why) {
+  static pixbuf_library calls;
+  static std::string failure;
+  static const bool loaded = load(calls, failure);
+  if (!loaded) why = failure;
+  return loaded ? &calls : nullptr;
+}

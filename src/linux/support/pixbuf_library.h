@@ -1,0 +1,26 @@
+#ifndef FOLDERWALL_LINUX_SUPPORT_PIXBUF_LIBRARY_H_
+#define FOLDERWALL_LINUX_SUPPORT_PIXBUF_LIBRARY_H_
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <string>
+
+// The GdkPixbuf calls the picture check makes, found in the library when
+// first needed: most pictures are judged from their headers without it, and
+// loading it (with libpng and libjpeg) is a tenth of a GNOME run.
+struct pixbuf_library {
+  decltype(&gdk_pixbuf_get_formats) get_formats;
+  decltype(&gdk_pixbuf_format_get_name) format_get_name;
+  decltype(&gdk_pixbuf_format_is_disabled) format_is_disabled;
+  decltype(&gdk_pixbuf_format_get_mime_types) format_get_mime_types;
+  decltype(&gdk_pixbuf_loader_new_with_type) loader_new_with_type;
+  decltype(&gdk_pixbuf_loader_set_size) loader_set_size;
+  decltype(&gdk_pixbuf_loader_write) loader_write;
+  decltype(&gdk_pixbuf_loader_close) loader_close;
+};
+
+// The library's calls, loaded once; nullptr when it cannot be loaded, with
+// the reason in why.
+const pixbuf_library* load_pixbuf_library(std::string& why);
+
+#endif  // FOLDERWALL_LINUX_SUPPORT_PIXBUF_LIBRARY_H_
