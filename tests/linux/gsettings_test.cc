@@ -1063,4 +1063,63 @@ TEST_F(NextAndRandom, ConcurrentRunsEachSetOnePictureInTurn) {
       << "the state and its lock only";
 }
 
+// The libraries a run loaded, from LD_DEBUG=files written under log_dir.
+std::string loaded_libraries(const std::string& log_dir) {
+  std::string loaded;
+  for (const std::string& name : list_dir(log_dir)) {
+    loaded += read_bytes(log_dir + "/" + name);
+  }
+  return loaded;
+}
+
+// An ordinary PNG or JPEG is judged from its header without loading
+// GdkPixbuf (a tenth of a GNOME run); any other picture loads it then, and
+// is stored as before.
+TEST_F(GSettingsDesktops, OnlyAnUnusualPictureLoadsGdkPixbuf) {
+  struct row {
+    const char* what;
+    const char* name;
+    const char* type;  // as make_noise_picture takes it
+    bool loads_pixbuf;
+  };
+  const row rows[] = {
+      {"PNG", "p.png", "png", false},
+      {"JPEG", "p.jpg", "jpeg", false},
+      {"GIF", "p.gif", "gif", true},
+      {"BMP", "p.bmp", "bmp", true},
+      {"PNG with a chunk of its own", "own.png", "png+chunk", true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string folder = make_test_dir(std::string("loads ") + r.what);
+    const std::string picture = folder + "/" + r.name;
+    if (std::string(r.type) == "png+chunk") {
+      // A private ancillary chunk ("prVt") after the header, which libpng
+      // passes over.
+      make_noise_picture(picture, "png");
+      const std::string png = read_bytes(picture);
+      const std::string chunk("\0\0\0\0prVt\xa6\x87\x8c\x49", 12);
+      write_bytes(picture, png.substr(0, 33) + chunk + png.substr(33));
+    } else {
+      make_noise_picture(picture, r.type);
+    }
+    const std::string log_dir = make_test_dir(std::string("ld ") + r.what);
+    const program_result result = run_program(
+        {folder,
+         {"XDG_CURRENT_DESKTOP=GNOME", "LD_DEBUG=files",
+          "LD_DEBUG_OUTPUT=" + log_dir + "/ld"}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")), picture);
+    const std::string loaded = loaded_libraries(log_dir);
+    ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
+        << "no loader log: " << loaded;
+    for (const char* library :
+         {"libgdk_pixbuf-2.0.so", "libpng16.so", "libjpeg.so"}) {
+      EXPECT_EQ(loaded.find(library) != std::string::npos, r.loads_pixbuf)
+          << library;
+    }
+  }
+}
+
 }  // namespace

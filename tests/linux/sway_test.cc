@@ -125,7 +125,8 @@ TEST(SwayWallpaper, ShowsTheLastPictureInWindowsOrder) {
 }
 
 // A sway run needs a socket and JSON only, both the program's own: it loads
-// no module, no X library and no JSON library (LD_DEBUG=files).
+// no module, no X library, no JSON library and, for an ordinary PNG, not
+// GdkPixbuf (LD_DEBUG=files).
 TEST(SwayWallpaper, LoadsNoXLibraryAndNoModule) {
   const std::string folder = sway_folder("loaded files");
   const uint32_t colour = next_colour();
@@ -145,7 +146,8 @@ TEST(SwayWallpaper, LoadsNoXLibraryAndNoModule) {
       << "no loader log: " << loaded;
   for (const char* library :
        {"folderwall-x.so", "libX11.so", "libxcb.so", "libXrandr.so",
-        "libXrender.so", "libpixman-1.so", "libjson-glib-1.0.so"}) {
+        "libXrender.so", "libpixman-1.so", "libjson-glib-1.0.so",
+        "libgdk_pixbuf-2.0.so", "libpng16.so", "libjpeg.so"}) {
     EXPECT_EQ(loaded.find(library), std::string::npos) << library;
   }
 }
