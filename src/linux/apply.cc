@@ -44,15 +44,18 @@ bool reaches_session_bus() {
 int apply_wallpaper(const std::string& current_dir,
                     const std::vector<std::string>& image_files,
                     const left_out_files& left_out) {
-  std::vector<std::string> candidates = image_files;
-  sort_in_windows_order(candidates);
-  std::reverse(candidates.begin(), candidates.end());
+  const std::vector<size_t> order = windows_order(image_files);
+  std::vector<std::string_view> candidates;
+  candidates.reserve(order.size());
+  for (auto i = order.rbegin(); i != order.rend(); ++i) {
+    candidates.push_back(image_files[*i]);
+  }
   return apply_first_showable(current_dir, candidates, left_out, nullptr);
 }
 
 // No Linux desktop checks a picture, so the check is made here.
 int apply_first_showable(const std::string& current_dir,
-                         const std::vector<std::string>& image_files,
+                         const std::vector<std::string_view>& image_files,
                          const left_out_files& left_out, std::string* chosen) {
   if (image_files.empty()) {
     report_no_picture(left_out.names, left_out.more);
@@ -104,7 +107,7 @@ int apply_first_showable(const std::string& current_dir,
         }
       }
       if (result == set_result::set) {
-        if (chosen != nullptr) *chosen = *img;
+        if (chosen != nullptr) chosen->assign(*img);
         return status_ok;
       }
       if (result == set_result::refused) {

@@ -2,6 +2,7 @@
 #define FOLDERWALL_LINUX_APPLY_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/image_scan.h"
@@ -11,7 +12,7 @@
 // is the only change made, and its name goes into chosen when given. Returns
 // the exit status. left_out is as apply_wallpaper's.
 int apply_first_showable(const std::string& current_dir,
-                         const std::vector<std::string>& candidates,
+                         const std::vector<std::string_view>& candidates,
                          const left_out_files& left_out, std::string* chosen);
 
 #endif  // FOLDERWALL_LINUX_APPLY_H_

@@ -8,17 +8,17 @@
 
 namespace {
 
-// Appends one UTF-16 code unit, big-endian: the keys then compare with
-// memcmp, unit by unit.
-void push_unit(std::string& key, uint32_t unit) {
-  key.push_back(static_cast<char>(unit >> 8));
-  key.push_back(static_cast<char>(unit & 0xff));
+// Writes one UTF-16 code unit at key, big-endian, and moves past it: the
+// keys then compare with memcmp, unit by unit.
+void push_unit(char*& key, uint32_t unit) {
+  *key++ = static_cast<char>(unit >> 8);
+  *key++ = static_cast<char>(unit & 0xff);
 }
 
-// The name as NTFS compares it: UTF-16 code units in upper case.
-std::string windows_key(std::string_view name) {
-  std::string key;
-  key.reserve(2 * name.size());
+// Writes the name as NTFS compares it, UTF-16 code units in upper case, at
+// key (room for 2 bytes a byte of the name: no sequence gives more units
+// than it has bytes) and returns the end of what it wrote.
+char* write_windows_key(std::string_view name, char* key) {
   const auto* byte = reinterpret_cast<const unsigned char*>(name.data());
   const auto* end = byte + name.size();
   while (byte < end) {
@@ -66,6 +66,14 @@ std::string windows_key(std::string_view name) {
   return key;
 }
 
+// The name's key, for comparing two names alone.
+std::string windows_key(std::string_view name) {
+  std::string key(2 * name.size(), '\0');
+  key.resize(static_cast<size_t>(write_windows_key(name, key.data()) -
+                                 key.data()));
+  return key;
+}
+
 }  // namespace
 
 bool comes_before_in_windows_order(std::string_view a, std::string_view b) {
@@ -73,19 +81,35 @@ bool comes_before_in_windows_order(std::string_view a, std::string_view b) {
   return by_key != 0 ? by_key < 0 : a < b;
 }
 
-void sort_in_windows_order(std::vector<std::string>& names) {
-  // Each key made once, not once per comparison.
-  std::vector<std::string> keys;
-  keys.reserve(names.size());
-  for (const std::string& name : names) keys.push_back(windows_key(name));
+std::vector<size_t> windows_order(const std::vector<std::string>& names) {
+  // Every key made once, all in one buffer.
+  size_t room = 0;
+  for (const std::string& name : names) room += 2 * name.size();
+  std::string keys(room, '\0');
+  std::vector<size_t> starts(names.size() + 1);
+  char* end = keys.data();
+  for (size_t i = 0; i < names.size(); ++i) {
+    starts[i] = static_cast<size_t>(end - keys.data());
+    end = write_windows_key(names[i], end);
+  }
+  starts[names.size()] = static_cast<size_t>(end - keys.data());
+  const auto key = [&](size_t i) {
+    return std::string_view(keys.data() + starts[i], starts[i + 1] - starts[i]);
+  };
   std::vector<size_t> order(names.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const int by_key = keys[a].compare(keys[b]);
+    const int by_key = key(a).compare(key(b));
     return by_key != 0 ? by_key < 0 : names[a] < names[b];
   });
+  return order;
+}
+
+void sort_in_windows_order(std::vector<std::string>& names) {
   std::vector<std::string> sorted;
   sorted.reserve(names.size());
-  for (const size_t i : order) sorted.push_back(std::move(names[i]));
+  for (const size_t i : windows_order(names)) {
+    sorted.push_back(std::move(names[i]));
+  }
   names = std::move(sorted);
 }

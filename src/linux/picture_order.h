@@ -1,6 +1,7 @@
 #ifndef FOLDERWALL_LINUX_PICTURE_ORDER_H_
 #define FOLDERWALL_LINUX_PICTURE_ORDER_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@
 // that are not UTF-8 count as the lone surrogates U+DC80-U+DCFF; names equal
 // so far are ordered by their bytes, so the order is total.
 bool comes_before_in_windows_order(std::string_view a, std::string_view b);
+
+// The indices of names in that order.
+std::vector<size_t> windows_order(const std::vector<std::string>& names);
 
 // Sorts names into that order.
 void sort_in_windows_order(std::vector<std::string>& names);

@@ -123,8 +123,10 @@ int run_from_state(picture_choice choice, int* folder_error) {
     candidates = next_candidates(*image_files, current);
   }
   std::string chosen;
-  const int status =
-      apply_first_showable(*current_dir, candidates, left_out, &chosen);
+  const int status = apply_first_showable(
+      *current_dir,
+      std::vector<std::string_view>(candidates.begin(), candidates.end()),
+      left_out, &chosen);
   if (status == status_ok && locked && !chosen.empty() &&
       !write_current_picture(guard.state, chosen, why)) {
     report("cannot keep this folder's place in " + printable(state_dir()) +
