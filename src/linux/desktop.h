@@ -30,6 +30,9 @@ struct desktop_backend {
   // Whether set_wallpaper reaches the desktop over the session bus, whose
   // connection can then be started while the folder is scanned.
   bool reached_over_session_bus;
+  // False where the desktop's own library connects by itself as soon as it
+  // is used (dconf's GSettings backend): a thread of ours only slows it.
+  bool connect_bus_early = true;
 };
 
 // The back ends, one file each in src/linux/desktops/.

@@ -31,7 +31,7 @@ std::optional<std::string> session_bus_address() {
 
 void start_connecting_session_bus(const desktop_backend* desktop) {
   if (desktop == nullptr || !desktop->reached_over_session_bus ||
-      !session_bus_address()) {
+      !desktop->connect_bus_early || !session_bus_address()) {
     return;
   }
   g_thread_unref(

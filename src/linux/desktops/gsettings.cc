@@ -199,10 +199,11 @@ constexpr const char* gnome_names[] = {"GNOME",    "ubuntu", "Unity",
 constexpr const char* cinnamon_names[] = {"X-Cinnamon", "Cinnamon", nullptr};
 constexpr const char* mate_names[] = {"MATE", nullptr};
 
-// Ubuntu, Unity, Pantheon and Budgie draw GNOME's background keys.
+// Ubuntu, Unity, Pantheon and Budgie draw GNOME's background keys. dconf
+// connects to the bus on its own thread once the settings are opened.
 const desktop_backend gnome_desktop{"GNOME", gnome_names, set_gnome_wallpaper,
-                                    nullptr, true};
-const desktop_backend cinnamon_desktop{"Cinnamon", cinnamon_names,
-                                       set_cinnamon_wallpaper, nullptr, true};
-const desktop_backend mate_desktop{"MATE", mate_names, set_mate_wallpaper,
-                                   nullptr, true};
+                                    nullptr, true,        false};
+const desktop_backend cinnamon_desktop{
+    "Cinnamon", cinnamon_names, set_cinnamon_wallpaper, nullptr, true, false};
+const desktop_backend mate_desktop{"MATE",  mate_names, set_mate_wallpaper,
+                                   nullptr, true,       false};
