@@ -4,8 +4,6 @@
 # development package is not needed, so its file is linked by name.
 find_library(FOLDERWALL_XRES_LIBRARY NAMES XRes libXRes.so.1 REQUIRED)
 folderwall_desktop_binary(x11_tests x11_test.cc)
-pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
-pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # The decode and monitor list are tested in-process, from the module's parts.
 target_link_libraries(x11_tests PRIVATE folderwall_x_parts
   ${FOLDERWALL_XRES_LIBRARY} PkgConfig::LIBJPEG PkgConfig::ZLIB GTest::gtest_main)

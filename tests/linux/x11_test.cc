@@ -972,14 +972,14 @@ TEST(X11Pictures, ExifOrientationSixIsShownUpright) {
   unlink((path + ".png").c_str());
   add_exif_orientation(path, 6);
 
-  // Decoded at half size (2048x1536 stored, 1536x2048 upright): a quarter
-  // (768x1024 upright) would not cover 1024x768 without enlarging.
+  // Decoded at 3/8 (1536x1152 stored, 1152x1536 upright): at 2/8 (768x1024
+  // upright) it would not cover 1024x768 without enlarging.
   const std::vector<monitor_area> root{{0, 0, screen_width, screen_height}};
   std::string why;
   pixbuf_ptr decoded = decode_covering(path, root, why);
   ASSERT_TRUE(decoded) << why;
-  EXPECT_EQ(gdk_pixbuf_get_width(decoded.get()), 1536);
-  EXPECT_EQ(gdk_pixbuf_get_height(decoded.get()), 2048);
+  EXPECT_EQ(gdk_pixbuf_get_width(decoded.get()), 1152);
+  EXPECT_EQ(gdk_pixbuf_get_height(decoded.get()), 1536);
 
   expect_set(run_in(dir));
   pixbuf_ptr shot = screenshot();
@@ -1289,6 +1289,114 @@ void make_filtered_png(const std::string& path, int width, int height, int bpp,
                         png_chunk("IDAT", deflated.substr(0, size / 2)) +
                         png_chunk("IDAT", deflated.substr(size / 2)) +
                         png_chunk("IEND", ""));
+}
+
+// Writes a JPEG of width x height, grey or colour, baseline or progressive:
+// a gradient with 8-pixel squares, so that both smooth areas and edges are
+// in it.
+void write_test_jpeg(const std::string& path, int width, int height, bool grey,
+                     bool progressive) {
+  FILE* out = fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr error{};
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, out);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = grey ? 1 : 3;
+  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> line(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int square = ((x / 8 + y / 8) % 2) * 80 + 60;
+      const unsigned char rgb[3] = {
+          static_cast<unsigned char>(x * 255 / (width - 1)),
+          static_cast<unsigned char>(y * 255 / (height - 1)),
+          static_cast<unsigned char>(square)};
+      if (grey) {
+        line[static_cast<size_t>(x)] = static_cast<unsigned char>(
+            (rgb[0] + rgb[1] + rgb[2]) / 3);
+      } else {
+        memcpy(&line[static_cast<size_t>(x) * 3], rgb, 3);
+      }
+    }
+    JSAMPROW rows[1] = {line.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  fclose(out);
+}
+
+// Bare X11 decodes a JPEG itself at the smallest eighth of its size that
+// covers the monitors: at a half, a quarter, an eighth or whole, the very
+// pixels GdkPixbuf's loader gives at that size; at the eighths the loader
+// lacks (5/8 here), its whole decode scaled down, near enough.
+TEST(X11Pictures, JpegsDecodeAtTheEighthThatCoversTheMonitors) {
+  struct row {
+    const char* what;
+    bool grey, progressive;
+    int monitor_width, monitor_height;
+    int width, height;  // decoded
+    bool exact;         // else near GdkPixbuf's whole decode, scaled
+  };
+  const row rows[] = {
+      {"colour, whole", false, false, 512, 384, 512, 384, true},
+      {"colour, a half", false, false, 256, 192, 256, 192, true},
+      {"progressive, a quarter", false, true, 128, 96, 128, 96, true},
+      {"grey, an eighth", true, false, 64, 48, 64, 48, true},
+      {"progressive grey, whole", true, true, 400, 300, 512, 384, true},
+      {"colour, 5/8", false, false, 300, 225, 320, 240, false},
+      {"progressive, 3/8 for a wide monitor", false, true, 190, 40, 192, 144,
+       false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path =
+        make_test_dir(std::string("jpeg ") + r.what) + "/picture.jpg";
+    write_test_jpeg(path, 512, 384, r.grey, r.progressive);
+    std::string why;
+    pixbuf_ptr decoded =
+        decode_covering(path, {{0, 0, r.monitor_width, r.monitor_height}}, why);
+    ASSERT_TRUE(decoded) << why;
+    ASSERT_EQ(gdk_pixbuf_get_width(decoded.get()), r.width);
+    ASSERT_EQ(gdk_pixbuf_get_height(decoded.get()), r.height);
+    ASSERT_EQ(gdk_pixbuf_get_n_channels(decoded.get()), 3);
+    GError* error = nullptr;
+    pixbuf_ptr whole(gdk_pixbuf_new_from_file(path.c_str(), &error));
+    ASSERT_TRUE(whole) << error->message;
+    pixbuf_ptr expected(
+        r.exact ? gdk_pixbuf_new_from_file_at_size(path.c_str(), r.width,
+                                                   r.height, nullptr)
+                : gdk_pixbuf_scale_simple(whole.get(), r.width, r.height,
+                                          GDK_INTERP_HYPER));
+    ASSERT_TRUE(expected);
+    long long difference = 0;
+    int differing = 0;
+    for (int y = 0; y < r.height; ++y) {
+      const guchar* want = gdk_pixbuf_read_pixels(expected.get()) +
+                           y * gdk_pixbuf_get_rowstride(expected.get());
+      const guchar* got = gdk_pixbuf_read_pixels(decoded.get()) +
+                          y * gdk_pixbuf_get_rowstride(decoded.get());
+      for (int i = 0; i < r.width * 3; ++i) {
+        difference += std::abs(int{want[i]} - int{got[i]});
+        if (r.exact && want[i] != got[i] && differing++ < 3) {
+          ADD_FAILURE() << "byte " << i << " of row " << y << ": "
+                        << int{got[i]} << ", wanted " << int{want[i]};
+        }
+      }
+    }
+    // Scaled in two different ways, the pictures differ a little at the
+    // squares' edges and nowhere else (by 5 a byte on average here; the
+    // channels swapped, 60).
+    EXPECT_LT(static_cast<double>(difference) / (r.width * r.height * 3), 8.0);
+  }
 }
 
 // Every PNG decodes to exactly the pixels GdkPixbuf's own loader gives:

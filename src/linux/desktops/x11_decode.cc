@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "linux/desktops/x11_jpeg.h"
 #include "linux/desktops/x11_png.h"
 
 namespace {
@@ -26,19 +27,6 @@ struct decode_plan {
   bool too_large = false;
   std::vector<bool> rows_done;  // of the decoded picture, as the loader fills
 };
-
-// The smallest size of a width x height picture, upright, that covers every
-// monitor when centred on it.
-void cover_size(int width, int height, const std::vector<monitor_area>& areas,
-                double& cover_width, double& cover_height) {
-  double scale = 0;
-  for (const monitor_area& m : areas) {
-    scale = std::max({scale, static_cast<double>(m.width) / width,
-                      static_cast<double>(m.height) / height});
-  }
-  cover_width = width * scale;
-  cover_height = height * scale;
-}
 
 // The largest of libjpeg's reductions 8, 4 and 2 whose ceil(side / d) still
 // covers, taken only from 1.5 times the cover size on each side: a reduction
@@ -234,10 +222,25 @@ bool is_sideways(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
+void cover_size(int width, int height, const std::vector<monitor_area>& areas,
+                double& cover_width, double& cover_height) {
+  double scale = 0;
+  for (const monitor_area& m : areas) {
+    scale = std::max({scale, static_cast<double>(m.width) / width,
+                      static_cast<double>(m.height) / height});
+  }
+  cover_width = width * scale;
+  cover_height = height * scale;
+}
+
 pixbuf_ptr decode_covering(const std::string& path,
                            const std::vector<monitor_area>& monitors,
                            std::string& why) {
   if (pixbuf_ptr png = decode_png_fast(path)) return png;
+  if (pixbuf_ptr jpeg = decode_jpeg_covering(path, monitors)) {
+    pixbuf_ptr upright(gdk_pixbuf_apply_embedded_orientation(jpeg.get()));
+    return upright ? std::move(upright) : std::move(jpeg);
+  }
   decode_plan plan;
   plan.monitors = &monitors;
   pixbuf_ptr stored = decode_once(path, plan, why);

@@ -16,9 +16,14 @@ using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
 // check's limit, for a JPEG reduced less than 1/8 too.
 constexpr long long max_decoded_pixels = max_picture_pixels;
 
+// The smallest size of a width x height picture, upright, that covers every
+// monitor when centred on it.
+void cover_size(int width, int height, const std::vector<monitor_area>& areas,
+                double& cover_width, double& cover_height);
+
 // The picture at path decoded upright, large enough to cover every monitor
 // after a centre crop: a JPEG at libjpeg's smallest reduced size that still
-// covers them, anything else whole. nullptr when it cannot be decoded or is
+// covers them (M/8 where x11_jpeg.h decodes it), anything else whole. nullptr when it cannot be decoded or is
 // too large, with why as the line that skips it.
 pixbuf_ptr decode_covering(const std::string& path,
                            const std::vector<monitor_area>& monitors,
