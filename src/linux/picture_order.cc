@@ -69,8 +69,8 @@ char* write_windows_key(std::string_view name, char* key) {
 // The name's key, for comparing two names alone.
 std::string windows_key(std::string_view name) {
   std::string key(2 * name.size(), '\0');
-  key.resize(static_cast<size_t>(write_windows_key(name, key.data()) -
-                                 key.data()));
+  key.resize(
+      static_cast<size_t>(write_windows_key(name, key.data()) - key.data()));
   return key;
 }
 

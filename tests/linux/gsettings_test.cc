@@ -1104,10 +1104,10 @@ TEST_F(GSettingsDesktops, OnlyAnUnusualPictureLoadsGdkPixbuf) {
       make_noise_picture(picture, r.type);
     }
     const std::string log_dir = make_test_dir(std::string("ld ") + r.what);
-    const program_result result = run_program(
-        {folder,
-         {"XDG_CURRENT_DESKTOP=GNOME", "LD_DEBUG=files",
-          "LD_DEBUG_OUTPUT=" + log_dir + "/ld"}});
+    const program_result result =
+        run_program({folder,
+                     {"XDG_CURRENT_DESKTOP=GNOME", "LD_DEBUG=files",
+                      "LD_DEBUG_OUTPUT=" + log_dir + "/ld"}});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")), picture);

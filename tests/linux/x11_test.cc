@@ -1320,8 +1320,8 @@ void write_test_jpeg(const std::string& path, int width, int height, bool grey,
           static_cast<unsigned char>(y * 255 / (height - 1)),
           static_cast<unsigned char>(square)};
       if (grey) {
-        line[static_cast<size_t>(x)] = static_cast<unsigned char>(
-            (rgb[0] + rgb[1] + rgb[2]) / 3);
+        line[static_cast<size_t>(x)] =
+            static_cast<unsigned char>((rgb[0] + rgb[1] + rgb[2]) / 3);
       } else {
         memcpy(&line[static_cast<size_t>(x) * 3], rgb, 3);
       }
@@ -1371,11 +1371,11 @@ TEST(X11Pictures, JpegsDecodeAtTheEighthThatCoversTheMonitors) {
     GError* error = nullptr;
     pixbuf_ptr whole(gdk_pixbuf_new_from_file(path.c_str(), &error));
     ASSERT_TRUE(whole) << error->message;
-    pixbuf_ptr expected(
-        r.exact ? gdk_pixbuf_new_from_file_at_size(path.c_str(), r.width,
-                                                   r.height, nullptr)
-                : gdk_pixbuf_scale_simple(whole.get(), r.width, r.height,
-                                          GDK_INTERP_HYPER));
+    pixbuf_ptr expected(r.exact ? gdk_pixbuf_new_from_file_at_size(
+                                      path.c_str(), r.width, r.height, nullptr)
+                                : gdk_pixbuf_scale_simple(whole.get(), r.width,
+                                                          r.height,
+                                                          GDK_INTERP_HYPER));
     ASSERT_TRUE(expected);
     long long difference = 0;
     int differing = 0;

@@ -23,7 +23,8 @@ void cover_size(int width, int height, const std::vector<monitor_area>& areas,
 
 // The picture at path decoded upright, large enough to cover every monitor
 // after a centre crop: a JPEG at libjpeg's smallest reduced size that still
-// covers them (M/8 where x11_jpeg.h decodes it), anything else whole. nullptr when it cannot be decoded or is
+// covers them (an eighth, x11_jpeg.h, or a half, quarter or eighth through
+// GdkPixbuf), anything else whole. nullptr when it cannot be decoded or is
 // too large, with why as the line that skips it.
 pixbuf_ptr decode_covering(const std::string& path,
                            const std::vector<monitor_area>& monitors,

@@ -1,6 +1,5 @@
 #include "linux/desktops/x11_jpeg.h"
 
-// jpeglib.h needs size_t and FILE first.
 #include <errno.h>
 #include <fcntl.h>
 #include <setjmp.h>
@@ -9,8 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <jpeglib.h>
+// After stdio.h: jpeglib.h needs size_t and FILE.
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -152,7 +152,8 @@ GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
   jpeg_read_header(&info, TRUE);
   const J_COLOR_SPACE space = info.jpeg_color_space;
   if (!((info.num_components == 1 && space == JCS_GRAYSCALE) ||
-        (info.num_components == 3 && (space == JCS_YCbCr || space == JCS_RGB)))) {
+        (info.num_components == 3 &&
+         (space == JCS_YCbCr || space == JCS_RGB)))) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
@@ -165,9 +166,8 @@ GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
   } else {
     cover_size(width, height, monitors, cover_width, cover_height);
   }
-  info.scale_num =
-      static_cast<unsigned>(jpeg_eighths(width, height, cover_width,
-                                         cover_height));
+  info.scale_num = static_cast<unsigned>(
+      jpeg_eighths(width, height, cover_width, cover_height));
   info.scale_denom = 8;
   info.out_color_space = JCS_RGB;
   jpeg_calc_output_dimensions(&info);
