@@ -23,8 +23,9 @@ void cover_size(int width, int height, const std::vector<monitor_area>& areas,
 
 // The picture at path decoded upright, large enough to cover every monitor
 // after a centre crop: a JPEG at libjpeg's smallest reduced size that still
-// covers them (an eighth, x11_jpeg.h, or a half, quarter or eighth through
-// GdkPixbuf), anything else whole. nullptr when it cannot be decoded or is
+// covers them (M/8 of each side for grey and colour JPEGs, x11_jpeg.h; a
+// half, quarter or eighth through GdkPixbuf for others), anything else
+// whole. nullptr when it cannot be decoded or is
 // too large, with why as the line that skips it.
 pixbuf_ptr decode_covering(const std::string& path,
                            const std::vector<monitor_area>& monitors,
