@@ -265,8 +265,9 @@ std::string schema_values(const char* schema_id) {
   return text;
 }
 
-// `gsettings monitor SCHEMA KEY` prints each change of the key that reaches
-// dconf, in order.
+// `gsettings monitor SCHEMA KEY` prints a line for each change of the key
+// that reaches dconf, in order, with the value the key holds when it gets
+// to it (under load, a later one's).
 TEST_F(GSettingsDesktops, MakesExactlyOneChangeForAFolderOfPictures) {
   const std::string folder = make_test_dir("many");
   for (int i = 0; i < 12; ++i) {
@@ -281,16 +282,25 @@ TEST_F(GSettingsDesktops, MakesExactlyOneChangeForAFolderOfPictures) {
            "picture-uri", nullptr);
     _exit(127);
   }
-  // A marker change that shows in the log proves everything before it has
-  // been seen.
+  // Marker changes, until the log shows the last one's value: every change
+  // before it has its line then. Returns how many changes it made.
   auto wait_for_marker = [&](const std::string& marker) {
     for (int i = 0; i < 100; ++i) {
       // A new value each time: writing the same one again shows nothing.
-      write_key(gnome_schema, "picture-uri", marker + std::to_string(i));
+      const std::string value = marker + std::to_string(i);
+      write_key(gnome_schema, "picture-uri", value);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (read_bytes(log).find(marker) != std::string::npos) return;
+      if (read_bytes(log).find(marker) == std::string::npos) continue;
+      for (int wait = 0; wait < 100; ++wait) {
+        if (read_bytes(log).find("'" + value + "'") != std::string::npos) {
+          return i + 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      break;
     }
     ADD_FAILURE() << "gsettings monitor never showed " << marker;
+    return 0;
   };
   wait_for_marker("file:///start");
   std::string others_before = schema_values(gnome_schema);
@@ -298,7 +308,7 @@ TEST_F(GSettingsDesktops, MakesExactlyOneChangeForAFolderOfPictures) {
       run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
   const std::string uri = read_key(gnome_schema, "picture-uri");
   std::string others_after = schema_values(gnome_schema);
-  wait_for_marker("file:///end");
+  const int end_changes = wait_for_marker("file:///end");
   kill(monitor, SIGTERM);
   waitpid(monitor, nullptr, 0);
 
@@ -308,8 +318,17 @@ TEST_F(GSettingsDesktops, MakesExactlyOneChangeForAFolderOfPictures) {
   ASSERT_NE(text.rfind("file:///start"), std::string::npos) << text;
   text = text.substr(text.rfind("file:///start"));
   text = text.substr(text.find('\n') + 1);
-  text = text.substr(0, text.find("picture-uri: 'file:///end"));
-  EXPECT_EQ(text, "picture-uri: '" + uri + "'\n");
+  // The run's one change, then the end markers'; the run's line shows an
+  // end marker's value when the monitor got to it late.
+  std::vector<std::string> changes;
+  std::istringstream log_lines(text);
+  for (std::string line; std::getline(log_lines, line);) {
+    changes.push_back(line);
+  }
+  ASSERT_EQ(changes.size(), 1u + end_changes) << text;
+  if (changes[0].find("file:///end") == std::string::npos) {
+    EXPECT_EQ(changes[0], "picture-uri: '" + uri + "'") << text;
+  }
   // The dark key takes the same picture; every other key stays the user's.
   EXPECT_EQ(read_key(gnome_schema, "picture-uri-dark"), uri);
   for (std::string* values : {&others_before, &others_after}) {
