@@ -90,9 +90,6 @@ desktops themselves accept any file, and one change is made per run.")
   # was for Windows only); Debian wants each entry newer than the one before.
   set(CPACK_FOLDERWALL_FIRST_DEBIAN_VERSION 1.1.0)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian_files.cmake)
-  # One false alarm of lintian's on the X module, explained in the file.
-  install(FILES packaging/lintian-overrides RENAME folderwall
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 endif()
 
 include(CPack)

@@ -135,9 +135,6 @@ root/root ./usr/share/file-manager/actions/folderwall.desktop
 root/root ./usr/share/kio/
 root/root ./usr/share/kio/servicemenus/
 root/root ./usr/share/kio/servicemenus/folderwall.desktop
-root/root ./usr/share/lintian/
-root/root ./usr/share/lintian/overrides/
-root/root ./usr/share/lintian/overrides/folderwall
 root/root ./usr/share/man/
 root/root ./usr/share/man/man1/
 root/root ./usr/share/man/man1/folderwall.1.gz
@@ -222,7 +219,10 @@ same_text "package fields" \
   "$(dpkg-deb -f "$dist/$deb" Package Version Architecture Section Priority Recommends |
     sed 's/^[^:]*: //' | tr '\n' ' ' | sed 's/ $//')"
 depends=$(dpkg-deb -f "$dist/$deb" Depends)
-for library in libc6 libglib2.0-0 libgdk-pixbuf-2.0-0 libx11-6 libxrandr2; do
+# The program opens GdkPixbuf by its name only when a picture needs it, so
+# that dependency, like libjpeg's, comes from the module too.
+for library in libc6 libglib2.0-0 zlib1g libgdk-pixbuf-2.0-0 libjpeg62-turbo \
+  libx11-6 libxrandr2; do
   case ", $depends," in
     *", $library "* | *", $library,"*) pass "Depends names $library" ;;
     *) fail "Depends lacks $library: $depends" ;;
