@@ -34,9 +34,10 @@ endforeach()
 # them with xrandr --setmonitor), and Xorg with the dummy driver
 # (desktops/xorg.sh): two RandR outputs, 2560x1440 beside 1920x1080, the
 # two mirrored at +0+0, and two screens joined by Xinerama. The user-defined
-# monitors either cover the screen or leave gaps around them.
+# monitors either cover the screen or leave gaps around them (a tall one and
+# a wide one, which show different rows of a picture).
 foreach(user IN ITEMS "monitors|0,0,512,768 512,0,512,768"
-                      "monitors_gaps|0,0,400,768 600,100,424,568")
+                      "monitors_gaps|0,0,400,768 600,100,424,200")
   string(REPLACE "|" ";" fields "${user}")
   list(GET fields 0 name)
   list(GET fields 1 areas)

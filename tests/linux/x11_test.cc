@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -709,7 +710,8 @@ std::vector<monitor_area> listed_monitors(const std::string& text) {
 constexpr uint32_t left_rgb = 0xE03020, right_rgb = 0x2050E0,
                    centre_rgb = 0xF0D020, top_rgb = 0x20C040;
 
-void make_quartered_picture(const std::string& path, int width, int height) {
+void make_quartered_picture(const std::string& path, int width, int height,
+                            const char* type = "png") {
   pixbuf_ptr pixbuf(
       gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
   const struct {
@@ -727,7 +729,7 @@ void make_quartered_picture(const std::string& path, int width, int height) {
     gdk_pixbuf_fill(sub.get(), part.rgb << 8 | 0xff);
   }
   GError* error = nullptr;
-  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &error, nullptr)) {
+  if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), type, &error, nullptr)) {
     ADD_FAILURE() << "cannot save " << path << ": " << error->message;
     g_error_free(error);
   }
@@ -761,20 +763,25 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
   struct row {
     const char* what;
     int width, height;
+    const char* type;
   };
   // Smaller than the root, the server scales it; larger, the program does.
-  const row rows[] = {{"small picture", 400, 250},
-                      {"picture larger than the root", 4800, 3000}};
+  // A JPEG is decoded only in the rows its monitors show, which for a wide
+  // monitor are fewer than for a tall one.
+  const row rows[] = {{"small picture", 400, 250, "png"},
+                      {"picture larger than the root", 4800, 3000, "png"},
+                      {"JPEG larger than the root", 4800, 3000, "jpeg"}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string dir = make_test_dir(std::string("monitors ") + r.what);
-    make_quartered_picture(dir + "/wall.png", r.width, r.height);
+    make_quartered_picture(dir + "/wall." + r.type, r.width, r.height, r.type);
     expect_set(run_in(dir));
     pixbuf_ptr shot = screenshot();
     ASSERT_TRUE(shot);
     ASSERT_EQ(gdk_pixbuf_get_width(shot.get()), width);
     ASSERT_EQ(gdk_pixbuf_get_height(shot.get()), height);
-    const int tolerance = colour_tolerance();
+    const int tolerance =
+        colour_tolerance(std::string(r.type) == "jpeg" ? 8 : 0);
     for (const monitor_area& m : monitors) {
       // Inside a larger one (a mirror of another size), it shows that one's
       // crop, which is checked on its own.
@@ -997,6 +1004,44 @@ TEST(X11Pictures, ExifOrientationSixIsShownUpright) {
     const uint32_t seen = pixel_at(shot.get(), spot.x, spot.y);
     EXPECT_TRUE(near_colour(seen, spot.rgb, tolerance))
         << spot.where << ": " << hex(seen) << ", wanted " << hex(spot.rgb);
+  }
+}
+
+// A square JPEG on the 4:3 screen shows the middle three quarters of its
+// rows, and only those (and a few around them) are decoded: the bands at
+// the screen's top and bottom rows are the picture's, not black.
+TEST(X11Paint, AJpegShowsItsRowsUpToTheScreensEdges) {
+  const std::string dir = make_test_dir("jpeg rows");
+  const std::string path = dir + "/square.jpg";
+  // 2048 x 2048 decoded at a half: 1024 x 1024, rows 128 to 896 shown.
+  make_banded_picture(
+      path + ".png", 2048, 2048, false,
+      {{0, 272, top_rgb}, {272, 1776, centre_rgb}, {1776, 2048, right_rgb}});
+  pixbuf_ptr stored(gdk_pixbuf_new_from_file((path + ".png").c_str(), nullptr));
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(gdk_pixbuf_save(stored.get(), path.c_str(), "jpeg", nullptr,
+                              "quality", "95", nullptr));
+  unlink((path + ".png").c_str());
+  expect_set(run_in(dir));
+  pixbuf_ptr shot = screenshot();
+  ASSERT_TRUE(shot);
+  const int tolerance = colour_tolerance(8);
+  const struct {
+    const char* where;
+    int y;
+    uint32_t rgb;
+  } spots[] = {{"top row", 0, top_rgb},
+               {"third row", 2, top_rgb},
+               {"middle", screen_height / 2, centre_rgb},
+               {"third row from the bottom", screen_height - 3, right_rgb},
+               {"bottom row", screen_height - 1, right_rgb}};
+  for (const auto& spot : spots) {
+    for (const int x : {0, screen_width / 2, screen_width - 1}) {
+      const uint32_t seen = pixel_at(shot.get(), x, spot.y);
+      EXPECT_TRUE(near_colour(seen, spot.rgb, tolerance))
+          << spot.where << " at x " << x << ": " << hex(seen) << ", wanted "
+          << hex(spot.rgb);
+    }
   }
 }
 
@@ -1337,7 +1382,8 @@ void write_test_jpeg(const std::string& path, int width, int height, bool grey,
 // Bare X11 decodes a JPEG itself at the smallest eighth of its size that
 // covers the monitors: at a half, a quarter, an eighth or whole, the very
 // pixels GdkPixbuf's loader gives at that size; at the eighths the loader
-// lacks (5/8 here), its whole decode scaled down, near enough.
+// lacks (5/8 here), its whole decode scaled down, near enough. Compared on
+// the rows the monitor shows (the others need not be decoded).
 TEST(X11Pictures, JpegsDecodeAtTheEighthThatCoversTheMonitors) {
   struct row {
     const char* what;
@@ -1377,9 +1423,15 @@ TEST(X11Pictures, JpegsDecodeAtTheEighthThatCoversTheMonitors) {
                                                           r.height,
                                                           GDK_INTERP_HYPER));
     ASSERT_TRUE(expected);
+    const double scale =
+        std::max(static_cast<double>(r.monitor_width) / r.width,
+                 static_cast<double>(r.monitor_height) / r.height);
+    const double shown = r.monitor_height / scale;
+    const int first = static_cast<int>(std::floor((r.height - shown) / 2));
+    const int last = static_cast<int>(std::ceil((r.height + shown) / 2));
     long long difference = 0;
     int differing = 0;
-    for (int y = 0; y < r.height; ++y) {
+    for (int y = first; y < last; ++y) {
       const guchar* want = gdk_pixbuf_read_pixels(expected.get()) +
                            y * gdk_pixbuf_get_rowstride(expected.get());
       const guchar* got = gdk_pixbuf_read_pixels(decoded.get()) +
@@ -1395,7 +1447,8 @@ TEST(X11Pictures, JpegsDecodeAtTheEighthThatCoversTheMonitors) {
     // Scaled in two different ways, the pictures differ a little at the
     // squares' edges and nowhere else (by 5 a byte on average here; the
     // channels swapped, 60).
-    EXPECT_LT(static_cast<double>(difference) / (r.width * r.height * 3), 8.0);
+    EXPECT_LT(static_cast<double>(difference) / (r.width * (last - first) * 3),
+              8.0);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -131,6 +132,27 @@ int jpeg_eighths(int width, int height, double cover_width,
   return 8;
 }
 
+// The rows [first, last) of a width x height picture that painting its
+// centre crop on every monitor reads, with room for the filters of the
+// scaling around them: the rest of the picture need not be decoded.
+void rows_shown(int width, int height,
+                const std::vector<monitor_area>& monitors, int& first,
+                int& last) {
+  first = height;
+  last = 0;
+  for (const monitor_area& m : monitors) {
+    const double scale = std::max(static_cast<double>(m.width) / width,
+                                  static_cast<double>(m.height) / height);
+    const double top = (height - m.height / scale) / 2;
+    const int margin = static_cast<int>(std::ceil(2 / scale)) + 2;
+    first = std::min(first, static_cast<int>(std::floor(top)) - margin);
+    last = std::max(
+        last, static_cast<int>(std::ceil(top + m.height / scale)) + margin);
+  }
+  first = std::clamp(first, 0, height);
+  last = std::clamp(last, first, height);
+}
+
 // The decode itself, with nothing in its frame that a longjmp would skip
 // the destructor of.
 GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
@@ -185,7 +207,17 @@ GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
   }
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
   const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
-  while (info.output_scanline < info.output_height) {
+  // Upright, only the rows the monitors show are decoded: the others stay
+  // as allocated, pages never touched (a 4000 x 3000 photo on a 2048 x 768
+  // screen shows half its rows).
+  int first = 0;
+  int last = static_cast<int>(info.output_height);
+  if (orientation <= 1) {
+    rows_shown(static_cast<int>(info.output_width),
+               static_cast<int>(info.output_height), monitors, first, last);
+  }
+  if (first > 0) jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(first));
+  while (info.output_scanline < static_cast<JDIMENSION>(last)) {
     JSAMPROW rows[4];
     for (int r = 0; r < 4; ++r) {
       rows[r] = pixels + stride * std::min<size_t>(info.output_scanline + r,
@@ -193,7 +225,11 @@ GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
     }
     jpeg_read_scanlines(&info, rows, 4);
   }
-  jpeg_finish_decompress(&info);
+  if (info.output_scanline < info.output_height) {
+    jpeg_abort_decompress(&info);
+  } else {
+    jpeg_finish_decompress(&info);
+  }
   jpeg_destroy_decompress(&info);
   if (orientation > 1) {
     const std::string value = std::to_string(orientation);
