@@ -15,6 +15,7 @@
 #include "linux/picture_file.h"
 #include "linux/picture_header.h"
 #include "linux/support/bytes.h"
+#include "linux/support/file.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/pixbuf_library.h"
 
@@ -26,14 +27,6 @@ constexpr size_t sniff_bytes = 1024;
 constexpr size_t piece_bytes = 4096;
 // The most strip or tile entries of a TIFF read to find where its data ends.
 constexpr uint32_t max_tiff_entries = 1 << 20;
-
-// Closes a file descriptor at the end of its scope.
-struct fd_guard {
-  int fd;
-  ~fd_guard() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 bool has_loader(const pixbuf_library& pixbuf, const char* format_name) {
   GSList* formats = pixbuf.get_formats();
@@ -479,7 +472,7 @@ bool is_showable_by_pixbuf(const picture_file& file, const std::string& path,
 // them (never a pixel row), then a few blocks to see that the file is whole.
 // A plainly well-formed PNG or JPEG is read without loading GdkPixbuf.
 bool is_showable_picture(const std::string& path, std::string& why) {
-  const fd_guard fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  const fd_closer fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat status {};
   if (fd.fd < 0 || fstat(fd.fd, &status) != 0) {
     why = std::string("cannot be read: ") + strerror(errno);

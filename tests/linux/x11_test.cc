@@ -1336,11 +1336,12 @@ void make_filtered_png(const std::string& path, int width, int height, int bpp,
                         png_chunk("IEND", ""));
 }
 
-// Writes a JPEG of width x height, grey or colour, baseline or progressive:
-// a gradient with 8-pixel squares, so that both smooth areas and edges are
-// in it.
-void write_test_jpeg(const std::string& path, int width, int height, bool grey,
-                     bool progressive) {
+// Writes a JPEG of width x height (one component if grey, else RGB), row
+// by row from fill(y, row), which gets the same buffer every row: never
+// more than one row in memory.
+void write_jpeg(const std::string& path, int width, int height, bool grey,
+                bool progressive, int quality,
+                const std::function<void(int, unsigned char*)>& fill) {
   FILE* out = fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   jpeg_compress_struct cinfo{};
@@ -1353,30 +1354,40 @@ void write_test_jpeg(const std::string& path, int width, int height, bool grey,
   cinfo.input_components = grey ? 1 : 3;
   cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_set_quality(&cinfo, quality, TRUE);
   if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<unsigned char> line(static_cast<size_t>(width) * 3);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int square = ((x / 8 + y / 8) % 2) * 80 + 60;
-      const unsigned char rgb[3] = {
-          static_cast<unsigned char>(x * 255 / (width - 1)),
-          static_cast<unsigned char>(y * 255 / (height - 1)),
-          static_cast<unsigned char>(square)};
-      if (grey) {
-        line[static_cast<size_t>(x)] =
-            static_cast<unsigned char>((rgb[0] + rgb[1] + rgb[2]) / 3);
-      } else {
-        memcpy(&line[static_cast<size_t>(x) * 3], rgb, 3);
-      }
-    }
+    fill(y, line.data());
     JSAMPROW rows[1] = {line.data()};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   fclose(out);
+}
+
+// A JPEG of a gradient with 8-pixel squares, so that both smooth areas and
+// edges are in it.
+void write_test_jpeg(const std::string& path, int width, int height, bool grey,
+                     bool progressive) {
+  write_jpeg(path, width, height, grey, progressive, 90,
+             [=](int y, unsigned char* line) {
+               for (int x = 0; x < width; ++x) {
+                 const int square = ((x / 8 + y / 8) % 2) * 80 + 60;
+                 const unsigned char rgb[3] = {
+                     static_cast<unsigned char>(x * 255 / (width - 1)),
+                     static_cast<unsigned char>(y * 255 / (height - 1)),
+                     static_cast<unsigned char>(square)};
+                 if (grey) {
+                   line[x] = static_cast<unsigned char>(
+                       (rgb[0] + rgb[1] + rgb[2]) / 3);
+                 } else {
+                   memcpy(line + static_cast<size_t>(x) * 3, rgb, 3);
+                 }
+               }
+             });
 }
 
 // Bare X11 decodes a JPEG itself at the smallest eighth of its size that
@@ -1589,36 +1600,18 @@ TEST(X11Pictures, DamagedPngsAreShownAsGdkPixbufShowsThem) {
 }
 
 // Writes a baseline JPEG of width x height row by row: left half left_rgb,
-// right half right_rgb. Never holds more than one row.
+// right half right_rgb.
 void write_big_jpeg(const std::string& path, int width, int height) {
-  FILE* out = fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr error{};
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 80, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> line(static_cast<size_t>(width) * 3);
-  for (int x = 0; x < width; ++x) {
-    const uint32_t rgb = x < width / 2 ? left_rgb : right_rgb;
-    line[x * 3] = rgb >> 16;
-    line[x * 3 + 1] = rgb >> 8 & 0xff;
-    line[x * 3 + 2] = rgb & 0xff;
-  }
-  JSAMPROW rows[1] = {line.data()};
-  while (cinfo.next_scanline < cinfo.image_height) {
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  fclose(out);
+  write_jpeg(path, width, height, false, false, 80,
+             [=](int y, unsigned char* line) {
+               // Every row is the first.
+               for (int x = 0; y == 0 && x < width; ++x) {
+                 const uint32_t rgb = x < width / 2 ? left_rgb : right_rgb;
+                 line[x * 3] = static_cast<unsigned char>(rgb >> 16);
+                 line[x * 3 + 1] = static_cast<unsigned char>(rgb >> 8 & 0xff);
+                 line[x * 3 + 2] = static_cast<unsigned char>(rgb & 0xff);
+               }
+             });
 }
 
 // A 30000x20000 baseline JPEG is decoded at an eighth of its size: it is

@@ -45,13 +45,13 @@ constexpr char default_profile[] = "default";
 constexpr char settings_file[] = "desktop-items-0.conf";
 constexpr char settings_group[] = "*";
 
-struct fd_closer {
+struct fd_deleter {
   void operator()(const int* fd) const {
     close(*fd);
     delete fd;
   }
 };
-using fd_ptr = std::unique_ptr<int, fd_closer>;
+using fd_ptr = std::unique_ptr<int, fd_deleter>;
 
 struct key_file_deleter {
   void operator()(GKeyFile* p) const { g_key_file_free(p); }

@@ -12,6 +12,7 @@
 
 #include "linux/desktops/x11_jpeg.h"
 #include "linux/desktops/x11_png.h"
+#include "linux/support/file.h"
 
 namespace {
 
@@ -102,14 +103,6 @@ bool is_partial(GdkPixbufLoader* loader, const decode_plan& plan) {
          plan.rows_done.end();
 }
 
-// Closes a file descriptor at the end of its scope.
-struct fd_guard {
-  int fd;
-  ~fd_guard() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 std::string too_large_reason(const decode_plan& plan) {
   return std::to_string(plan.width) + " x " + std::to_string(plan.height) +
          " pixels is more than the " +
@@ -154,7 +147,7 @@ pixbuf_ptr decode_gif(const std::string& path, const unsigned char* head,
 // One decode of path by plan; the picture as stored (EXIF not applied).
 pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
                        std::string& why) {
-  const fd_guard file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  const fd_closer file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
     why = std::string("cannot read it: ") + strerror(errno);
     return nullptr;

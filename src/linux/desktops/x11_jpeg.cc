@@ -17,18 +17,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "linux/support/file.h"
+
 namespace {
 
 // The largest JPEG file read whole here; larger ones are GdkPixbuf's.
 constexpr off_t max_jpeg_bytes = off_t{64} << 20;
 constexpr unsigned int exif_marker = JPEG_APP0 + 1;
-
-struct fd_closer {
-  int fd;
-  ~fd_closer() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
   const fd_closer file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -38,14 +33,8 @@ bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
     return false;
   }
   bytes.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = read(file.fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return bytes[0] == 0xFF && bytes[1] == 0xD8;
+  return read_exactly(file.fd, bytes.data(), bytes.size()) &&
+         bytes[0] == 0xFF && bytes[1] == 0xD8;
 }
 
 // libjpeg's error manager: an error jumps back, and the end of the data

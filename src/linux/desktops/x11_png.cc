@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "linux/support/bytes.h"
+#include "linux/support/file.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ constexpr uint64_t max_png_pixels = max_decoded_pixels;
 
 constexpr unsigned char png_signature[8] = {0x89, 'P',  'N',  'G',
                                             '\r', '\n', 0x1a, '\n'};
-
-struct fd_closer {
-  int fd;
-  ~fd_closer() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // The whole file when it is a PNG no larger than its header allows for: the
 // pixels deflate cannot grow by more than 0.1 % plus a few bytes a block,
@@ -52,14 +46,7 @@ bool read_png_file(const std::string& path, std::vector<unsigned char>& bytes) {
     return false;
   }
   bytes.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = read(file.fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  return read_exactly(file.fd, bytes.data(), bytes.size());
 }
 
 void free_rows(guchar*, gpointer memory) { free(memory); }
