@@ -14,30 +14,6 @@ namespace {
 // How much of the declared picture the file carries, before compression.
 constexpr size_t raw_bytes_written = 16 << 20;
 
-uint32_t crc32(const std::string& bytes) {
-  uint32_t crc = 0xffffffff;
-  for (const unsigned char b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xedb88320 & (0 - (crc & 1)));
-  }
-  return ~crc;
-}
-
-void put_u32_be(std::string& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    out += static_cast<char>(value >> shift & 0xff);
-  }
-}
-
-std::string png_chunk(const std::string& type, const std::string& data) {
-  std::string chunk;
-  put_u32_be(chunk, static_cast<uint32_t>(data.size()));
-  const std::string body = type + data;
-  chunk += body;
-  put_u32_be(chunk, crc32(body));
-  return chunk;
-}
-
 // zlib's format of bytes, through GIO's compressor.
 std::string zlib_compress(const std::string& bytes) {
   GZlibCompressor* compressor =
@@ -69,9 +45,8 @@ std::string zlib_compress(const std::string& bytes) {
 }  // namespace
 
 void make_png_declaring(const std::string& path, int width, int height) {
-  std::string header;
-  put_u32_be(header, static_cast<uint32_t>(width));
-  put_u32_be(header, static_cast<uint32_t>(height));
+  std::string header = be32_bytes(static_cast<uint32_t>(width)) +
+                       be32_bytes(static_cast<uint32_t>(height));
   header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
   // Each row: filter type 0, then black pixels.
   const size_t row_bytes = 1 + 3 * static_cast<size_t>(width);

@@ -5,7 +5,6 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -18,25 +17,8 @@ namespace {
 
 using bytes = std::string;
 
-bytes be32_bytes(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
-          static_cast<char>(v >> 8), static_cast<char>(v)};
-}
 bytes be16_bytes(unsigned v) {
   return {static_cast<char>(v >> 8), static_cast<char>(v)};
-}
-
-uint32_t crc_of(const bytes& b, size_t from, size_t size) {
-  return static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(b.data()) + from,
-            static_cast<uInt>(size)));
-}
-
-// One PNG chunk with its checksum.
-bytes png_chunk(const char* type, const bytes& data) {
-  const bytes body = type + data;
-  return be32_bytes(static_cast<uint32_t>(data.size())) + body +
-         be32_bytes(crc_of(body, 0, body.size()));
 }
 
 // A PNG's signature and header, then chunks, then image data the header
@@ -64,7 +46,8 @@ void fix_png_checksums(bytes& b) {
         at + 12 + length > b.size()) {
       return;
     }
-    b.replace(at + 8 + length, 4, be32_bytes(crc_of(b, at + 4, 4 + length)));
+    b.replace(at + 8 + length, 4,
+              be32_bytes(png_crc(b.substr(at + 4, 4 + length))));
     at += 12 + length;
   }
 }

@@ -12,6 +12,13 @@
 void make_picture(const std::string& path, uint32_t rgb, int width = 16,
                   int height = 16, const char* type = "png");
 
+// A 32-bit integer as four big-endian bytes, as PNG stores its numbers.
+std::string be32_bytes(uint32_t value);
+// CRC-32 as PNG chunks carry it.
+uint32_t png_crc(const std::string& bytes);
+// One PNG chunk: its data's length, type, data and CRC.
+std::string png_chunk(const std::string& type, const std::string& data);
+
 // Writes bytes as the whole content of path.
 void write_bytes(const std::string& path, const std::string& bytes);
 std::string read_bytes(const std::string& path);

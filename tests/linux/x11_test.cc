@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop_test_support.h"
@@ -735,6 +736,30 @@ void make_quartered_picture(const std::string& path, int width, int height,
   }
 }
 
+// The points of a grid over a width x height root (every 61 pixels) that
+// lie on no monitor. A layout that leaves part of the root uncovered (the
+// mixed one's corner) must have some, or the grid would check nothing.
+std::vector<std::pair<int, int>> gap_points(
+    const std::vector<monitor_area>& monitors, int width, int height) {
+  std::vector<std::pair<int, int>> points;
+  for (int y = 3; y < height; y += 61) {
+    for (int x = 3; x < width; x += 61) {
+      const bool on_monitor =
+          std::any_of(monitors.begin(), monitors.end(), [&](const auto& m) {
+            return x >= m.x && x < m.x + m.width && y >= m.y &&
+                   y < m.y + m.height;
+          });
+      if (!on_monitor) points.emplace_back(x, y);
+    }
+  }
+  long covered = 0;
+  for (const monitor_area& m : monitors) covered += long{m.width} * m.height;
+  if (covered < long{width} * height) {
+    EXPECT_FALSE(points.empty());
+  }
+  return points;
+}
+
 // Each monitor shows the whole picture's centre crop, not its share of one
 // picture spread over the root, and what lies on no monitor is black. Runs
 // on the servers xorg.sh lays out, and on Xvfb with user-defined monitors
@@ -814,26 +839,10 @@ TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
       }
     }
     // A grid over the root: every point on no monitor is black.
-    int black_points = 0;
-    for (int y = 3; y < height; y += 61) {
-      for (int x = 3; x < width; x += 61) {
-        bool on_monitor = false;
-        for (const monitor_area& m : monitors) {
-          on_monitor = on_monitor || (x >= m.x && x < m.x + m.width &&
-                                      y >= m.y && y < m.y + m.height);
-        }
-        if (on_monitor) continue;
-        ++black_points;
-        const uint32_t seen = pixel_at(shot.get(), x, y);
-        EXPECT_EQ(seen, 0u)
-            << "off every monitor at " << x << "," << y << ": " << hex(seen);
-      }
-    }
-    // The mixed layout leaves a corner on no monitor: the grid must see it.
-    long covered = 0;
-    for (const monitor_area& m : monitors) covered += long{m.width} * m.height;
-    if (covered < long{width} * height) {
-      EXPECT_GT(black_points, 0);
+    for (const auto& [x, y] : gap_points(monitors, width, height)) {
+      const uint32_t seen = pixel_at(shot.get(), x, y);
+      EXPECT_EQ(seen, 0u) << "off every monitor at " << x << "," << y << ": "
+                          << hex(seen);
     }
   }
 }
@@ -878,28 +887,13 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
                                DefaultDepth(d, screen), pixmap, width, height,
                                monitors, picture.get(), why))
         << why;
-    int gap_points = 0;
-    for (int y = 3; y < height; y += 61) {
-      for (int x = 3; x < width; x += 61) {
-        bool on_monitor = false;
-        for (const monitor_area& m : monitors) {
-          on_monitor = on_monitor || (x >= m.x && x < m.x + m.width &&
-                                      y >= m.y && y < m.y + m.height);
-        }
-        if (on_monitor) continue;
-        ++gap_points;
-        XImage* image = XGetImage(d, pixmap, x, y, 1, 1, AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        EXPECT_EQ(XGetPixel(image, 0, 0), 0u) << "at " << x << "," << y;
-        XDestroyImage(image);
-      }
+    for (const auto& [x, y] : gap_points(monitors, width, height)) {
+      XImage* image = XGetImage(d, pixmap, x, y, 1, 1, AllPlanes, ZPixmap);
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(XGetPixel(image, 0, 0), 0u) << "at " << x << "," << y;
+      XDestroyImage(image);
     }
     XFreePixmap(d, pixmap);
-    long covered = 0;
-    for (const monitor_area& m : monitors) covered += long{m.width} * m.height;
-    if (covered < long{width} * height) {
-      EXPECT_GT(gap_points, 0);
-    }
   }
 }
 
@@ -1045,16 +1039,6 @@ TEST(X11Paint, AJpegShowsItsRowsUpToTheScreensEdges) {
   }
 }
 
-// CRC-32 as PNG chunks carry it.
-uint32_t png_crc(const std::string& bytes) {
-  uint32_t crc = 0xffffffff;
-  for (const unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xedb88320 & (0 - (crc & 1)));
-  }
-  return ~crc;
-}
-
 // A real PNG whose header then declares width x height, with a valid CRC.
 void make_png_header_declaring(const std::string& path, uint32_t width,
                                uint32_t height) {
@@ -1064,9 +1048,7 @@ void make_png_header_declaring(const std::string& path, uint32_t width,
     png[16 + i] = static_cast<char>(width >> (24 - 8 * i));
     png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
   }
-  const uint32_t crc = png_crc(png.substr(12, 17));
-  for (int i = 0; i < 4; ++i)
-    png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  png.replace(29, 4, be32_bytes(png_crc(png.substr(12, 17))));
   write_bytes(path, png);
 }
 
@@ -1268,18 +1250,6 @@ TEST(X11WideRoot, EveryPicturePaintsIt) {
           << x << ": " << hex(seen);
     }
   }
-}
-
-// A PNG chunk: length, type, data, CRC.
-std::string png_chunk(const std::string& type, const std::string& data) {
-  std::string chunk;
-  for (const uint32_t v : {static_cast<uint32_t>(data.size())}) {
-    for (int i = 0; i < 4; ++i) chunk += static_cast<char>(v >> (24 - 8 * i));
-  }
-  const uint32_t crc = png_crc(type + data);
-  chunk += type + data;
-  for (int i = 0; i < 4; ++i) chunk += static_cast<char>(crc >> (24 - 8 * i));
-  return chunk;
 }
 
 // An 8-bit RGB (bpp 3) or RGBA (4) PNG of noisy pixels, each row filtered
