@@ -342,15 +342,17 @@ TEST_F(GSettingsDesktops, MakesExactlyOneChangeForAFolderOfPictures) {
   EXPECT_EQ(others_after, others_before);
 }
 
-// A dconf database with picture-uri locked, and a profile that uses it.
-std::string make_locked_profile() {
-  const std::string dir = make_test_dir("locked");
+// A dconf database (in the test folder name) with GNOME's background key
+// locked at value, and the path of a profile that uses it.
+std::string make_locked_profile(
+    const std::string& name = "locked", const std::string& key = "picture-uri",
+    const std::string& value = "'file:///locked.png'") {
+  const std::string dir = make_test_dir(name);
   std::filesystem::create_directories(dir + "/db.d/locks");
   write_bytes(dir + "/db.d/background",
-              "[org/gnome/desktop/background]\n"
-              "picture-uri='file:///locked.png'\n");
+              "[org/gnome/desktop/background]\n" + key + "=" + value + "\n");
   write_bytes(dir + "/db.d/locks/background",
-              "/org/gnome/desktop/background/picture-uri\n");
+              "/org/gnome/desktop/background/" + key + "\n");
   const program_result compiled =
       run_command({"dconf", "compile", dir + "/db", dir + "/db.d"});
   EXPECT_EQ(compiled.status, 0) << compiled.err;
@@ -697,21 +699,12 @@ TEST_F(GSettingsDesktops, APlacementIsFixedInTheSameChangeAsThePicture) {
 // A placement locked at none cannot be fixed: the picture would not show,
 // so nothing is changed.
 TEST_F(GSettingsDesktops, APlacementLockedAtNoneIsARefusal) {
-  const std::string dir = make_test_dir("locked-placement");
-  std::filesystem::create_directories(dir + "/db.d/locks");
-  write_bytes(dir + "/db.d/background",
-              "[org/gnome/desktop/background]\npicture-options='none'\n");
-  write_bytes(dir + "/db.d/locks/background",
-              "/org/gnome/desktop/background/picture-options\n");
-  const program_result compiled =
-      run_command({"dconf", "compile", dir + "/db", dir + "/db.d"});
-  ASSERT_EQ(compiled.status, 0) << compiled.err;
-  write_bytes(dir + "/profile", "user-db:user\nfile-db:" + dir + "/db\n");
+  const std::string profile =
+      make_locked_profile("locked-placement", "picture-options", "'none'");
   const std::string folder = make_test_dir("locked-placement-pictures");
   make_picture(folder + "/a.png", 0x123456);
   const program_result result = run_program(
-      {folder,
-       {"XDG_CURRENT_DESKTOP=GNOME", "DCONF_PROFILE=" + dir + "/profile"}});
+      {folder, {"XDG_CURRENT_DESKTOP=GNOME", "DCONF_PROFILE=" + profile}});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "folderwall: GNOME refused the wallpaper: the key picture-options "
