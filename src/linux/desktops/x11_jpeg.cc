@@ -25,16 +25,23 @@ namespace {
 constexpr off_t max_jpeg_bytes = off_t{64} << 20;
 constexpr unsigned int exif_marker = JPEG_APP0 + 1;
 
-bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
+// The whole file when it starts as a JPEG (FF D8 FF) and is no larger than
+// max_jpeg_bytes; any other file is left unread, for GdkPixbuf.
+bool read_jpeg_file(const std::string& path,
+                    std::vector<unsigned char>& bytes) {
   const fd_closer file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat info {};
+  unsigned char start[3];
   if (file.fd < 0 || fstat(file.fd, &info) != 0 || info.st_size < 4 ||
-      info.st_size > max_jpeg_bytes) {
+      info.st_size > max_jpeg_bytes ||
+      !read_exactly(file.fd, start, sizeof start) || start[0] != 0xFF ||
+      start[1] != 0xD8 || start[2] != 0xFF) {
     return false;
   }
   bytes.resize(static_cast<size_t>(info.st_size));
-  return read_exactly(file.fd, bytes.data(), bytes.size()) &&
-         bytes[0] == 0xFF && bytes[1] == 0xD8;
+  memcpy(bytes.data(), start, sizeof start);
+  return read_exactly(file.fd, bytes.data() + sizeof start,
+                      bytes.size() - sizeof start);
 }
 
 // libjpeg's error manager: an error jumps back, and the end of the data
@@ -232,6 +239,6 @@ GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
 pixbuf_ptr decode_jpeg_covering(const std::string& path,
                                 const std::vector<monitor_area>& monitors) {
   std::vector<unsigned char> bytes;
-  if (!read_file(path, bytes)) return nullptr;
+  if (!read_jpeg_file(path, bytes)) return nullptr;
   return pixbuf_ptr(decode(bytes, monitors));
 }
