@@ -26,7 +26,16 @@ constexpr uint64_t max_png_pixels = max_decoded_pixels;
 constexpr unsigned char png_signature[8] = {0x89, 'P',  'N',  'G',
                                             '\r', '\n', 0x1a, '\n'};
 
-// The whole file when it is a PNG no larger than its header allows for: the
+// Whether an IHDR's 13 bytes of data describe what this decoder takes:
+// 8-bit RGB or RGBA, not interlaced (what photos are). Anything else is left
+// to GdkPixbuf.
+bool is_decoded_here(const unsigned char* ihdr) {
+  return ihdr[8] == 8 && (ihdr[9] == 2 || ihdr[9] == 6) && ihdr[10] == 0 &&
+         ihdr[11] == 0 && ihdr[12] == 0;
+}
+
+// The whole file when it is a PNG of the kind decoded here, no larger than
+// its header allows for: the
 // pixels deflate cannot grow by more than 0.1 % plus a few bytes a block,
 // and 1 MB is left for the other chunks. Anything else is GdkPixbuf's, which
 // reads a file as a stream.
@@ -36,7 +45,8 @@ bool read_png_file(const std::string& path, std::vector<unsigned char>& bytes) {
   unsigned char head[8 + 8 + 13];
   if (file.fd < 0 || fstat(file.fd, &info) != 0 ||
       pread(file.fd, head, sizeof head, 0) != sizeof head ||
-      memcmp(head, png_signature, sizeof png_signature) != 0) {
+      memcmp(head, png_signature, sizeof png_signature) != 0 ||
+      !is_decoded_here(head + 16)) {
     return false;
   }
   const uint64_t pixels = uint64_t{be32(head + 16)} * be32(head + 20);
@@ -180,15 +190,11 @@ pixbuf_ptr decode_png_fast(const std::string& path) {
       return nullptr;
     }
     if (!seen_header) {
-      // 8-bit RGB or RGBA, not interlaced: what photos are. Anything else
-      // is left to GdkPixbuf.
       if (memcmp(type, "IHDR", 4) != 0 || length != 13) return nullptr;
       width = be32(data);
       height = be32(data + 4);
       if (width == 0 || height == 0 ||
-          uint64_t{width} * height > max_png_pixels || data[8] != 8 ||
-          (data[9] != 2 && data[9] != 6) || data[10] != 0 || data[11] != 0 ||
-          data[12] != 0) {
+          uint64_t{width} * height > max_png_pixels || !is_decoded_here(data)) {
         return nullptr;
       }
       bpp = data[9] == 6 ? 4 : 3;
