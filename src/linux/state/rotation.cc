@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/exit_status.h"
@@ -52,26 +53,29 @@ struct state_guard {
 
 // The order --next tries the pictures in: those after current in sorted (in
 // Windows' order), round to current itself; all of sorted from the first
-// when current is not among them.
-std::vector<std::string> next_candidates(const std::vector<std::string>& sorted,
-                                         const std::string& current) {
+// when current is not among them. Views of sorted's names.
+std::vector<std::string_view> next_candidates(
+    const std::vector<std::string>& sorted, const std::string& current) {
   const auto at = std::find(sorted.begin(), sorted.end(), current);
-  if (current.empty() || at == sorted.end()) return sorted;
-  std::vector<std::string> candidates(at + 1, sorted.end());
+  if (current.empty() || at == sorted.end()) {
+    return {sorted.begin(), sorted.end()};
+  }
+  std::vector<std::string_view> candidates(at + 1, sorted.end());
   candidates.insert(candidates.end(), sorted.begin(), at + 1);
   return candidates;
 }
 
 // The order --random tries them in: every picture but current in a uniformly
-// random order, then current. False when the system gives no randomness.
+// random order, then current; views of sorted's names. False when the
+// system gives no randomness.
 bool random_candidates(const std::vector<std::string>& sorted,
                        const std::string& current,
-                       std::vector<std::string>& candidates) {
+                       std::vector<std::string_view>& candidates) {
   candidates.clear();
-  bool has_current = false;
+  const std::string* current_name = nullptr;
   for (const std::string& name : sorted) {
     if (name == current) {
-      has_current = true;
+      current_name = &name;
     } else {
       candidates.push_back(name);
     }
@@ -84,7 +88,7 @@ bool random_candidates(const std::vector<std::string>& sorted,
     if (!j) return false;
     std::swap(candidates[i - 1], candidates[*j]);
   }
-  if (has_current) candidates.push_back(current);
+  if (current_name != nullptr) candidates.push_back(*current_name);
   return true;
 }
 
@@ -112,7 +116,7 @@ int run_from_state(picture_choice choice, int* folder_error) {
     return status_folder_unreadable;
   }
   sort_in_windows_order(*image_files);
-  std::vector<std::string> candidates;
+  std::vector<std::string_view> candidates;
   if (choice == picture_choice::random) {
     if (!random_candidates(*image_files, current, candidates)) {
       report(std::string("cannot get random numbers from the system: ") +
@@ -123,10 +127,8 @@ int run_from_state(picture_choice choice, int* folder_error) {
     candidates = next_candidates(*image_files, current);
   }
   std::string chosen;
-  const int status = apply_first_showable(
-      *current_dir,
-      std::vector<std::string_view>(candidates.begin(), candidates.end()),
-      left_out, &chosen);
+  const int status =
+      apply_first_showable(*current_dir, candidates, left_out, &chosen);
   if (status == status_ok && locked && !chosen.empty() &&
       !write_current_picture(guard.state, chosen, why)) {
     report("cannot keep this folder's place in " + printable(state_dir()) +
