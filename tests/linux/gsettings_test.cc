@@ -4,9 +4,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -512,18 +511,21 @@ std::string session_bus_socket() {
                                         : end - key.size());
 }
 
-// A socket file at path that belongs to uid 65534, not to this user.
-void make_others_socket(const std::string& path) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(fd);
-  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
-}
+// While one lives, the private session's bus socket belongs to uid 65534:
+// the live bus of another user, as an inherited XDG_RUNTIME_DIR names it.
+// Root still connects to it, so only the owner tells.
+class others_bus_socket {
+ public:
+  others_bus_socket() : path_(session_bus_socket()) {
+    EXPECT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+  }
+  ~others_bus_socket() { EXPECT_EQ(chown(path_.c_str(), 0, 0), 0); }
+  others_bus_socket(const others_bus_socket&) = delete;
+  others_bus_socket& operator=(const others_bus_socket&) = delete;
+
+ private:
+  std::string path_;
+};
 
 // Only the bus the session names is used: never what GIO would guess
 // further (the cache folder's socket without XDG_RUNTIME_DIR, another user's
@@ -540,10 +542,12 @@ TEST_F(GSettingsDesktops, OnlyTheSessionsOwnBusIsUsedAndNoneIsStarted) {
   const std::string cache = make_test_dir("cache with a bus");
   ASSERT_EQ(symlink(session_bus_socket().c_str(), (cache + "/bus").c_str()), 0);
   const std::string others = make_test_dir("runtime of another user");
-  make_others_socket(others + "/bus");
+  ASSERT_EQ(symlink(session_bus_socket().c_str(), (others + "/bus").c_str()),
+            0);
   struct row {
     const char* what;
     std::vector<std::string> env;
+    bool others_socket = false;
   };
   const row rows[] = {
       {"no address, DISPLAY set",
@@ -551,18 +555,27 @@ TEST_F(GSettingsDesktops, OnlyTheSessionsOwnBusIsUsedAndNoneIsStarted) {
       {"the cache folder's socket, without XDG_RUNTIME_DIR",
        {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
         "XDG_CACHE_HOME=" + cache}},
-      {"another user's socket in XDG_RUNTIME_DIR",
-       {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + others}},
+      {"another user's bus in XDG_RUNTIME_DIR",
+       {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + others},
+       true},
       {"an autolaunch: address", {"DBUS_SESSION_BUS_ADDRESS=autolaunch:"}},
+      {"no bus at the address, then autolaunch:",
+       {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus;autolaunch:"}},
   };
   const std::string folder = make_test_dir("no bus started");
   make_picture(folder + "/a.png", 0x123456);
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
+    write_sentinels();
     std::vector<std::string> env = r.env;
     env.insert(env.end(), {"XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:none",
                            "PATH=" + bin + ":" + getenv("PATH")});
-    const program_result result = run_program({folder, env});
+    program_result result;
+    {
+      std::optional<others_bus_socket> owned;
+      if (r.others_socket) owned.emplace();
+      result = run_program({folder, env});
+    }
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               "folderwall: cannot reach the desktop session's bus: run "
