@@ -18,6 +18,18 @@ namespace {
 // is unset and DISPLAY is set).
 constexpr char no_bus_address[] = "disabled:";
 
+// The lines for a run started where the desktop session is not: under sudo,
+// or by the systemd user manager (which sets MANAGERPID for what it starts)
+// before the session handed it its variables.
+constexpr char under_sudo[] =
+    "folderwall runs under sudo, away from your desktop session: run "
+    "folderwall as yourself, without sudo";
+constexpr char under_user_manager[] =
+    "the systemd user manager that started folderwall does not have the "
+    "desktop session's variables: run "
+    "'dbus-update-activation-environment --systemd --all' in the session, "
+    "once at login";
+
 // The address once looked up; settled by the first session_bus_address or
 // by settle_session_bus.
 bool looked_up = false;
@@ -91,28 +103,24 @@ void settle_session_bus() {
 }
 
 std::string started_outside_session() {
-  if (is_set("SUDO_USER")) {
-    return "folderwall runs under sudo, away from your desktop session: run "
-           "folderwall as yourself, without sudo";
-  }
-  // The user manager sets MANAGERPID for what it starts; before the session
-  // hands it its variables, a service has none of them.
+  if (is_set("SUDO_USER")) return under_sudo;
+  // Before the session hands the user manager its variables, a service has
+  // none of them.
   if (is_set("MANAGERPID") && !is_set("XDG_CURRENT_DESKTOP") &&
       !is_set("DESKTOP_SESSION") && !is_set("DISPLAY") &&
       !is_set("WAYLAND_DISPLAY")) {
-    return "the systemd user manager that started folderwall does not have "
-           "the desktop session's variables: run "
-           "'dbus-update-activation-environment --systemd --all' in the "
-           "session, once at login";
+    return under_user_manager;
   }
   return "";
 }
 
 std::string no_session_bus_reason() {
-  const std::string outside = started_outside_session();
-  return !outside.empty() ? outside
-                          : "cannot reach the desktop session's bus: run "
-                            "folderwall inside your desktop session";
+  if (is_set("SUDO_USER")) return under_sudo;
+  // A service without the bus lacks at least that of the session's
+  // variables, whatever others it was given.
+  if (is_set("MANAGERPID")) return under_user_manager;
+  return "cannot reach the desktop session's bus: run folderwall inside your "
+         "desktop session";
 }
 
 void start_connecting_session_bus(const desktop_backend* desktop) {

@@ -480,6 +480,13 @@ TEST_F(GSettingsDesktops, ARefusalIsOneLineAndTheProcessEndsWell) {
        {"XDG_CURRENT_DESKTOP=MATE", no_bus, "SUDO_USER=alice"},
        "folderwall: folderwall runs under sudo, away from your desktop "
        "session: run folderwall as yourself, without sudo\n"},
+      {"no session bus, from the systemd user manager given the desktop",
+       {"XDG_CURRENT_DESKTOP=MATE", "DBUS_SESSION_BUS_ADDRESS",
+        "XDG_RUNTIME_DIR=" + make_test_dir("no-runtime-bus"), "MANAGERPID=1"},
+       "folderwall: the systemd user manager that started folderwall does not "
+       "have the desktop session's variables: run "
+       "'dbus-update-activation-environment --systemd --all' in the session, "
+       "once at login\n"},
       {"schema installed without a path",
        {"XDG_CURRENT_DESKTOP=MATE",
         "XDG_DATA_DIRS=" + make_relocatable_schema()},
