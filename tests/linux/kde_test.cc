@@ -20,6 +20,7 @@
 #include "common/run.h"
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "exif_support.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 #include "qt_plugin_support.h"
@@ -214,6 +215,33 @@ TEST(KdePlasma, HostileNamesReachThePictureAndNothingElse) {
     expect_saved(path);
     EXPECT_TRUE(screen_shows(rgb))
         << "centre is " << hex(root_centre()) << ", not " << hex(rgb);
+  }
+}
+
+// Plasma turns a photo upright by its EXIF orientation: nothing is said, and
+// the screen shows it turned.
+TEST(KdePlasma, APhotoIsShownUprightWithoutAWord) {
+  const int orientations[] = {0, 3, 6, 8};
+  for (const int orientation : orientations) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const std::string dir =
+        make_test_dir("orientation " + std::to_string(orientation));
+    const std::string path = join(dir, "photo.jpg");
+    make_oriented_jpeg(path, orientation);
+    const program_result result = run_in(dir);
+    EXPECT_EQ(result.status, status_ok) << result.err;
+    EXPECT_EQ(result.err, "");
+    expect_saved(path);
+    if (!on_x()) continue;
+    const uint32_t top_left = quadrant_colours[upright_top_left(orientation)];
+    std::optional<uint32_t> shown;
+    EXPECT_TRUE(wait_for(
+        [&] {
+          shown = root_pixel(256, 192);
+          return shown && colours_near(*shown, top_left);
+        },
+        paint_timeout))
+        << hex(shown) << ", not " << hex(top_left);
   }
 }
 

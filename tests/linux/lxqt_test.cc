@@ -18,6 +18,7 @@
 
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "exif_support.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/qt_settings.h"
 #include "lx_desktop_support.h"
@@ -309,6 +310,42 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
     EXPECT_EQ(stored("Wallpaper"), dir + "/a.png");
   }
   run_lxqt_desktop();
+}
+
+// pcmanfm-qt (1.2, 2.1) draws a photo as stored: one whose EXIF orientation
+// lays it on its side gets a line saying so, and the screen shows why.
+TEST(LxqtDesktop, APhotoOnItsSideIsSaidAndShownAsStored) {
+  run_lxqt_desktop();
+  const int orientations[] = {0, 1, 3, 5, 6, 7, 8};
+  for (const int orientation : orientations) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    // Another picture first, so that the screen read is this row's.
+    const uint32_t between = 0x102030 + 0x10 * orientation;
+    const std::string plain =
+        folder_with_picture("before orientation " + std::to_string(orientation),
+                            "plain.png", between);
+    ASSERT_EQ(run_in(folder_of(plain)).status, 0);
+    ASSERT_TRUE(screen_shows(between, 256, 192));
+    const std::string dir =
+        make_test_dir("orientation " + std::to_string(orientation));
+    make_oriented_jpeg(dir + "/photo.jpg", orientation);
+    const program_result run = run_in(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              orientation >= 5
+                  ? "folderwall: photo.jpg is shown on its side: LXQt does not "
+                    "turn photos upright by their EXIF orientation; turn the "
+                    "picture itself to show it upright\n"
+                  : "");
+    std::optional<uint32_t> shown;
+    EXPECT_TRUE(wait_for(
+        [&] {
+          shown = root_pixel(256, 192);
+          return shown && colours_near(*shown, quadrant_colours[0]);
+        },
+        std::chrono::seconds(5)))
+        << hex(shown);
+  }
 }
 
 // The mode is pcmanfm-qt's current one, read as pcmanfm-qt looks it up, so a

@@ -5,9 +5,11 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
+#include "linux/report.h"
 #include "linux/support/dbus.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
+#include "linux/support/jpeg_orientation.h"
 #include "linux/support/process_args.h"
 #include "linux/support/qt_plugins.h"
 #include "linux/support/qt_settings.h"
@@ -216,6 +218,9 @@ set_result set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
     why = "pcmanfm-qt kept another wallpaper: " + settings + " holds " + stored;
     return set_result::refused;
   }
+  // pcmanfm-qt 1.2 and 2.1 draw a photo as stored.
+  const std::string side = shown_on_its_side(image_path, "LXQt");
+  if (!side.empty()) report(side);
   return set_result::set;
 }
 

@@ -163,7 +163,17 @@ bool lacks_qt_image_plugin(unsigned long pid, const std::string& path,
   if (major == 0) return false;
   // Paths as the desktop sees them, in its own mount namespace.
   std::string root = "/proc/" + std::to_string(pid) + "/root";
-  if (!is_dir(root + "/")) root.clear();
+  if (!is_dir(root + "/")) {
+    root.clear();
+  } else if (gchar* link = g_file_read_link(root.c_str(), nullptr)) {
+    // A desktop whose root lies elsewhere in this program's view (a chroot,
+    // another mount namespace) has its maps written from here too.
+    const std::string inside = std::string(link) + "/";
+    g_free(link);
+    if (inside != "//" && library_dir.compare(0, inside.size(), inside) == 0) {
+      library_dir.erase(0, inside.size() - 1);
+    }
+  }
   const std::string qt = "qt" + std::to_string(major);
   // Qt's own plugin folder (Debian's, Fedora's, Arch's Qt 6: LIBDIR/qtN;
   // Arch's Qt 5: LIBDIR/qt).
