@@ -309,6 +309,37 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
     EXPECT_TRUE(screen_shows(r.before_rgb));
     EXPECT_EQ(stored("Wallpaper"), dir + "/a.png");
   }
+
+  // Qt finds plugins in QT_PLUGIN_PATH too: with that of pcmanfm-qt naming
+  // a folder that holds them, the pictures are set and shown.
+  const std::string extra = std::string(getenv("TMPDIR")) + "/extra plugins";
+  make_dir(extra);
+  make_dir(extra + "/imageformats");
+  for (const plugin_hiding& hiding : hidings) {
+    if (hiding.target.find("/qt" + std::to_string(major) + "/") ==
+        std::string::npos) {
+      continue;
+    }
+    for (const std::string& plugin : plugins) {
+      std::filesystem::copy_file(
+          hiding.target + "/" + plugin, extra + "/imageformats/" + plugin,
+          std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  run_wrapped_desktop(prefix, {"QT_PLUGIN_PATH=/nowhere:" + extra});
+  ASSERT_GT(pcmanfm_qt_pid, 0);
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.format) + " with the plugin in QT_PLUGIN_PATH");
+    const std::string dir =
+        make_test_dir(std::string("extra plugin ") + r.type);
+    make_picture(dir + "/a.png", r.before_rgb);
+    make_picture(dir + "/b." + r.type, r.rgb, 16, 16, r.type);
+    const program_result run = run_in(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(screen_shows(r.rgb));
+    EXPECT_EQ(stored("Wallpaper"), dir + "/b." + r.type);
+  }
   run_lxqt_desktop();
 }
 
