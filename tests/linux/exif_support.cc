@@ -6,7 +6,8 @@
 
 #include "picture_support.h"
 
-void make_oriented_jpeg(const std::string& path, int orientation) {
+void make_oriented_jpeg(const std::string& path, int orientation,
+                        bool little_endian) {
   constexpr int width = 64;
   constexpr int height = 48;
   GdkPixbuf* pixbuf =
@@ -25,11 +26,20 @@ void make_oriented_jpeg(const std::string& path, int orientation) {
   }
   g_object_unref(pixbuf);
   if (orientation == 0) return;
-  // Big-endian TIFF data: one IFD of one SHORT entry, tag 0x0112.
-  const std::string tiff =
-      std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03", 14) +
-      std::string("\0\0\0\x01\0", 5) + static_cast<char>(orientation) +
-      std::string("\0\0\0\0\0\0", 6);
+  // TIFF data: one IFD of one SHORT entry, tag 0x0112.
+  const auto u16 = [little_endian](unsigned value) {
+    const char high = static_cast<char>(value >> 8);
+    const char low = static_cast<char>(value & 0xff);
+    return little_endian ? std::string{low, high} : std::string{high, low};
+  };
+  const auto u32 = [&u16, little_endian](unsigned value) {
+    return little_endian ? u16(value & 0xffff) + u16(value >> 16)
+                         : u16(value >> 16) + u16(value & 0xffff);
+  };
+  const std::string tiff = std::string(little_endian ? "II" : "MM") + u16(42) +
+                           u32(8) + u16(1) + u16(0x0112) + u16(3) + u32(1) +
+                           u16(static_cast<unsigned>(orientation)) + u16(0) +
+                           u32(0);
   const std::string body = std::string("Exif\0\0", 6) + tiff;
   const size_t length = body.size() + 2;
   const std::string segment = std::string("\xFF\xE1") +

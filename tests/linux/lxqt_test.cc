@@ -347,19 +347,27 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
 // lays it on its side gets a line saying so, and the screen shows why.
 TEST(LxqtDesktop, APhotoOnItsSideIsSaidAndShownAsStored) {
   run_lxqt_desktop();
-  const int orientations[] = {0, 1, 3, 5, 6, 7, 8};
-  for (const int orientation : orientations) {
-    SCOPED_TRACE("orientation " + std::to_string(orientation));
+  struct row {
+    int orientation;  // 0: no Exif segment
+    bool little_endian;
+  };
+  const row rows[] = {{0, false}, {1, false}, {3, true}, {5, false},
+                      {6, false}, {6, true},  {7, true}, {8, false}};
+  for (const auto [orientation, little_endian] : rows) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation) +
+                 (little_endian ? ", little-endian" : ""));
     // Another picture first, so that the screen read is this row's.
     const uint32_t between = 0x102030 + 0x10 * orientation;
-    const std::string plain =
-        folder_with_picture("before orientation " + std::to_string(orientation),
-                            "plain.png", between);
+    const std::string plain = folder_with_picture(
+        "before orientation " + std::to_string(orientation) +
+            (little_endian ? "II" : ""),
+        "plain.png", between);
     ASSERT_EQ(run_in(folder_of(plain)).status, 0);
     ASSERT_TRUE(screen_shows(between, 256, 192));
     const std::string dir =
-        make_test_dir("orientation " + std::to_string(orientation));
-    make_oriented_jpeg(dir + "/photo.jpg", orientation);
+        make_test_dir("orientation " + std::to_string(orientation) +
+                      (little_endian ? "II" : ""));
+    make_oriented_jpeg(dir + "/photo.jpg", orientation, little_endian);
     const program_result run = run_in(dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err,

@@ -152,15 +152,23 @@ int sway_version() {
 // shows why; 1.10 turns it upright and nothing is said.
 TEST(SwayWallpaper, APhotoOnItsSideIsSaidWhereSwayDrawsItAsStored) {
   const bool as_stored = sway_version() < 110;
-  const int orientations[] = {0, 1, 3, 5, 6, 8};
-  for (const int orientation : orientations) {
-    SCOPED_TRACE("orientation " + std::to_string(orientation));
+  struct row {
+    int orientation;  // 0: no Exif segment
+    bool little_endian;
+  };
+  const row rows[] = {{0, false}, {1, false}, {3, true}, {5, false},
+                      {6, false}, {6, true},  {7, true}, {8, false}};
+  for (const auto [orientation, little_endian] : rows) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation) +
+                 (little_endian ? ", little-endian" : ""));
     const std::string folder =
-        sway_folder("orientation " + std::to_string(orientation));
-    make_oriented_jpeg(join(folder, "photo.jpg"), orientation);
+        sway_folder("orientation " + std::to_string(orientation) +
+                    (little_endian ? "II" : ""));
+    make_oriented_jpeg(join(folder, "photo.jpg"), orientation, little_endian);
     // Another picture first, so that the screen read is this row's.
     const std::string between =
-        sway_folder("before orientation " + std::to_string(orientation));
+        sway_folder("before orientation " + std::to_string(orientation) +
+                    (little_endian ? "II" : ""));
     const uint32_t colour = next_colour();
     make_picture(join(between, "plain.png"), colour);
     ASSERT_EQ(run_program({between, sway_session}).status, 0);
