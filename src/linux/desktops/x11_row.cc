@@ -2,6 +2,7 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/x_module.h"
+#include "linux/support/deadline.h"
 
 // Bare X11's row: the root is painted in the X module, unless a desktop
 // window covers it, whose program's back end then gets the picture.
@@ -67,7 +68,8 @@ set_result x11_set(const std::string& image_path, std::string& why) {
     return set_result::unreached;
   }
   const x_module* x = load_x_module(why);
-  return x != nullptr ? x->set_x11_wallpaper(image_path, why)
+  const own_work_marks own_work{begin_own_work, end_own_work};
+  return x != nullptr ? x->set_x11_wallpaper(image_path, own_work, why)
                       : set_result::unreached;
 }
 

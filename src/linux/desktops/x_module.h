@@ -11,10 +11,18 @@
 // GNOME, Cinnamon, MATE, KDE, LXQt or sway run never pays for loading those
 // libraries.
 
+// The program's marks around the module's own work inside a wait on X (the
+// picture's decode), which the run's deadline does not bound.
+struct own_work_marks {
+  void (*begin)();
+  void (*end)();
+};
+
 // What the module gives the program: each field is the real function behind
 // the program's row of the same back end.
 struct x_module {
   set_result (*set_x11_wallpaper)(const std::string& image_path,
+                                  const own_work_marks& own_work,
                                   std::string& why);
   set_result (*set_lxde_wallpaper)(const std::string& image_path,
                                    std::string& why);
@@ -43,7 +51,8 @@ using x_module_opener = const x_module* (*)(end_run_function end_run);
 const x_module* load_x_module(std::string& why);
 
 // In the module: the functions its table points to, one file each.
-set_result set_x11_wallpaper(const std::string& image_path, std::string& why);
+set_result set_x11_wallpaper(const std::string& image_path,
+                             const own_work_marks& own_work, std::string& why);
 bool x11_desktop_program(std::string& program);
 set_result set_lxde_wallpaper(const std::string& image_path, std::string& why);
 bool lxde_draws_desktop();
