@@ -568,24 +568,69 @@ TEST(X11ManyRuns, RunsAtOnceKeepOneRetainedClient) {
   EXPECT_TRUE(pixmap_exists(display.get(), root_pixmap(display.get())));
 }
 
-// A desktop window of a program folderwall does not know hides the root:
-// the run refuses, naming the program by its process, else its WM_CLASS,
-// and paints nothing. One unmapped, or of another type, hides nothing.
-TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
+// Desktop windows of programs folderwall does not know hide the root when
+// together they cover it: the run refuses, naming the largest one's
+// program by its process, else its WM_CLASS, and paints nothing. A small
+// one (conky's, a desklet's), one that leaves part of the screen, one
+// unmapped or of another type hides nothing: the root is painted and shows
+// around it.
+TEST(X11DesktopWindow, OnlyOnesCoveringTheScreenAreRefusedByName) {
+  struct window {
+    int x, y, width, height;
+    bool with_pid;  // else only WM_CLASS caja names it
+  };
+  constexpr window whole{0, 0, screen_width, screen_height, true};
   struct row {
     const char* what;
-    const char* type;  // the last part of its _NET_WM_WINDOW_TYPE
-    bool mapped, with_pid;
+    std::vector<window> windows;  // bottom first
+    const char* type;             // the last part of its _NET_WM_WINDOW_TYPE
+    bool mapped;
     std::string refused_by;  // "" when the root is painted
+    bool shows;              // the picture shows at 900, 700
   };
   const char* const refusal =
       " draws a desktop window over the root window, and folderwall cannot "
       "set its wallpaper";
   const row rows[] = {
-      {"mapped, naming this process", "DESKTOP", true, true, "x11_tests"},
-      {"mapped, naming no process", "DESKTOP", true, false, "caja"},
-      {"not mapped", "DESKTOP", false, true, ""},
-      {"mapped, a normal window", "NORMAL", true, true, ""},
+      {"mapped, naming this process",
+       {whole},
+       "DESKTOP",
+       true,
+       "x11_tests",
+       false},
+      {"mapped, naming no process",
+       {{0, 0, screen_width, screen_height, false}},
+       "DESKTOP",
+       true,
+       "caja",
+       false},
+      {"not mapped", {whole}, "DESKTOP", false, "", false},
+      {"mapped, a normal window", {whole}, "NORMAL", true, "", false},
+      {"200 x 60, as conky's",
+       {{20, 20, 200, 60, true}},
+       "DESKTOP",
+       true,
+       "",
+       true},
+      {"the left half", {{0, 0, 512, 768, true}}, "DESKTOP", true, "", true},
+      {"both halves",
+       {{0, 0, 512, 768, true}, {512, 0, 512, 768, true}},
+       "DESKTOP",
+       true,
+       "x11_tests",
+       false},
+      {"larger than the screen, off its corner",
+       {{-10, -10, screen_width + 20, screen_height + 20, true}},
+       "DESKTOP",
+       true,
+       "x11_tests",
+       false},
+      {"a small one under a whole one",
+       {{20, 20, 200, 60, false}, whole},
+       "DESKTOP",
+       true,
+       "x11_tests",
+       false},
   };
   display_ptr display = open_display();
   ASSERT_TRUE(display);
@@ -599,22 +644,27 @@ TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
     expect_set(run_in(dir));
     const Pixmap before = root_pixmap(d);
 
-    const Window window = XCreateSimpleWindow(d, root, 0, 0, screen_width,
-                                              screen_height, 0, 0, 0);
-    const Atom type = XInternAtom(
-        d, (std::string("_NET_WM_WINDOW_TYPE_") + r.type).c_str(), False);
-    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
-                    XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&type), 1);
-    if (r.with_pid) {
-      const unsigned long pid = getpid();
-      XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False),
-                      XA_CARDINAL, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(&pid), 1);
+    std::vector<Window> made;
+    for (const window& w : r.windows) {
+      const Window created =
+          XCreateSimpleWindow(d, root, w.x, w.y, static_cast<unsigned>(w.width),
+                              static_cast<unsigned>(w.height), 0, 0, 0);
+      made.push_back(created);
+      const Atom type = XInternAtom(
+          d, (std::string("_NET_WM_WINDOW_TYPE_") + r.type).c_str(), False);
+      XChangeProperty(d, created, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
+                      XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&type), 1);
+      if (w.with_pid) {
+        const unsigned long pid = getpid();
+        XChangeProperty(d, created, XInternAtom(d, "_NET_WM_PID", False),
+                        XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+      }
+      XClassHint hint{const_cast<char*>("caja"), const_cast<char*>("Caja")};
+      XSetClassHint(d, created, &hint);
+      if (r.mapped) XMapWindow(d, created);
     }
-    XClassHint hint{const_cast<char*>("caja"), const_cast<char*>("Caja")};
-    XSetClassHint(d, window, &hint);
-    if (r.mapped) XMapWindow(d, window);
     XSync(d, False);
 
     make_picture(dir + "/wall.png", rgb += 0x101010);
@@ -629,8 +679,52 @@ TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
                                 "; the wallpaper was not changed\n");
       EXPECT_EQ(root_pixmap(d), before);
     }
-    XDestroyWindow(d, window);
+    if (r.shows) {
+      pixbuf_ptr shot = screenshot();
+      ASSERT_TRUE(shot);
+      const uint32_t seen = pixel_at(shot.get(), 900, 700);
+      EXPECT_TRUE(near_colour(seen, rgb, colour_tolerance())) << hex(seen);
+    }
+    for (const Window w : made) XDestroyWindow(d, w);
     XSync(d, False);
+  }
+}
+
+// Whether desktop windows' areas together cover a monitor: edge to edge,
+// overlapping, past its sides, or with a gap of a pixel between them.
+TEST(X11MonitorList, AreasCoverAMonitorOnlyWithoutAGap) {
+  const monitor_area monitor{100, 50, 800, 600};
+  struct row {
+    const char* what;
+    std::vector<monitor_area> areas;
+    bool covers;
+  };
+  const row rows[] = {
+      {"none", {}, false},
+      {"the monitor itself", {monitor}, true},
+      {"larger, around it", {{0, 0, 1024, 768}}, true},
+      {"one pixel short at the right", {{100, 50, 799, 600}}, false},
+      {"halves edge to edge", {{100, 50, 400, 600}, {500, 50, 400, 600}}, true},
+      {"halves a pixel apart",
+       {{100, 50, 400, 600}, {501, 50, 399, 600}},
+       false},
+      {"overlapping quarters past its sides",
+       {{0, 0, 600, 400},
+        {450, 0, 600, 400},
+        {0, 300, 600, 400},
+        {450, 300, 600, 400}},
+       true},
+      {"a ring around a hole",
+       {{100, 50, 800, 100},
+        {100, 550, 800, 100},
+        {100, 50, 100, 600},
+        {800, 50, 100, 600}},
+       false},
+      {"a small one inside", {{120, 70, 200, 60}}, false},
+      {"beside it", {{900, 50, 800, 600}}, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(areas_cover(r.areas, monitor), r.covers) << r.what;
   }
 }
 

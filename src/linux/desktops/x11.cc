@@ -106,13 +106,14 @@ display_ptr run_display;
 
 }  // namespace
 
-bool x11_desktop_program(std::string& program) {
+bool x11_desktop_program(bool (*known)(const std::string& program),
+                         std::string& program) {
   const x_error_scope errors("X11");
   std::string why;
   if (!run_display) run_display = open_display(why);
   // Without a connection the paint says why.
   if (!run_display) return false;
-  if (!find_desktop_window(run_display.get(), program)) return false;
+  if (!find_desktop_window(run_display.get(), known, program)) return false;
   run_display.reset();
   return true;
 }
