@@ -800,6 +800,30 @@ std::vector<monitor_area> listed_monitors(const std::string& text) {
   return areas;
 }
 
+// The start script's monitors, added to the server once for the binary
+// with xrandr --setmonitor where it asks for that (a name already there
+// cannot be set again); none without FOLDERWALL_X11_MONITORS.
+std::vector<monitor_area> start_script_monitors() {
+  const std::vector<monitor_area> monitors =
+      listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
+  static bool added = false;
+  if (added || getenv("FOLDERWALL_X11_ADD_MONITORS") == nullptr) {
+    return monitors;
+  }
+  added = true;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const monitor_area& m = monitors[i];
+    const std::string geometry =
+        std::to_string(m.width) + "/300x" + std::to_string(m.height) + "/200+" +
+        std::to_string(m.x) + "+" + std::to_string(m.y);
+    const program_result result =
+        run_command({"xrandr", "--setmonitor", "user" + std::to_string(i),
+                     geometry, "none"});
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  return monitors;
+}
+
 // A 16:10 picture whose left and right halves, centre square and top band
 // each have their own colour, so a screenshot shows which part of it a
 // monitor got.
@@ -861,21 +885,8 @@ std::vector<std::pair<int, int>> gap_points(
 // (FOLDERWALL_X11_ADD_MONITORS), which RandR lists beside the automatic
 // whole-screen one.
 TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
-  const std::vector<monitor_area> monitors =
-      listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
+  const std::vector<monitor_area> monitors = start_script_monitors();
   if (monitors.empty()) GTEST_SKIP() << "no FOLDERWALL_X11_MONITORS";
-  if (getenv("FOLDERWALL_X11_ADD_MONITORS") != nullptr) {
-    for (size_t i = 0; i < monitors.size(); ++i) {
-      const monitor_area& m = monitors[i];
-      const std::string geometry =
-          std::to_string(m.width) + "/300x" + std::to_string(m.height) +
-          "/200+" + std::to_string(m.x) + "+" + std::to_string(m.y);
-      const program_result added =
-          run_command({"xrandr", "--setmonitor", "user" + std::to_string(i),
-                       geometry, "none"});
-      ASSERT_EQ(added.status, 0) << added.err;
-    }
-  }
   display_ptr display = open_display();
   ASSERT_TRUE(display);
   const int width = DisplayWidth(display.get(), 0);
@@ -989,6 +1000,72 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
       XDestroyImage(image);
     }
     XFreePixmap(d, pixmap);
+  }
+}
+
+// Desktop windows of an unknown program hide the root when they cover
+// every monitor, even with parts of the root on no monitor left bare (the
+// gaps layouts); on every monitor but the largest, the root is painted.
+TEST(X11Monitors, DesktopWindowsOnEveryMonitorHideTheRoot) {
+  const std::vector<monitor_area> monitors = start_script_monitors();
+  if (monitors.empty()) GTEST_SKIP() << "no FOLDERWALL_X11_MONITORS";
+  const auto largest = std::max_element(
+      monitors.begin(), monitors.end(),
+      [](const monitor_area& a, const monitor_area& b) {
+        return long{a.width} * a.height < long{b.width} * b.height;
+      });
+  std::vector<monitor_area> all_but_largest;
+  for (auto m = monitors.begin(); m != monitors.end(); ++m) {
+    if (m != largest) all_but_largest.push_back(*m);
+  }
+  struct row {
+    const char* what;
+    std::vector<monitor_area> windows;
+    bool refused;
+  };
+  const row rows[] = {
+      {"one on each monitor", monitors, true},
+      {"on every monitor but the largest", all_but_largest, false}};
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  Display* d = display.get();
+  const Window root = DefaultRootWindow(d);
+  const Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  const unsigned long pid = getpid();
+  uint32_t rgb = 0x506070;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir =
+        make_test_dir(std::string("monitor windows ") + r.what);
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    expect_set(run_in(dir));
+    const Pixmap before = root_pixmap(d);
+    std::vector<Window> made;
+    for (const monitor_area& m : r.windows) {
+      const Window w =
+          XCreateSimpleWindow(d, root, m.x, m.y, static_cast<unsigned>(m.width),
+                              static_cast<unsigned>(m.height), 0, 0, 0);
+      XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
+                      XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&desktop), 1);
+      XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL,
+                      32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+      XMapWindow(d, w);
+      made.push_back(w);
+    }
+    XSync(d, False);
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    const program_result result = run_in(dir);
+    if (r.refused) {
+      EXPECT_EQ(result.status, 2) << result.err;
+      EXPECT_EQ(root_pixmap(d), before);
+    } else {
+      expect_set(result);
+      EXPECT_NE(root_pixmap(d), before);
+    }
+    for (const Window w : made) XDestroyWindow(d, w);
+    XSync(d, False);
   }
 }
 
