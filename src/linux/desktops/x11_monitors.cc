@@ -27,8 +27,8 @@ bool operator==(const monitor_area& a, const monitor_area& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-// Cut along every edge of the areas that crosses target, target is a grid
-// of cells that each lie wholly inside an area or wholly outside all.
+// Cut along every edge of an area that crosses it, target is a grid of
+// cells each of which lies wholly inside an area or outside all of them.
 bool areas_cover(const std::vector<monitor_area>& areas,
                  const monitor_area& target) {
   std::vector<int> xs{target.x, target.x + target.width};

@@ -22,6 +22,7 @@ const window_program known_programs[] = {
     {"xfdesktop", &xfce_desktop},
 };
 
+// The back end of a program above, else nullptr.
 const desktop_backend* known_desktop(const std::string& program) {
   for (const window_program& known : known_programs) {
     if (program == known.program) return known.desktop;
