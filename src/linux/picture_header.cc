@@ -258,3 +258,308 @@ std::optional<picture_size> plain_jpeg_size(const picture_file& file) {
   }
   return std::nullopt;
 }
+
+namespace {
+
+// The bytes a PNG's zlib stream inflates to: every row of every pass with
+// its filter byte.
+uint64_t png_image_bytes(uint64_t width, uint64_t height, unsigned depth,
+                         unsigned color, bool interlaced) {
+  static const unsigned channels[] = {1, 0, 3, 1, 2, 0, 4};
+  const uint64_t bits = uint64_t{channels[color]} * depth;
+  const auto rows = [bits](uint64_t w, uint64_t h) {
+    return w == 0 || h == 0 ? 0 : h * (1 + (w * bits + 7) / 8);
+  };
+  if (!interlaced) return rows(width, height);
+  // Adam7: each pass's first column and row, and its steps.
+  static const unsigned passes[7][4] = {
+      {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  for (const auto& p : passes) {
+    const uint64_t w = width > p[0] ? (width - p[0] + p[2] - 1) / p[2] : 0;
+    const uint64_t h = height > p[1] ? (height - p[1] + p[3] - 1) / p[3] : 0;
+    total += rows(w, h);
+  }
+  return total;
+}
+
+// A PNG's image data being inflated only to count its bytes, as libpng
+// would take them: enough once the rows are full (what follows, the
+// stream's checksum included, libpng only warns about).
+struct png_stream {
+  z_stream zlib{};
+  bool open = false;
+  uint64_t needed = 0;
+  bool enough = false;
+  bool failed = false;  // ended or stopped before the rows were full
+  std::vector<unsigned char> scratch = std::vector<unsigned char>(65536);
+};
+
+void inflate_counting(png_stream& s, const unsigned char* data, size_t size) {
+  if (!s.open || s.enough || s.failed) return;
+  s.zlib.next_in = const_cast<unsigned char*>(data);
+  s.zlib.avail_in = static_cast<uInt>(size);
+  while (s.zlib.avail_in > 0) {
+    s.zlib.next_out = s.scratch.data();
+    s.zlib.avail_out = static_cast<uInt>(s.scratch.size());
+    const int result = inflate(&s.zlib, Z_NO_FLUSH);
+    if (s.zlib.total_out >= s.needed) {
+      s.enough = true;
+      return;
+    }
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      s.failed = true;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+picture_data png_data(const picture_file& file) {
+  unsigned char header[33];
+  if (!read_at(file, 0, header, sizeof header) ||
+      memcmp(header + 1, "PNG", 3) != 0 || header[25] > 6) {
+    return picture_data::whole;
+  }
+  png_stream stream;
+  stream.needed = png_image_bytes(be32(header + 16), be32(header + 20),
+                                  header[24], header[25], header[28] == 1);
+  stream.open = inflateInit(&stream.zlib) == Z_OK;
+  // Its checksum is never reached: the count stops once the rows are full.
+  if (stream.open) inflateValidate(&stream.zlib, 0);
+  file_window window{file};
+  bool in_data = false;
+  bool after_data = false;
+  picture_data found = picture_data::cut;
+  for (int64_t at = 8;;) {
+    size_t got = 0;
+    const unsigned char* head = window_at(window, at, 8, got);
+    if (got < 8) break;
+    const uint32_t length = be32(head);
+    unsigned char type[4];
+    memcpy(type, head + 4, 4);
+    // libpng stops at a length past 2^31 - 1.
+    if (length > 0x7fffffff) {
+      found = picture_data::damaged;
+      break;
+    }
+    const int64_t end = at + 8 + int64_t{length};
+    if (end + 4 > file.size) break;
+    const bool image_data = memcmp(type, "IDAT", 4) == 0;
+    if (image_data && after_data) {
+      found = picture_data::damaged;
+      break;
+    }
+    in_data = in_data || image_data;
+    after_data = in_data && !image_data;
+    uLong crc = crc32(0, nullptr, 0);
+    for (int64_t from = at + 4; from < end;) {
+      const unsigned char* piece = window_at(
+          window, from,
+          static_cast<size_t>(std::min<int64_t>(end - from, window_bytes)),
+          got);
+      if (piece == nullptr) return picture_data::cut;
+      const size_t n = static_cast<size_t>(std::min<int64_t>(end - from, got));
+      crc = crc32(crc, piece, static_cast<uInt>(n));
+      if (image_data) {
+        // The first piece starts with the chunk's type.
+        const size_t skip = from == at + 4 ? 4 : 0;
+        inflate_counting(stream, piece + skip, n - skip);
+      }
+      from += static_cast<int64_t>(n);
+    }
+    const unsigned char* stored = window_at(window, end, 4, got);
+    if (got < 4) break;
+    // A wrong checksum on an ancillary chunk (a lower-case first letter)
+    // is only a warning to libpng, which drops the chunk.
+    if (crc != be32(stored) && (type[0] & 0x20) == 0) {
+      found = picture_data::damaged;
+      break;
+    }
+    if (memcmp(type, "IEND", 4) == 0) {
+      found = stream.open && !stream.enough ? picture_data::damaged
+                                            : picture_data::whole;
+      break;
+    }
+    at = end + 4;
+  }
+  if (stream.open) inflateEnd(&stream.zlib);
+  return found;
+}
+
+namespace {
+
+// libjpeg's most blocks in one MCU of an interleaved scan, and most
+// components in a frame.
+constexpr unsigned jpeg_max_blocks_in_mcu = 10;
+constexpr unsigned jpeg_max_components = 10;
+
+// What the walk keeps of a JPEG's frame and tables to judge its scans.
+struct jpeg_state {
+  bool huffman_frame = false;  // a baseline, extended or progressive frame
+  bool progressive = false;
+  unsigned components = 0;
+  unsigned ids[jpeg_max_components] = {};
+  unsigned h[jpeg_max_components] = {};
+  unsigned v[jpeg_max_components] = {};
+  // Huffman tables defined so far: DC, then AC.
+  bool tables[2][4] = {};
+  bool scan_seen = false;
+};
+
+// Whether libjpeg decodes a scan with this header (the bytes after its
+// length), with the tables and frame seen before it.
+bool jpeg_scan_decodes(const jpeg_state& state, const unsigned char* d,
+                       size_t size) {
+  if (!state.huffman_frame) return true;
+  if (size < 1) return false;
+  const unsigned in_scan = d[0];
+  if (in_scan < 1 || in_scan > 4 || size != 4 + 2 * size_t{in_scan}) {
+    return false;
+  }
+  const unsigned ss = d[1 + 2 * in_scan];
+  const unsigned se = d[2 + 2 * in_scan];
+  const unsigned ah = d[3 + 2 * in_scan] >> 4;
+  const unsigned al = d[3 + 2 * in_scan] & 15;
+  if (state.progressive) {
+    const bool dc = ss == 0;
+    if (dc ? se != 0 : ss > se || se > 63 || in_scan != 1) return false;
+    if ((ah != 0 && al != ah - 1) || al > 13) return false;
+  }
+  unsigned blocks = 0;
+  for (unsigned c = 0; c < in_scan; ++c) {
+    const unsigned* id = std::find(state.ids, state.ids + state.components,
+                                   unsigned{d[1 + 2 * c]});
+    if (id == state.ids + state.components) return false;
+    const size_t k = static_cast<size_t>(id - state.ids);
+    blocks += state.h[k] * state.v[k];
+    const unsigned dc_table = d[2 + 2 * c] >> 4;
+    const unsigned ac_table = d[2 + 2 * c] & 15;
+    // A sequential scan uses both of its tables, and libjpeg-turbo gives
+    // it the standard tables 0 and 1 where none are defined (as Motion JPEG
+    // frames leave them out); a progressive scan uses the DC table in its
+    // first DC scan, the AC table in an AC scan, defined.
+    const bool uses_dc = !state.progressive || (ss == 0 && ah == 0);
+    const bool uses_ac = !state.progressive || ss != 0;
+    const auto defined = [&state](int kind, unsigned table) {
+      return table <= 3 &&
+             (state.tables[kind][table] || (!state.progressive && table <= 1));
+    };
+    if ((uses_dc && !defined(0, dc_table)) ||
+        (uses_ac && !defined(1, ac_table))) {
+      return false;
+    }
+  }
+  return in_scan == 1 || blocks <= jpeg_max_blocks_in_mcu;
+}
+
+// Records a frame header; false when libjpeg cannot upsample its
+// components (a sampling factor that does not divide the largest).
+bool jpeg_read_frame(jpeg_state& state, unsigned marker, const unsigned char* d,
+                     size_t size) {
+  if (state.components != 0) return true;  // libjpeg reads the first only
+  if (size < 6 || d[5] == 0 || d[5] > jpeg_max_components ||
+      size < 6 + 3 * size_t{d[5]}) {
+    return true;
+  }
+  state.huffman_frame = marker >= 0xC0 && marker <= 0xC2;
+  state.progressive = marker == 0xC2;
+  state.components = d[5];
+  unsigned max_h = 1, max_v = 1;
+  for (unsigned c = 0; c < state.components; ++c) {
+    state.ids[c] = d[6 + 3 * c];
+    state.h[c] = d[7 + 3 * c] >> 4;
+    state.v[c] = d[7 + 3 * c] & 15;
+    if (state.h[c] == 0 || state.v[c] == 0) return true;
+    max_h = std::max(max_h, state.h[c]);
+    max_v = std::max(max_v, state.v[c]);
+  }
+  for (unsigned c = 0; c < state.components; ++c) {
+    if (max_h % state.h[c] != 0 || max_v % state.v[c] != 0) return false;
+  }
+  return true;
+}
+
+// Records the tables a DHT segment defines.
+void jpeg_read_tables(jpeg_state& state, const unsigned char* d, size_t size) {
+  for (size_t at = 0; at + 17 <= size;) {
+    const unsigned kind = d[at] >> 4, index = d[at] & 15;
+    if (kind <= 1 && index <= 3) state.tables[kind][index] = true;
+    size_t count = 0;
+    for (size_t i = 1; i <= 16; ++i) count += d[at + i];
+    at += 17 + count;
+  }
+}
+
+}  // namespace
+
+picture_data jpeg_data(const picture_file& file) {
+  file_window window{file};
+  jpeg_state state;
+  size_t got = 0;
+  for (int64_t at = 2;;) {
+    // Anything before the next FF is skipped, as libjpeg skips it (with a
+    // warning), and so are fill bytes.
+    const unsigned char* p = window_at(window, at, 2, got);
+    if (p == nullptr) return picture_data::cut;
+    const auto* ff = static_cast<const unsigned char*>(memchr(p, 0xFF, got));
+    if (ff == nullptr) {
+      at += static_cast<int64_t>(got);
+      continue;
+    }
+    at += ff - p;
+    p = window_at(window, at, 4, got);
+    if (got < 2) return picture_data::cut;
+    const unsigned marker = p[1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) return picture_data::whole;
+    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 ||
+        (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (got < 4) return picture_data::cut;
+    const unsigned length = be16(p + 2);
+    if (length < 2) return picture_data::damaged;
+    const unsigned char* d = window_at(window, at + 4, length - 2, got);
+    if (length > 2 && got < length - 2) return picture_data::cut;
+    at += 2 + length;
+    if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+         marker != 0xCC) &&
+        !jpeg_read_frame(state, marker, d, length - 2)) {
+      return picture_data::damaged;
+    }
+    if (marker == 0xC4) jpeg_read_tables(state, d, length - 2);
+    if (marker != 0xDA) continue;
+    if (!jpeg_scan_decodes(state, d, length - 2)) return picture_data::damaged;
+    state.scan_seen = true;
+    // The entropy-coded data: an FF in it is followed by a stuffed 00 or a
+    // restart marker; any other marker ends the scan.
+    for (;;) {
+      p = window_at(window, at, 2, got);
+      if (p == nullptr) return picture_data::cut;
+      ff = static_cast<const unsigned char*>(memchr(p, 0xFF, got));
+      if (ff == nullptr) {
+        at += static_cast<int64_t>(got);
+        continue;
+      }
+      at += ff - p;
+      const size_t offset = static_cast<size_t>(ff - p);
+      const unsigned char* next =
+          offset + 1 < got ? ff + 1 : window_at(window, at + 1, 1, got);
+      if (next == nullptr) return picture_data::cut;
+      if (*next == 0x00 || (*next >= 0xD0 && *next <= 0xD7)) {
+        at += 2;
+      } else if (*next == 0xFF) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+  }
+}
