@@ -159,10 +159,10 @@ const std::string& camera_picture_12mp() {
   return path;
 }
 
-// A photo PNG of about 10 MB (2400 x 1600, as libpng writes it: image data
+// A photo PNG of about 10 MB (3400 x 2250, as libpng writes it: image data
 // in chunks of 8 kB).
 const std::string& photo_png() {
-  static const std::string path = photo("photo.png", 2400, 1600, "png");
+  static const std::string path = photo("photo.png", 3400, 2250, "png");
   return path;
 }
 
@@ -187,9 +187,61 @@ void add_file_size(benchmark::State& state, const std::string& path) {
       static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 
+void put_u16_le(std::string& out, unsigned value) {
+  out += static_cast<char>(value & 0xff);
+  out += static_cast<char>(value >> 8 & 0xff);
+}
+
+void put_u32_le(std::string& out, uint32_t value) {
+  put_u16_le(out, value & 0xffff);
+  put_u16_le(out, value >> 16);
+}
+
+// An uncompressed 8192 x 8192 RGB TIFF (201 MB) with its directory after
+// its pixels, as libtiff writes one: GdkPixbuf's loader reads its size only
+// once it holds the whole file.
+const std::string& big_tiff() {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = bench_dir() + "/scan.tiff";
+  constexpr uint32_t side = 8192;
+  constexpr uint32_t pixel_bytes = side * side * 3;
+  std::string head = "II*";
+  head += '\0';
+  put_u32_le(head, 8 + pixel_bytes);
+  std::string directory;
+  const uint32_t depths_at = 8 + pixel_bytes + 2 + 9 * 12 + 4;
+  const uint32_t entries[][3] = {
+      {256, 4, side}, {257, 4, side}, {258, 3, depths_at},
+      {259, 3, 1},    {262, 3, 2},    {273, 4, 8},
+      {277, 3, 3},    {278, 4, side}, {279, 4, pixel_bytes}};
+  put_u16_le(directory, 9);
+  for (const auto& e : entries) {
+    put_u16_le(directory, e[0]);
+    put_u16_le(directory, e[1]);
+    put_u32_le(directory, e[0] == 258 ? 3 : 1);
+    put_u32_le(directory, e[2]);
+  }
+  put_u32_le(directory, 0);
+  for (int i = 0; i < 3; ++i) put_u16_le(directory, 8);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  const std::vector<char> row(side * 3, '\x40');
+  bool written = file != nullptr &&
+                 std::fwrite(head.data(), 1, head.size(), file) == head.size();
+  for (uint32_t y = 0; written && y < side; ++y) {
+    written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+  }
+  if (!written || std::fwrite(directory.data(), 1, directory.size(), file) !=
+                      directory.size()) {
+    std::abort();
+  }
+  std::fclose(file);
+  return path;
+}
+
 // The picture range(1) names: 0 the 24-megapixel camera JPEG, 1 a flat
 // 1920 x 1080 PNG, 2 a flat 40000 x 40000 PNG (refused for its size), 3 the
-// 12-megapixel camera JPEG, 4 the 10 MB photo PNG.
+// 12-megapixel camera JPEG, 4 the 10 MB photo PNG, 5 the 201 MB TIFF.
 const std::string& picture(benchmark::State& state) {
   switch (state.range(1)) {
     case 1:
@@ -200,6 +252,8 @@ const std::string& picture(benchmark::State& state) {
       return camera_picture_12mp();
     case 4:
       return photo_png();
+    case 5:
+      return big_tiff();
     default:
       return camera_picture();
   }
@@ -312,7 +366,7 @@ void BM_full_decode(benchmark::State& state) {
 
 // Arguments: cold cache, picture.
 BENCHMARK(BM_is_showable_picture)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gdk_pixbuf_get_file_info)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})

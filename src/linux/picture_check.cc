@@ -423,7 +423,8 @@ bool is_showable_by_pixbuf(const picture_file& file, const std::string& path,
 
 // Reads the headers only, as GdkPixbuf's loader for the file's format reads
 // them (never a pixel row), then a few blocks to see that the file is whole.
-// A plainly well-formed PNG or JPEG is read without loading GdkPixbuf.
+// A plainly well-formed PNG, JPEG or TIFF is read without loading
+// GdkPixbuf.
 bool is_showable_picture(const std::string& path, std::string& why) {
   const fd_closer fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat status {};
@@ -448,6 +449,12 @@ bool is_showable_picture(const std::string& path, std::string& why) {
   } else if (mime_type != nullptr && strcmp(mime_type, "image/jpeg") == 0) {
     plain = plain_jpeg_size(file);
     format = "jpeg";
+  } else if (file.head_size >= 4 &&
+             (memcmp(head, "II*\0", 4) == 0 || memcmp(head, "MM\0*", 4) == 0)) {
+    // GdkPixbuf's TIFF loader reads the size only once it holds the whole
+    // file.
+    plain = plain_tiff_size(file);
+    format = "tiff";
   }
   if (plain) return is_usable(file, format, *plain, why);
   return is_showable_by_pixbuf(file, path, mime_type, why);

@@ -563,3 +563,169 @@ picture_data jpeg_data(const picture_file& file) {
     }
   }
 }
+
+namespace {
+
+// The most directory entries the plain TIFF reading takes on.
+constexpr unsigned max_tiff_entries = 512;
+
+// The tags the plain TIFF reading takes, each with the types libtiff reads
+// it in (bits: 1 << type) and whether it holds one value; any other tag,
+// type or count leaves the file to GdkPixbuf.
+struct tiff_tag_kind {
+  unsigned tag;
+  unsigned types;
+  bool single;
+};
+constexpr unsigned tiff_ascii = 1 << 2, tiff_short = 1 << 3, tiff_long = 1 << 4,
+                   tiff_rational = 1 << 5;
+constexpr tiff_tag_kind tiff_tags[] = {
+    {254, tiff_long, true},                // NewSubfileType
+    {256, tiff_short | tiff_long, true},   // ImageWidth
+    {257, tiff_short | tiff_long, true},   // ImageLength
+    {258, tiff_short, false},              // BitsPerSample
+    {259, tiff_short, true},               // Compression
+    {262, tiff_short, true},               // PhotometricInterpretation
+    {266, tiff_short, true},               // FillOrder
+    {269, tiff_ascii, false},              // DocumentName
+    {270, tiff_ascii, false},              // ImageDescription
+    {273, tiff_short | tiff_long, false},  // StripOffsets
+    {274, tiff_short, true},               // Orientation
+    {277, tiff_short, true},               // SamplesPerPixel
+    {278, tiff_short | tiff_long, true},   // RowsPerStrip
+    {279, tiff_short | tiff_long, false},  // StripByteCounts
+    {282, tiff_rational, true},            // XResolution
+    {283, tiff_rational, true},            // YResolution
+    {284, tiff_short, true},               // PlanarConfiguration
+    {296, tiff_short, true},               // ResolutionUnit
+    {305, tiff_ascii, false},              // Software
+    {306, tiff_ascii, false},              // DateTime
+    {317, tiff_short, true},               // Predictor
+    {320, tiff_short, false},              // ColorMap
+    {322, tiff_short | tiff_long, true},   // TileWidth
+    {323, tiff_short | tiff_long, true},   // TileLength
+    {324, tiff_long, false},               // TileOffsets
+    {325, tiff_short | tiff_long, false},  // TileByteCounts
+    {338, tiff_short, false},              // ExtraSamples
+};
+
+}  // namespace
+
+std::optional<picture_size> plain_tiff_size(const picture_file& file) {
+  unsigned char header[8];
+  if (!read_at(file, 0, header, sizeof header)) return std::nullopt;
+  const bool little = memcmp(header, "II*\0", 4) == 0;
+  if (!little && memcmp(header, "MM\0*", 4) != 0) return std::nullopt;
+  const auto u16 = [little](const unsigned char* p) {
+    return little ? unsigned{le16(p)} : be16(p);
+  };
+  const auto u32 = [little](const unsigned char* p) {
+    return little ? le32(p) : be32(p);
+  };
+  const uint32_t directory = u32(header + 4);
+  unsigned char count_bytes[2];
+  if (directory < 8 || !read_at(file, directory, count_bytes, 2)) {
+    return std::nullopt;
+  }
+  const unsigned entries = u16(count_bytes);
+  if (entries == 0 || entries > max_tiff_entries) return std::nullopt;
+  std::vector<unsigned char> table(size_t{entries} * 12);
+  if (!read_at(file, int64_t{directory} + 2, table.data(), table.size())) {
+    return std::nullopt;
+  }
+  // Each tag's one value (SHORT or LONG, count 1), its count, whether seen.
+  struct field {
+    unsigned tag;
+    uint32_t value = 0;
+    uint32_t count = 0;
+    bool seen = false;
+  };
+  field width{256}, height{257}, bits{258}, compression{259}, photometric{262},
+      strips{273}, samples{277}, strip_counts{279}, planar{284}, tiles{324},
+      tile_counts{325}, colour_map{320}, rows_per_strip{278};
+  field* fields[] = {&width,         &height, &bits,        &compression,
+                     &photometric,   &strips, &samples,     &strip_counts,
+                     &planar,        &tiles,  &tile_counts, &colour_map,
+                     &rows_per_strip};
+  unsigned last_tag = 0;
+  unsigned bits_entry = 0, bits_type = 0;
+  uint32_t bits_offset = 0;
+  for (unsigned i = 0; i < entries; ++i) {
+    const unsigned char* e = table.data() + i * 12;
+    const unsigned tag = u16(e);
+    const unsigned type = u16(e + 2);
+    // Tags in ascending order, each once, as libtiff expects them.
+    if (i > 0 && tag <= last_tag) return std::nullopt;
+    last_tag = tag;
+    const auto* kind =
+        std::find_if(std::begin(tiff_tags), std::end(tiff_tags),
+                     [tag](const tiff_tag_kind& k) { return k.tag == tag; });
+    if (kind == std::end(tiff_tags) || type > 12 ||
+        (kind->types & (1u << type)) == 0 ||
+        (kind->single ? u32(e + 4) != 1 : u32(e + 4) == 0)) {
+      return std::nullopt;
+    }
+    for (field* f : fields) {
+      if (f->tag != tag) continue;
+      f->seen = true;
+      f->count = u32(e + 4);
+      f->value = type == 3 ? u16(e + 8) : u32(e + 8);
+    }
+    if (tag == 258) {
+      bits_entry = i;
+      bits_type = type;
+      bits_offset = u32(e + 8);
+    }
+  }
+  const auto one = [](const field& f) { return f.seen && f.count == 1; };
+  const uint32_t spp = samples.seen ? samples.value : 1;
+  if (!one(width) || !one(height) || width.value == 0 || height.value == 0 ||
+      width.value > 0x7fffffff / 4 ||
+      height.value > 0x7fffffff / (width.value * 4) || spp < 1 || spp > 4 ||
+      (samples.seen && samples.count != 1)) {
+    return std::nullopt;
+  }
+  // Every sample of one depth libtiff's RGBA reading takes: one value, or
+  // one for each sample, stored in the entry or at its offset.
+  if (bits.seen) {
+    if (bits.count != 1 && bits.count != spp) return std::nullopt;
+    unsigned char depths[8];
+    if (bits.count * 2 <= 4) {
+      memcpy(depths, table.data() + bits_entry * 12 + 8, 4);
+    } else if (bits_type != 3 ||
+               !read_at(file, bits_offset, depths, bits.count * 2)) {
+      return std::nullopt;
+    }
+    const size_t width_of = bits_type == 3 ? 2 : 4;
+    for (uint32_t k = 0; k < bits.count; ++k) {
+      const uint32_t b = width_of == 2 ? u16(depths + 2 * k) : u32(depths);
+      if ((b != 1 && b != 2 && b != 4 && b != 8 && b != 16) ||
+          b != (width_of == 2 ? u16(depths) : u32(depths))) {
+        return std::nullopt;
+      }
+    }
+  }
+  const uint32_t c = compression.seen ? compression.value : 1;
+  if ((compression.seen && compression.count != 1) ||
+      (c != 1 && c != 5 && c != 8 && c != 32773 && c != 32946)) {
+    return std::nullopt;
+  }
+  if (!one(photometric) || photometric.value > 3 ||
+      (photometric.value == 3 && !colour_map.seen) ||
+      (photometric.value == 2 && spp < 3)) {
+    return std::nullopt;
+  }
+  if ((planar.seen && planar.value != 1) ||
+      (rows_per_strip.seen && rows_per_strip.value == 0)) {
+    return std::nullopt;
+  }
+  // Strips or tiles, with their byte counts, one of each per piece.
+  const bool striped = strips.seen && strip_counts.seen && !tiles.seen;
+  const bool tiled = tiles.seen && tile_counts.seen && !strips.seen;
+  if (!(striped || tiled)) return std::nullopt;
+  const field& offsets = striped ? strips : tiles;
+  const field& counts = striped ? strip_counts : tile_counts;
+  if (offsets.count == 0 || offsets.count != counts.count) return std::nullopt;
+  return picture_size{static_cast<int>(width.value),
+                      static_cast<int>(height.value)};
+}

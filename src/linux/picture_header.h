@@ -23,6 +23,12 @@ std::optional<picture_size> plain_png_size(const picture_file& file);
 // each well formed and whole within the file.
 std::optional<picture_size> plain_jpeg_size(const picture_file& file);
 
+// The same for a classic TIFF, from its first directory alone, wherever it
+// lies in the file: a header and directory whole within the file, a width
+// and height, strips or tiles, and only sample layouts, compressions and
+// colour models libtiff reads.
+std::optional<picture_size> plain_tiff_size(const picture_file& file);
+
 // What a walk through a picture's whole structure finds: every part there
 // and right; the file ending before its end; or a part that its decoder
 // (libpng, libjpeg) stops at with an error, or that would show as grey or

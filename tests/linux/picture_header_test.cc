@@ -102,10 +102,19 @@ uint32_t be32(const bytes& b, size_t at) {
          static_cast<unsigned char>(b[at + 3]);
 }
 
+// A 32-bit integer as four little-endian bytes, as a TIFF from an Intel
+// machine stores its numbers.
+bytes little32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8),
+          static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
 std::optional<picture_size> plain_size(const bytes& b, const char* type) {
   const picture_file file = in_memory(b);
-  return std::string(type) == "png" ? plain_png_size(file)
-                                    : plain_jpeg_size(file);
+  const std::string kind = type;
+  return kind == "png"    ? plain_png_size(file)
+         : kind == "tiff" ? plain_tiff_size(file)
+                          : plain_jpeg_size(file);
 }
 
 struct seen_size {
@@ -159,10 +168,25 @@ std::vector<seed> seeds() {
   make_picture(dir + "/real.png", 0x336699, 64, 48, "png");
   make_picture(dir + "/real.jpg", 0x336699, 64, 48, "jpeg");
   make_noise_picture(dir + "/noise.jpg", "jpeg", 300, 200);
+  make_picture(dir + "/real.tiff", 0x336699, 64, 48, "tiff");
+  make_noise_picture(dir + "/noise.tiff", "tiff", 30, 20);
+  // The same with its directory after its pixels, as libtiff writes it.
+  const bytes grey = read_bytes(dir + "/noise.tiff");
+  const size_t pixels_at = 8 + 2 + 9 * 12 + 4;
+  bytes moved = bytes("II*\0", 4) +
+                little32(static_cast<uint32_t>(grey.size() - pixels_at + 8)) +
+                grey.substr(pixels_at);
+  bytes directory = grey.substr(8, pixels_at - 8);
+  // The strip now starts right after the header.
+  directory.replace(2 + 5 * 12 + 8, 4, little32(8));
+  moved += directory;
   std::vector<seed> all = {
       {"GdkPixbuf's own PNG", "png", read_bytes(dir + "/real.png")},
       {"GdkPixbuf's own JPEG", "jpeg", read_bytes(dir + "/real.jpg")},
       {"GdkPixbuf's own noise JPEG", "jpeg", read_bytes(dir + "/noise.jpg")},
+      {"GdkPixbuf's own TIFF", "tiff", read_bytes(dir + "/real.tiff")},
+      {"grey TIFF, its directory first", "tiff", grey},
+      {"grey TIFF, its directory last", "tiff", moved},
       {"RGB", "png", png(1920, 1080, 8, 2, 0, "")},
       {"RGBA with gamma, density and text", "png",
        png(640, 480, 8, 6, 0,
@@ -206,6 +230,8 @@ std::vector<seed> seeds() {
 // Where a seed's header ends: its first image data chunk's header, or the
 // end of its first scan's header (found by the seed's own builder layout).
 size_t header_end(const seed& s) {
+  // A TIFF's directory may lie anywhere: every byte is the header's.
+  if (std::string(s.type) == "tiff") return s.content.size();
   if (std::string(s.type) == "png") {
     return s.content.find("IDAT") + 4;
   }
