@@ -38,13 +38,16 @@ const unsigned char* window_at(file_window& window, int64_t offset, size_t want,
   if (offset < window.start ||
       static_cast<uint64_t>(offset - window.start) + std::min(want, left) >
           window.size) {
-    if (window.buffer.empty()) window.buffer.resize(window_bytes);
     const size_t size = std::min(window_bytes, left);
+    if (window.capacity < size) {
+      window.buffer.reset(new unsigned char[size]);
+      window.capacity = size;
+    }
     window.start = offset;
     window.size = 0;
-    if (!read_at(file, offset, window.buffer.data(), size)) return nullptr;
+    if (!read_at(file, offset, window.buffer.get(), size)) return nullptr;
     window.size = size;
   }
   got = window.size - static_cast<size_t>(offset - window.start);
-  return window.buffer.data() + (offset - window.start);
+  return window.buffer.get() + (offset - window.start);
 }

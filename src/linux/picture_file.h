@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 // An open picture being checked: its descriptor, its size in bytes, and its
 // first bytes (up to a few kB), read once, where its headers mostly lie.
@@ -24,7 +24,10 @@ bool read_at(const picture_file& file, int64_t offset, void* into, size_t size);
 constexpr size_t window_bytes = 256 * 1024;
 struct file_window {
   const picture_file& file;
-  std::vector<unsigned char> buffer = {};
+  // Allocated at the first read, no larger than the file needs, and never
+  // cleared: the bytes are read into it.
+  std::unique_ptr<unsigned char[]> buffer = nullptr;
+  size_t capacity = 0;
   int64_t start = 0;
   size_t size = 0;
 };

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "linux/support/bytes.h"
@@ -284,6 +285,9 @@ uint64_t png_image_bytes(uint64_t width, uint64_t height, unsigned depth,
   return total;
 }
 
+// The buffer a PNG's image data is inflated into, again and again.
+constexpr uInt scratch_bytes = 65536;
+
 // A PNG's image data being inflated only to count its bytes, as libpng
 // would take them: enough once the rows are full (what follows, the
 // stream's checksum included, libpng only warns about).
@@ -293,7 +297,7 @@ struct png_stream {
   uint64_t needed = 0;
   bool enough = false;
   bool failed = false;  // ended or stopped before the rows were full
-  std::vector<unsigned char> scratch = std::vector<unsigned char>(65536);
+  std::unique_ptr<unsigned char[]> scratch{new unsigned char[scratch_bytes]};
 };
 
 void inflate_counting(png_stream& s, const unsigned char* data, size_t size) {
@@ -301,8 +305,8 @@ void inflate_counting(png_stream& s, const unsigned char* data, size_t size) {
   s.zlib.next_in = const_cast<unsigned char*>(data);
   s.zlib.avail_in = static_cast<uInt>(size);
   while (s.zlib.avail_in > 0) {
-    s.zlib.next_out = s.scratch.data();
-    s.zlib.avail_out = static_cast<uInt>(s.scratch.size());
+    s.zlib.next_out = s.scratch.get();
+    s.zlib.avail_out = scratch_bytes;
     const int result = inflate(&s.zlib, Z_NO_FLUSH);
     if (s.zlib.total_out >= s.needed) {
       s.enough = true;
