@@ -1128,6 +1128,7 @@ TEST_F(GSettingsDesktops, OnlyAnUnusualPictureLoadsGdkPixbuf) {
       {"JPEG", "p.jpg", "jpeg", false},
       {"GIF", "p.gif", "gif", true},
       {"BMP", "p.bmp", "bmp", true},
+      {"TIFF, its size read from its directory", "p.tiff", "tiff", false},
       {"PNG with a chunk of its own", "own.png", "png+chunk", true},
   };
   for (const row& r : rows) {
