@@ -298,6 +298,9 @@ struct png_stream {
   bool enough = false;
   bool failed = false;  // ended or stopped before the rows were full
   std::unique_ptr<unsigned char[]> scratch{new unsigned char[scratch_bytes]};
+  ~png_stream() {
+    if (open) inflateEnd(&zlib);
+  }
 };
 
 void inflate_counting(png_stream& s, const unsigned char* data, size_t size) {
@@ -389,7 +392,6 @@ picture_data png_data(const picture_file& file) {
     }
     at = end + 4;
   }
-  if (stream.open) inflateEnd(&stream.zlib);
   return found;
 }
 
