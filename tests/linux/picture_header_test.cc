@@ -546,6 +546,10 @@ bytes scan(const std::vector<std::pair<int, int>>& components, int ss, int se,
                    static_cast<char>(ah_al)};
 }
 
+// A JPEG is whole once its end marker is found past every scan libjpeg
+// decodes; one whose scan libjpeg refuses (its frame, tables or
+// progression) is damaged. Each row is one GdkPixbuf's libjpeg decodes or
+// refuses; a cut one it shows with grey rows.
 TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
   const std::vector<unsigned> all_tables = {0x00, 0x10, 0x01, 0x11};
   const std::vector<unsigned> s420 = {0x22, 0x11, 0x11};
