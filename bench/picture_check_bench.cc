@@ -1,13 +1,17 @@
-// The cost of the program's own picture check (the headers and a few blocks
-// near the end) on a camera-sized JPEG and on flat PNGs, whose whole data
-// fits in one read, against gdk_pixbuf_get_file_info (which inflates such a
-// PNG whole) and against decoding the whole JPEG.
+// The cost of the program's own picture check (the headers, then a walk
+// through the whole file: a JPEG's scans to its end marker, a PNG's chunk
+// checksums and the count of its inflated bytes) on camera JPEGs, flat PNGs
+// and a photo PNG, against gdk_pixbuf_get_file_info (which inflates a flat
+// PNG's first rows), against decoding the whole picture, and against the
+// floors of the PNG walk: reading the file and its CRC, and inflating its
+// stream.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +26,6 @@ constexpr int width = 6000;
 constexpr int height = 4000;
 
 std::string picture_dir;
-std::string picture_path;
 
 void remove_pictures() {
   std::error_code error;
@@ -109,35 +112,58 @@ const std::string& flat_png(int flat_width, int flat_height) {
   return path;
 }
 
-// A 24-megapixel JPEG with gradients and noise, so that it weighs about what
-// a camera's does; made once per process.
-const std::string& camera_picture() {
-  if (!picture_path.empty()) return picture_path;
-  picture_path = bench_dir() + "/IMG_0001.jpg";
+// A picture of photo_width x photo_height with gradients and noise, so that
+// it weighs about what a camera's does: a JPEG at quality 92, or a PNG.
+std::string photo(const char* name, int photo_width, int photo_height,
+                  const char* type) {
+  const std::string path = bench_dir() + "/" + name;
   GdkPixbuf* pixbuf =
-      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, photo_width, photo_height);
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   unsigned int noise = 12345;
-  for (int y = 0; y < height; ++y) {
+  for (int y = 0; y < photo_height; ++y) {
     guchar* row = pixels + static_cast<size_t>(y) * stride;
-    for (int x = 0; x < width; ++x) {
+    for (int x = 0; x < photo_width; ++x) {
       noise = noise * 1103515245u + 12345u;
       const int jitter = static_cast<int>(noise >> 27);  // 0..31
-      row[3 * x] = static_cast<guchar>((x * 255 / width + jitter) & 0xff);
-      row[3 * x + 1] = static_cast<guchar>((y * 255 / height + jitter) & 0xff);
+      row[3 * x] = static_cast<guchar>((x * 255 / photo_width + jitter) & 0xff);
+      row[3 * x + 1] =
+          static_cast<guchar>((y * 255 / photo_height + jitter) & 0xff);
       row[3 * x + 2] = static_cast<guchar>(((x + y) / 40 + jitter) & 0xff);
     }
   }
   GError* error = nullptr;
-  if (!gdk_pixbuf_save(pixbuf, picture_path.c_str(), "jpeg", &error, "quality",
-                       "92", nullptr)) {
-    std::fprintf(stderr, "cannot write %s: %s\n", picture_path.c_str(),
-                 error->message);
+  const bool saved =
+      std::string(type) == "jpeg"
+          ? gdk_pixbuf_save(pixbuf, path.c_str(), type, &error, "quality", "92",
+                            nullptr)
+          : gdk_pixbuf_save(pixbuf, path.c_str(), type, &error, nullptr);
+  if (!saved) {
+    std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), error->message);
     std::abort();
   }
   g_object_unref(pixbuf);
-  return picture_path;
+  return path;
+}
+
+// A 24-megapixel camera JPEG, made once per process.
+const std::string& camera_picture() {
+  static const std::string path = photo("IMG_0001.jpg", width, height, "jpeg");
+  return path;
+}
+
+// A 12-megapixel one (4000 x 3000).
+const std::string& camera_picture_12mp() {
+  static const std::string path = photo("IMG_0002.jpg", 4000, 3000, "jpeg");
+  return path;
+}
+
+// A photo PNG of about 10 MB (3400 x 2250, as libpng writes it: image data
+// in chunks of 8 kB).
+const std::string& photo_png() {
+  static const std::string path = photo("photo.png", 3400, 2250, "png");
+  return path;
 }
 
 // With range(0) set, drops the file from the page cache before each
@@ -161,14 +187,73 @@ void add_file_size(benchmark::State& state, const std::string& path) {
       static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 
-// The picture range(1) names: 0 the camera JPEG, 1 a flat 1920 x 1080 PNG,
-// 2 a flat 40000 x 40000 PNG (refused for its size).
+void put_u16_le(std::string& out, unsigned value) {
+  out += static_cast<char>(value & 0xff);
+  out += static_cast<char>(value >> 8 & 0xff);
+}
+
+void put_u32_le(std::string& out, uint32_t value) {
+  put_u16_le(out, value & 0xffff);
+  put_u16_le(out, value >> 16);
+}
+
+// An uncompressed 8192 x 8192 RGB TIFF (201 MB) with its directory after
+// its pixels, as libtiff writes one: GdkPixbuf's loader reads its size only
+// once it holds the whole file.
+const std::string& big_tiff() {
+  static std::string path;
+  if (!path.empty()) return path;
+  path = bench_dir() + "/scan.tiff";
+  constexpr uint32_t side = 8192;
+  constexpr uint32_t pixel_bytes = side * side * 3;
+  std::string head = "II*";
+  head += '\0';
+  put_u32_le(head, 8 + pixel_bytes);
+  std::string directory;
+  const uint32_t depths_at = 8 + pixel_bytes + 2 + 9 * 12 + 4;
+  const uint32_t entries[][3] = {
+      {256, 4, side}, {257, 4, side}, {258, 3, depths_at},
+      {259, 3, 1},    {262, 3, 2},    {273, 4, 8},
+      {277, 3, 3},    {278, 4, side}, {279, 4, pixel_bytes}};
+  put_u16_le(directory, 9);
+  for (const auto& e : entries) {
+    put_u16_le(directory, e[0]);
+    put_u16_le(directory, e[1]);
+    put_u32_le(directory, e[0] == 258 ? 3 : 1);
+    put_u32_le(directory, e[2]);
+  }
+  put_u32_le(directory, 0);
+  for (int i = 0; i < 3; ++i) put_u16_le(directory, 8);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  const std::vector<char> row(side * 3, '\x40');
+  bool written = file != nullptr &&
+                 std::fwrite(head.data(), 1, head.size(), file) == head.size();
+  for (uint32_t y = 0; written && y < side; ++y) {
+    written = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+  }
+  if (!written || std::fwrite(directory.data(), 1, directory.size(), file) !=
+                      directory.size()) {
+    std::abort();
+  }
+  std::fclose(file);
+  return path;
+}
+
+// The picture range(1) names: 0 the 24-megapixel camera JPEG, 1 a flat
+// 1920 x 1080 PNG, 2 a flat 40000 x 40000 PNG (refused for its size), 3 the
+// 12-megapixel camera JPEG, 4 the 10 MB photo PNG, 5 the 201 MB TIFF.
 const std::string& picture(benchmark::State& state) {
   switch (state.range(1)) {
     case 1:
       return flat_png(1920, 1080);
     case 2:
       return flat_png(40000, 40000);
+    case 3:
+      return camera_picture_12mp();
+    case 4:
+      return photo_png();
+    case 5:
+      return big_tiff();
     default:
       return camera_picture();
   }
@@ -201,8 +286,74 @@ void BM_gdk_pixbuf_get_file_info(benchmark::State& state) {
   add_file_size(state, path);
 }
 
+// The photo PNG read whole in blocks of 256 kB with each chunk's CRC taken:
+// the floor of the PNG walk's checksums.
+void BM_png_read_and_crc(benchmark::State& state) {
+  const std::string& path = photo_png();
+  std::vector<unsigned char> block(256 * 1024);
+  for (auto _ : state) {
+    maybe_evict(state, path);
+    const int fd = open(path.c_str(), O_RDONLY);
+    uLong crc = crc32(0, nullptr, 0);
+    for (off_t at = 0;;) {
+      const ssize_t got = pread(fd, block.data(), block.size(), at);
+      if (got <= 0) break;
+      crc = crc32(crc, block.data(), static_cast<uInt>(got));
+      at += got;
+    }
+    close(fd);
+    benchmark::DoNotOptimize(crc);
+  }
+  add_file_size(state, path);
+}
+
+// The photo PNG's zlib stream inflated through a 64 kB buffer, bytes
+// counted: the floor of the walk's count of its rows (the stream gathered
+// from its chunks beforehand, untimed).
+void BM_png_inflate_count(benchmark::State& state) {
+  const std::string& path = photo_png();
+  std::string png;
+  {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    std::vector<char> buffer(1 << 20);
+    for (size_t got;
+         (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0;) {
+      png.append(buffer.data(), got);
+    }
+    std::fclose(file);
+  }
+  std::string stream;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(png.data() + at);
+    const size_t length =
+        size_t{p[0]} << 24 | size_t{p[1]} << 16 | size_t{p[2]} << 8 | p[3];
+    if (png.compare(at + 4, 4, "IDAT") == 0) {
+      stream.append(png, at + 8, length);
+    }
+    at += 12 + length;
+  }
+  std::vector<unsigned char> scratch(65536);
+  for (auto _ : state) {
+    z_stream zlib{};
+    inflateInit(&zlib);
+    zlib.next_in =
+        reinterpret_cast<unsigned char*>(const_cast<char*>(stream.data()));
+    zlib.avail_in = static_cast<uInt>(stream.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+      zlib.next_out = scratch.data();
+      zlib.avail_out = static_cast<uInt>(scratch.size());
+      result = inflate(&zlib, Z_NO_FLUSH);
+    }
+    benchmark::DoNotOptimize(zlib.total_out);
+    inflateEnd(&zlib);
+  }
+  state.SetLabel("photo.png, warm cache");
+}
+
 void BM_full_decode(benchmark::State& state) {
-  const std::string& path = camera_picture();
+  const std::string& path =
+      state.range(1) == 4 ? photo_png() : camera_picture();
   for (auto _ : state) {
     maybe_evict(state, path);
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
@@ -215,12 +366,17 @@ void BM_full_decode(benchmark::State& state) {
 
 // Arguments: cold cache, picture.
 BENCHMARK(BM_is_showable_picture)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gdk_pixbuf_get_file_info)
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_full_decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_png_read_and_crc)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_png_inflate_count)->Unit(benchmark::kMicrosecond);
+// Arguments: cold cache, picture (0 the camera JPEG, 4 the photo PNG).
+BENCHMARK(BM_full_decode)
+    ->ArgsProduct({{0, 1}, {0, 4}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -171,67 +171,6 @@ declared_size read_declared_size(const pixbuf_library& pixbuf,
   return size;
 }
 
-// True when the last bytes of the file hold the PNG end chunk (IEND, with
-// its fixed CRC), or when the chunks, walked from the start, reach it.
-bool png_is_whole(const picture_file& file) {
-  static const unsigned char iend[] = {0,   0,   0,    0,    'I',  'E',
-                                       'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  std::vector<unsigned char> tail(piece_bytes);
-  const int64_t from = std::max<int64_t>(8, file.size - int64_t{piece_bytes});
-  const size_t got = static_cast<size_t>(file.size - from);
-  if (got >= sizeof iend && read_at(file, from, tail.data(), got) &&
-      std::search(tail.begin(), tail.begin() + got, std::begin(iend),
-                  std::end(iend)) != tail.begin() + got) {
-    return true;
-  }
-  // Bytes after the end (a trailer longer than the tail read), or cut.
-  unsigned char chunk[8];
-  for (int64_t at = 8; read_at(file, at, chunk, sizeof chunk);) {
-    const uint32_t length = be32(chunk);
-    if (length > 0x7fffffff) return false;
-    if (memcmp(chunk + 4, "IEND", 4) == 0) return true;
-    at += 12 + int64_t{length};
-  }
-  return false;
-}
-
-// True when a JPEG's end marker (EOI) follows the start of its first scan:
-// entropy-coded data never holds FF D9, so it is looked for from the end of
-// the file backwards, where it is found at once unless the file is cut.
-bool jpeg_is_whole(const picture_file& file) {
-  // The markers before the first scan (SOS), each with its length.
-  int64_t at = 2;
-  unsigned char marker[4];
-  for (;;) {
-    if (!read_at(file, at, marker, 2) || marker[0] != 0xFF) return true;
-    if (marker[1] == 0xFF) {  // fill byte
-      ++at;
-      continue;
-    }
-    if (marker[1] == 0x01 || (marker[1] >= 0xD0 && marker[1] <= 0xD8)) {
-      at += 2;
-      continue;
-    }
-    if (!read_at(file, at, marker, 4)) return false;
-    at += 2 + (marker[2] << 8 | marker[3]);
-    if (marker[1] == 0xDA) break;
-    if (marker[1] == 0xD9) return true;  // no scan to judge
-  }
-  const int64_t scan = at;
-  std::vector<unsigned char> block(piece_bytes + 1);
-  for (int64_t end = file.size; end > scan;) {
-    const int64_t from = std::max(scan, end - int64_t{piece_bytes});
-    // One byte more, so that a marker across two blocks is seen.
-    const size_t got = static_cast<size_t>(std::min(file.size, end + 1) - from);
-    if (!read_at(file, from, block.data(), got)) return false;
-    for (size_t i = got - 1; i > 0; --i) {
-      if (block[i] == 0xD9 && block[i - 1] == 0xFF) return true;
-    }
-    end = from;
-  }
-  return false;
-}
-
 // Reads a file forward through a buffer, for the GIF walk.
 struct forward_reader {
   const picture_file& file;
@@ -391,19 +330,27 @@ int64_t webp_declared_bytes(const picture_file& file) {
   return 8 + int64_t{le32(header + 4)};
 }
 
-// True when the file ends before the picture its own structure describes:
-// a PNG without its end chunk, a JPEG without the end of its scan, a GIF
-// without its trailer, a BMP, TIFF or WebP shorter than its header says.
-// Reads a few blocks near the start and the end; more only for a file that
-// is cut or carries a long trailer.
-bool is_cut_short(const picture_file& file, const char* format) {
-  if (strcmp(format, "png") == 0) return !png_is_whole(file);
-  if (strcmp(format, "jpeg") == 0) return !jpeg_is_whole(file);
-  if (strcmp(format, "gif") == 0) return !gif_is_whole(file);
-  if (strcmp(format, "bmp") == 0) return file.size < bmp_declared_bytes(file);
-  if (strcmp(format, "tiff") == 0) return file.size < tiff_declared_bytes(file);
-  if (strcmp(format, "webp") == 0) return file.size < webp_declared_bytes(file);
-  return false;
+// What the walk through the picture's structure finds: a PNG's chunks and
+// image data and a JPEG's scans, each to its end; a GIF to its trailer; a
+// BMP, TIFF or WebP no shorter than its header says. Reads a few blocks near
+// the start and the end, the whole file for a PNG or JPEG.
+picture_data walked_data(const picture_file& file, const char* format) {
+  const auto cut_if = [](bool cut) {
+    return cut ? picture_data::cut : picture_data::whole;
+  };
+  if (strcmp(format, "png") == 0) return png_data(file);
+  if (strcmp(format, "jpeg") == 0) return jpeg_data(file);
+  if (strcmp(format, "gif") == 0) return cut_if(!gif_is_whole(file));
+  if (strcmp(format, "bmp") == 0) {
+    return cut_if(file.size < bmp_declared_bytes(file));
+  }
+  if (strcmp(format, "tiff") == 0) {
+    return cut_if(file.size < tiff_declared_bytes(file));
+  }
+  if (strcmp(format, "webp") == 0) {
+    return cut_if(file.size < webp_declared_bytes(file));
+  }
+  return picture_data::whole;
 }
 
 // The pixels a picture of this format takes once decoded as small as its
@@ -428,9 +375,15 @@ bool is_usable(const picture_file& file, const char* format, picture_size size,
           " megapixels folderwall accepts; scale it down to use it";
     return false;
   }
-  if (is_cut_short(file, format)) {
-    why = "the file is cut short";
-    return false;
+  switch (walked_data(file, format)) {
+    case picture_data::whole:
+      return true;
+    case picture_data::cut:
+      why = "the file is cut short";
+      return false;
+    case picture_data::damaged:
+      why = "its picture data is damaged, so it cannot be shown";
+      return false;
   }
   return true;
 }
@@ -470,7 +423,8 @@ bool is_showable_by_pixbuf(const picture_file& file, const std::string& path,
 
 // Reads the headers only, as GdkPixbuf's loader for the file's format reads
 // them (never a pixel row), then a few blocks to see that the file is whole.
-// A plainly well-formed PNG or JPEG is read without loading GdkPixbuf.
+// A plainly well-formed PNG, JPEG or TIFF is read without loading
+// GdkPixbuf.
 bool is_showable_picture(const std::string& path, std::string& why) {
   const fd_closer fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat status {};
@@ -495,6 +449,12 @@ bool is_showable_picture(const std::string& path, std::string& why) {
   } else if (mime_type != nullptr && strcmp(mime_type, "image/jpeg") == 0) {
     plain = plain_jpeg_size(file);
     format = "jpeg";
+  } else if (file.head_size >= 4 &&
+             (memcmp(head, "II*\0", 4) == 0 || memcmp(head, "MM\0*", 4) == 0)) {
+    // GdkPixbuf's TIFF loader reads the size only once it holds the whole
+    // file.
+    plain = plain_tiff_size(file);
+    format = "tiff";
   }
   if (plain) return is_usable(file, format, *plain, why);
   return is_showable_by_pixbuf(file, path, mime_type, why);

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "linux/support/bytes.h"
@@ -257,4 +258,480 @@ std::optional<picture_size> plain_jpeg_size(const picture_file& file) {
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The bytes a PNG's zlib stream inflates to: every row of every pass with
+// its filter byte.
+uint64_t png_image_bytes(uint64_t width, uint64_t height, unsigned depth,
+                         unsigned color, bool interlaced) {
+  static const unsigned channels[] = {1, 0, 3, 1, 2, 0, 4};
+  const uint64_t bits = uint64_t{channels[color]} * depth;
+  const auto rows = [bits](uint64_t w, uint64_t h) {
+    return w == 0 || h == 0 ? 0 : h * (1 + (w * bits + 7) / 8);
+  };
+  if (!interlaced) return rows(width, height);
+  // Adam7: each pass's first column and row, and its steps.
+  static const unsigned passes[7][4] = {
+      {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  for (const auto& p : passes) {
+    const uint64_t w = width > p[0] ? (width - p[0] + p[2] - 1) / p[2] : 0;
+    const uint64_t h = height > p[1] ? (height - p[1] + p[3] - 1) / p[3] : 0;
+    total += rows(w, h);
+  }
+  return total;
+}
+
+// The buffer a PNG's image data is inflated into, again and again.
+constexpr uInt scratch_bytes = 65536;
+
+// A PNG's image data being inflated only to count its bytes, as libpng
+// would take them: enough once the rows are full (what follows, the
+// stream's checksum included, libpng only warns about).
+struct png_stream {
+  z_stream zlib{};
+  bool open = false;
+  uint64_t needed = 0;
+  bool enough = false;
+  bool failed = false;  // ended or stopped before the rows were full
+  std::unique_ptr<unsigned char[]> scratch{new unsigned char[scratch_bytes]};
+  ~png_stream() {
+    if (open) inflateEnd(&zlib);
+  }
+};
+
+void inflate_counting(png_stream& s, const unsigned char* data, size_t size) {
+  if (!s.open || s.enough || s.failed) return;
+  s.zlib.next_in = const_cast<unsigned char*>(data);
+  s.zlib.avail_in = static_cast<uInt>(size);
+  while (s.zlib.avail_in > 0) {
+    s.zlib.next_out = s.scratch.get();
+    s.zlib.avail_out = scratch_bytes;
+    const int result = inflate(&s.zlib, Z_NO_FLUSH);
+    if (s.zlib.total_out >= s.needed) {
+      s.enough = true;
+      return;
+    }
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      s.failed = true;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+picture_data png_data(const picture_file& file) {
+  unsigned char header[33];
+  if (!read_at(file, 0, header, sizeof header) ||
+      memcmp(header + 1, "PNG", 3) != 0 || header[25] > 6) {
+    return picture_data::whole;
+  }
+  png_stream stream;
+  stream.needed = png_image_bytes(be32(header + 16), be32(header + 20),
+                                  header[24], header[25], header[28] == 1);
+  stream.open = inflateInit(&stream.zlib) == Z_OK;
+  // Its checksum is never reached: the count stops once the rows are full.
+  if (stream.open) inflateValidate(&stream.zlib, 0);
+  file_window window{file};
+  bool in_data = false;
+  bool after_data = false;
+  picture_data found = picture_data::cut;
+  for (int64_t at = 8;;) {
+    size_t got = 0;
+    const unsigned char* head = window_at(window, at, 8, got);
+    if (got < 8) break;
+    const uint32_t length = be32(head);
+    unsigned char type[4];
+    memcpy(type, head + 4, 4);
+    // libpng stops at a length past 2^31 - 1.
+    if (length > 0x7fffffff) {
+      found = picture_data::damaged;
+      break;
+    }
+    const int64_t end = at + 8 + int64_t{length};
+    if (end + 4 > file.size) break;
+    const bool image_data = memcmp(type, "IDAT", 4) == 0;
+    if (image_data && after_data) {
+      found = picture_data::damaged;
+      break;
+    }
+    in_data = in_data || image_data;
+    after_data = in_data && !image_data;
+    uLong crc = crc32(0, nullptr, 0);
+    for (int64_t from = at + 4; from < end;) {
+      const unsigned char* piece = window_at(
+          window, from,
+          static_cast<size_t>(std::min<int64_t>(end - from, window_bytes)),
+          got);
+      if (piece == nullptr) return picture_data::cut;
+      const size_t n = static_cast<size_t>(std::min<int64_t>(end - from, got));
+      crc = crc32(crc, piece, static_cast<uInt>(n));
+      if (image_data) {
+        // The first piece starts with the chunk's type.
+        const size_t skip = from == at + 4 ? 4 : 0;
+        inflate_counting(stream, piece + skip, n - skip);
+      }
+      from += static_cast<int64_t>(n);
+    }
+    const unsigned char* stored = window_at(window, end, 4, got);
+    if (got < 4) break;
+    // A wrong checksum on an ancillary chunk (a lower-case first letter)
+    // is only a warning to libpng, which drops the chunk.
+    if (crc != be32(stored) && (type[0] & 0x20) == 0) {
+      found = picture_data::damaged;
+      break;
+    }
+    if (memcmp(type, "IEND", 4) == 0) {
+      found = stream.open && !stream.enough ? picture_data::damaged
+                                            : picture_data::whole;
+      break;
+    }
+    at = end + 4;
+  }
+  return found;
+}
+
+namespace {
+
+// libjpeg's most blocks in one MCU of an interleaved scan, and most
+// components in a frame.
+constexpr unsigned jpeg_max_blocks_in_mcu = 10;
+constexpr unsigned jpeg_max_components = 10;
+
+// What the walk keeps of a JPEG's frame and tables to judge its scans.
+struct jpeg_state {
+  bool huffman_frame = false;  // a baseline, extended or progressive frame
+  bool progressive = false;
+  unsigned components = 0;
+  unsigned ids[jpeg_max_components] = {};
+  unsigned h[jpeg_max_components] = {};
+  unsigned v[jpeg_max_components] = {};
+  // Huffman tables defined so far: DC, then AC.
+  bool tables[2][4] = {};
+  bool scan_seen = false;
+};
+
+// Whether libjpeg decodes a scan with this header (the bytes after its
+// length), with the tables and frame seen before it.
+bool jpeg_scan_decodes(const jpeg_state& state, const unsigned char* d,
+                       size_t size) {
+  if (!state.huffman_frame) return true;
+  if (size < 1) return false;
+  const unsigned in_scan = d[0];
+  if (in_scan < 1 || in_scan > 4 || size != 4 + 2 * size_t{in_scan}) {
+    return false;
+  }
+  const unsigned ss = d[1 + 2 * in_scan];
+  const unsigned se = d[2 + 2 * in_scan];
+  const unsigned ah = d[3 + 2 * in_scan] >> 4;
+  const unsigned al = d[3 + 2 * in_scan] & 15;
+  if (state.progressive) {
+    const bool dc = ss == 0;
+    if (dc ? se != 0 : ss > se || se > 63 || in_scan != 1) return false;
+    if ((ah != 0 && al != ah - 1) || al > 13) return false;
+  }
+  unsigned blocks = 0;
+  for (unsigned c = 0; c < in_scan; ++c) {
+    const unsigned* id = std::find(state.ids, state.ids + state.components,
+                                   unsigned{d[1 + 2 * c]});
+    if (id == state.ids + state.components) return false;
+    const size_t k = static_cast<size_t>(id - state.ids);
+    blocks += state.h[k] * state.v[k];
+    const unsigned dc_table = d[2 + 2 * c] >> 4;
+    const unsigned ac_table = d[2 + 2 * c] & 15;
+    // A sequential scan uses both of its tables, and libjpeg-turbo gives
+    // it the standard tables 0 and 1 where none are defined (as Motion JPEG
+    // frames leave them out); a progressive scan uses the DC table in its
+    // first DC scan, the AC table in an AC scan, defined.
+    const bool uses_dc = !state.progressive || (ss == 0 && ah == 0);
+    const bool uses_ac = !state.progressive || ss != 0;
+    const auto defined = [&state](int kind, unsigned table) {
+      return table <= 3 &&
+             (state.tables[kind][table] || (!state.progressive && table <= 1));
+    };
+    if ((uses_dc && !defined(0, dc_table)) ||
+        (uses_ac && !defined(1, ac_table))) {
+      return false;
+    }
+  }
+  return in_scan == 1 || blocks <= jpeg_max_blocks_in_mcu;
+}
+
+// Records a frame header; false when libjpeg cannot upsample its
+// components (a sampling factor that does not divide the largest).
+bool jpeg_read_frame(jpeg_state& state, unsigned marker, const unsigned char* d,
+                     size_t size) {
+  if (state.components != 0) return true;  // libjpeg reads the first only
+  if (size < 6 || d[5] == 0 || d[5] > jpeg_max_components ||
+      size < 6 + 3 * size_t{d[5]}) {
+    return true;
+  }
+  state.huffman_frame = marker >= 0xC0 && marker <= 0xC2;
+  state.progressive = marker == 0xC2;
+  state.components = d[5];
+  unsigned max_h = 1, max_v = 1;
+  for (unsigned c = 0; c < state.components; ++c) {
+    state.ids[c] = d[6 + 3 * c];
+    state.h[c] = d[7 + 3 * c] >> 4;
+    state.v[c] = d[7 + 3 * c] & 15;
+    if (state.h[c] == 0 || state.v[c] == 0) return true;
+    max_h = std::max(max_h, state.h[c]);
+    max_v = std::max(max_v, state.v[c]);
+  }
+  for (unsigned c = 0; c < state.components; ++c) {
+    if (max_h % state.h[c] != 0 || max_v % state.v[c] != 0) return false;
+  }
+  return true;
+}
+
+// Records the tables a DHT segment defines.
+void jpeg_read_tables(jpeg_state& state, const unsigned char* d, size_t size) {
+  for (size_t at = 0; at + 17 <= size;) {
+    const unsigned kind = d[at] >> 4, index = d[at] & 15;
+    if (kind <= 1 && index <= 3) state.tables[kind][index] = true;
+    size_t count = 0;
+    for (size_t i = 1; i <= 16; ++i) count += d[at + i];
+    at += 17 + count;
+  }
+}
+
+}  // namespace
+
+picture_data jpeg_data(const picture_file& file) {
+  file_window window{file};
+  jpeg_state state;
+  size_t got = 0;
+  for (int64_t at = 2;;) {
+    // Anything before the next FF is skipped, as libjpeg skips it (with a
+    // warning), and so are fill bytes.
+    const unsigned char* p = window_at(window, at, 2, got);
+    if (p == nullptr) return picture_data::cut;
+    const auto* ff = static_cast<const unsigned char*>(memchr(p, 0xFF, got));
+    if (ff == nullptr) {
+      at += static_cast<int64_t>(got);
+      continue;
+    }
+    at += ff - p;
+    p = window_at(window, at, 4, got);
+    if (got < 2) return picture_data::cut;
+    const unsigned marker = p[1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) return picture_data::whole;
+    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 ||
+        (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (got < 4) return picture_data::cut;
+    const unsigned length = be16(p + 2);
+    if (length < 2) return picture_data::damaged;
+    const unsigned char* d = window_at(window, at + 4, length - 2, got);
+    if (length > 2 && got < length - 2) return picture_data::cut;
+    at += 2 + length;
+    if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+         marker != 0xCC) &&
+        !jpeg_read_frame(state, marker, d, length - 2)) {
+      return picture_data::damaged;
+    }
+    if (marker == 0xC4) jpeg_read_tables(state, d, length - 2);
+    if (marker != 0xDA) continue;
+    if (!jpeg_scan_decodes(state, d, length - 2)) return picture_data::damaged;
+    state.scan_seen = true;
+    // The entropy-coded data: an FF in it is followed by a stuffed 00 or a
+    // restart marker; any other marker ends the scan.
+    for (;;) {
+      p = window_at(window, at, 2, got);
+      if (p == nullptr) return picture_data::cut;
+      ff = static_cast<const unsigned char*>(memchr(p, 0xFF, got));
+      if (ff == nullptr) {
+        at += static_cast<int64_t>(got);
+        continue;
+      }
+      at += ff - p;
+      const size_t offset = static_cast<size_t>(ff - p);
+      const unsigned char* next =
+          offset + 1 < got ? ff + 1 : window_at(window, at + 1, 1, got);
+      if (next == nullptr) return picture_data::cut;
+      if (*next == 0x00 || (*next >= 0xD0 && *next <= 0xD7)) {
+        at += 2;
+      } else if (*next == 0xFF) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+  }
+}
+
+namespace {
+
+// The most directory entries the plain TIFF reading takes on.
+constexpr unsigned max_tiff_entries = 512;
+
+// The tags the plain TIFF reading takes, each with the types libtiff reads
+// it in (bits: 1 << type) and whether it holds one value; any other tag,
+// type or count leaves the file to GdkPixbuf.
+struct tiff_tag_kind {
+  unsigned tag;
+  unsigned types;
+  bool single;
+};
+constexpr unsigned tiff_ascii = 1 << 2, tiff_short = 1 << 3, tiff_long = 1 << 4,
+                   tiff_rational = 1 << 5;
+constexpr tiff_tag_kind tiff_tags[] = {
+    {254, tiff_long, true},                // NewSubfileType
+    {256, tiff_short | tiff_long, true},   // ImageWidth
+    {257, tiff_short | tiff_long, true},   // ImageLength
+    {258, tiff_short, false},              // BitsPerSample
+    {259, tiff_short, true},               // Compression
+    {262, tiff_short, true},               // PhotometricInterpretation
+    {266, tiff_short, true},               // FillOrder
+    {269, tiff_ascii, false},              // DocumentName
+    {270, tiff_ascii, false},              // ImageDescription
+    {273, tiff_short | tiff_long, false},  // StripOffsets
+    {274, tiff_short, true},               // Orientation
+    {277, tiff_short, true},               // SamplesPerPixel
+    {278, tiff_short | tiff_long, true},   // RowsPerStrip
+    {279, tiff_short | tiff_long, false},  // StripByteCounts
+    {282, tiff_rational, true},            // XResolution
+    {283, tiff_rational, true},            // YResolution
+    {284, tiff_short, true},               // PlanarConfiguration
+    {296, tiff_short, true},               // ResolutionUnit
+    {305, tiff_ascii, false},              // Software
+    {306, tiff_ascii, false},              // DateTime
+    {317, tiff_short, true},               // Predictor
+    {320, tiff_short, false},              // ColorMap
+    {322, tiff_short | tiff_long, true},   // TileWidth
+    {323, tiff_short | tiff_long, true},   // TileLength
+    {324, tiff_long, false},               // TileOffsets
+    {325, tiff_short | tiff_long, false},  // TileByteCounts
+    {338, tiff_short, false},              // ExtraSamples
+};
+
+}  // namespace
+
+std::optional<picture_size> plain_tiff_size(const picture_file& file) {
+  unsigned char header[8];
+  if (!read_at(file, 0, header, sizeof header)) return std::nullopt;
+  const bool little = memcmp(header, "II*\0", 4) == 0;
+  if (!little && memcmp(header, "MM\0*", 4) != 0) return std::nullopt;
+  const auto u16 = [little](const unsigned char* p) {
+    return little ? unsigned{le16(p)} : be16(p);
+  };
+  const auto u32 = [little](const unsigned char* p) {
+    return little ? le32(p) : be32(p);
+  };
+  const uint32_t directory = u32(header + 4);
+  unsigned char count_bytes[2];
+  if (directory < 8 || !read_at(file, directory, count_bytes, 2)) {
+    return std::nullopt;
+  }
+  const unsigned entries = u16(count_bytes);
+  if (entries == 0 || entries > max_tiff_entries) return std::nullopt;
+  std::vector<unsigned char> table(size_t{entries} * 12);
+  if (!read_at(file, int64_t{directory} + 2, table.data(), table.size())) {
+    return std::nullopt;
+  }
+  // Each tag's one value (SHORT or LONG, count 1), its count, whether seen.
+  struct field {
+    unsigned tag;
+    uint32_t value = 0;
+    uint32_t count = 0;
+    bool seen = false;
+  };
+  field width{256}, height{257}, bits{258}, compression{259}, photometric{262},
+      strips{273}, samples{277}, strip_counts{279}, planar{284}, tiles{324},
+      tile_counts{325}, colour_map{320}, rows_per_strip{278};
+  field* fields[] = {&width,         &height, &bits,        &compression,
+                     &photometric,   &strips, &samples,     &strip_counts,
+                     &planar,        &tiles,  &tile_counts, &colour_map,
+                     &rows_per_strip};
+  unsigned last_tag = 0;
+  unsigned bits_entry = 0, bits_type = 0;
+  uint32_t bits_offset = 0;
+  for (unsigned i = 0; i < entries; ++i) {
+    const unsigned char* e = table.data() + i * 12;
+    const unsigned tag = u16(e);
+    const unsigned type = u16(e + 2);
+    // Tags in ascending order, each once, as libtiff expects them.
+    if (i > 0 && tag <= last_tag) return std::nullopt;
+    last_tag = tag;
+    const auto* kind =
+        std::find_if(std::begin(tiff_tags), std::end(tiff_tags),
+                     [tag](const tiff_tag_kind& k) { return k.tag == tag; });
+    if (kind == std::end(tiff_tags) || type > 12 ||
+        (kind->types & (1u << type)) == 0 ||
+        (kind->single ? u32(e + 4) != 1 : u32(e + 4) == 0)) {
+      return std::nullopt;
+    }
+    for (field* f : fields) {
+      if (f->tag != tag) continue;
+      f->seen = true;
+      f->count = u32(e + 4);
+      f->value = type == 3 ? u16(e + 8) : u32(e + 8);
+    }
+    if (tag == 258) {
+      bits_entry = i;
+      bits_type = type;
+      bits_offset = u32(e + 8);
+    }
+  }
+  const auto one = [](const field& f) { return f.seen && f.count == 1; };
+  const uint32_t spp = samples.seen ? samples.value : 1;
+  if (!one(width) || !one(height) || width.value == 0 || height.value == 0 ||
+      width.value > 0x7fffffff / 4 ||
+      height.value > 0x7fffffff / (width.value * 4) || spp < 1 || spp > 4 ||
+      (samples.seen && samples.count != 1)) {
+    return std::nullopt;
+  }
+  // Every sample of one depth libtiff's RGBA reading takes: one value, or
+  // one for each sample, stored in the entry or at its offset.
+  if (bits.seen) {
+    if (bits.count != 1 && bits.count != spp) return std::nullopt;
+    unsigned char depths[8];
+    if (bits.count * 2 <= 4) {
+      memcpy(depths, table.data() + bits_entry * 12 + 8, 4);
+    } else if (bits_type != 3 ||
+               !read_at(file, bits_offset, depths, bits.count * 2)) {
+      return std::nullopt;
+    }
+    const size_t width_of = bits_type == 3 ? 2 : 4;
+    for (uint32_t k = 0; k < bits.count; ++k) {
+      const uint32_t b = width_of == 2 ? u16(depths + 2 * k) : u32(depths);
+      if ((b != 1 && b != 2 && b != 4 && b != 8 && b != 16) ||
+          b != (width_of == 2 ? u16(depths) : u32(depths))) {
+        return std::nullopt;
+      }
+    }
+  }
+  const uint32_t c = compression.seen ? compression.value : 1;
+  if ((compression.seen && compression.count != 1) ||
+      (c != 1 && c != 5 && c != 8 && c != 32773 && c != 32946)) {
+    return std::nullopt;
+  }
+  if (!one(photometric) || photometric.value > 3 ||
+      (photometric.value == 3 && !colour_map.seen) ||
+      (photometric.value == 2 && spp < 3)) {
+    return std::nullopt;
+  }
+  if ((planar.seen && planar.value != 1) ||
+      (rows_per_strip.seen && rows_per_strip.value == 0)) {
+    return std::nullopt;
+  }
+  // Strips or tiles, with their byte counts, one of each per piece.
+  const bool striped = strips.seen && strip_counts.seen && !tiles.seen;
+  const bool tiled = tiles.seen && tile_counts.seen && !strips.seen;
+  if (!(striped || tiled)) return std::nullopt;
+  const field& offsets = striped ? strips : tiles;
+  const field& counts = striped ? strip_counts : tile_counts;
+  if (offsets.count == 0 || offsets.count != counts.count) return std::nullopt;
+  return picture_size{static_cast<int>(width.value),
+                      static_cast<int>(height.value)};
 }

@@ -23,4 +23,32 @@ std::optional<picture_size> plain_png_size(const picture_file& file);
 // each well formed and whole within the file.
 std::optional<picture_size> plain_jpeg_size(const picture_file& file);
 
+// The same for a classic TIFF, from its first directory alone, wherever it
+// lies in the file: a header and directory whole within the file, a width
+// and height, strips or tiles, and only sample layouts, compressions and
+// colour models libtiff reads.
+std::optional<picture_size> plain_tiff_size(const picture_file& file);
+
+// What a walk through a picture's whole structure finds: every part there
+// and right; the file ending before its end; or a part that its decoder
+// (libpng, libjpeg) stops at with an error, or that would show as grey or
+// black rows.
+enum class picture_data { whole, cut, damaged };
+
+// Walks a PNG's chunks from its header to IEND: damaged when a critical
+// chunk's checksum is wrong, when its image data chunks are interrupted by
+// another, or when their zlib stream holds fewer bytes than the rows need
+// or stops with an error (inflated through a small buffer, counted, and
+// dropped); cut when the file ends before IEND. Bytes after IEND are not
+// read. Whole for a file the walk cannot judge (no PNG header).
+picture_data png_data(const picture_file& file);
+
+// Walks a JPEG's markers and scans to its end marker (EOI), skipping stray
+// bytes before a marker as libjpeg does: damaged for a scan libjpeg refuses
+// to decode (more than 10 blocks in an interleaved MCU, sampling factors
+// that do not divide the largest, a Huffman table out of range or not
+// defined, progressive parameters out of their rules); cut when the file
+// ends before EOI.
+picture_data jpeg_data(const picture_file& file);
+
 #endif  // FOLDERWALL_LINUX_PICTURE_HEADER_H_

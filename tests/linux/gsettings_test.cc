@@ -681,6 +681,35 @@ TEST_F(GSettingsDesktops, APictureCutShortIsSkippedAndOneWithATrailerIsSet) {
   }
 }
 
+// A PNG whose header is whole but whose image data is not (a byte changed
+// under its CRC, a complete zlib stream of only half its rows) would show
+// grey or black: it is skipped for the picture before it.
+TEST_F(GSettingsDesktops, APictureWithDamagedDataIsSkippedForTheOneBefore) {
+  const std::string folder = make_test_dir("damaged data");
+  make_picture(folder + "/a before.png", 0x336699);
+  const std::string stale = folder + "/z stale checksum.png";
+  make_noise_picture(stale, "png");
+  std::string png = read_bytes(stale);
+  png[png.find("IDAT") + 100] ^= 0x10;
+  write_bytes(stale, png);
+  const std::string ihdr =
+      be32_bytes(96) + be32_bytes(64) + std::string("\x08\x02\0\0\0", 5);
+  const std::string half_rows(32 * (1 + 96 * 3), '\0');
+  write_bytes(folder + "/z half rows.png",
+              "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", ihdr) +
+                  png_chunk("IDAT", zlib_compress(half_rows)) +
+                  png_chunk("IEND", ""));
+  const program_result result =
+      run_program({folder, {"XDG_CURRENT_DESKTOP=GNOME"}});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "folderwall: skipped z stale checksum.png: its picture data is "
+            "damaged, so it cannot be shown\nfolderwall: skipped z half "
+            "rows.png: its picture data is damaged, so it cannot be shown\n");
+  EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+            folder + "/a before.png");
+}
+
 // The reason is the failing call's own: getcwd's for a folder removed under
 // the run, opendir's for one the user may not enter.
 TEST_F(GSettingsDesktops, AnUnreadableFolderSaysWhyInTheSystemsWords) {
@@ -1223,6 +1252,7 @@ TEST_F(GSettingsDesktops, OnlyAnUnusualPictureLoadsGdkPixbuf) {
       {"JPEG", "p.jpg", "jpeg", false},
       {"GIF", "p.gif", "gif", true},
       {"BMP", "p.bmp", "bmp", true},
+      {"TIFF, its size read from its directory", "p.tiff", "tiff", false},
       {"PNG with a chunk of its own", "own.png", "png+chunk", true},
   };
   for (const row& r : rows) {

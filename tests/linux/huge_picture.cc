@@ -1,11 +1,9 @@
 #include "huge_picture.h"
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "picture_support.h"
 
@@ -14,42 +12,14 @@ namespace {
 // How much of the declared picture the file carries, before compression.
 constexpr size_t raw_bytes_written = 16 << 20;
 
-// zlib's format of bytes, through GIO's compressor.
-std::string zlib_compress(const std::string& bytes) {
-  GZlibCompressor* compressor =
-      g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 9);
-  std::string out;
-  std::vector<char> buffer(1 << 16);
-  size_t done = 0;
-  for (;;) {
-    gsize read = 0;
-    gsize written = 0;
-    GError* error = nullptr;
-    const GConverterResult result =
-        g_converter_convert(G_CONVERTER(compressor), bytes.data() + done,
-                            bytes.size() - done, buffer.data(), buffer.size(),
-                            G_CONVERTER_INPUT_AT_END, &read, &written, &error);
-    if (result == G_CONVERTER_ERROR) {
-      ADD_FAILURE() << "zlib: " << error->message;
-      g_error_free(error);
-      break;
-    }
-    done += read;
-    out.append(buffer.data(), written);
-    if (result == G_CONVERTER_FINISHED) break;
-  }
-  g_object_unref(compressor);
-  return out;
-}
-
 }  // namespace
 
 void make_png_declaring(const std::string& path, int width, int height) {
   std::string header = be32_bytes(static_cast<uint32_t>(width)) +
                        be32_bytes(static_cast<uint32_t>(height));
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+  header += std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey, no interlace
   // Each row: filter type 0, then black pixels.
-  const size_t row_bytes = 1 + 3 * static_cast<size_t>(width);
+  const size_t row_bytes = 1 + (static_cast<size_t>(width) + 7) / 8;
   const size_t rows_written = std::min<size_t>(
       height, std::max<size_t>(1, raw_bytes_written / row_bytes));
   const std::string rows(rows_written * row_bytes, '\0');

@@ -3,9 +3,11 @@
 
 #include <string>
 
-// Writes a PNG whose header declares width x height (8-bit RGB) followed by
-// about 15 kB of compressed black rows: the small file that makes GdkPixbuf
-// allocate the whole declared size before it finds the data cut short.
+// Writes a PNG whose header declares width x height (one-bit grey) followed
+// by its black rows, compressed: every row when they come to 16 MB at most
+// (a whole picture), else the first 16 MB, the small file that makes
+// GdkPixbuf allocate the whole declared size before it finds the data cut
+// short.
 void make_png_declaring(const std::string& path, int width, int height);
 
 // Writes a real baseline JPEG (16 x 16) whose frame header is changed to

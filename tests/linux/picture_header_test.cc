@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,10 +94,27 @@ picture_file in_memory(const bytes& b) {
           reinterpret_cast<const unsigned char*>(b.data()), b.size()};
 }
 
+// The big-endian 32-bit word at at.
+uint32_t be32(const bytes& b, size_t at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
+         static_cast<unsigned char>(b[at + 1]) << 16 |
+         static_cast<unsigned char>(b[at + 2]) << 8 |
+         static_cast<unsigned char>(b[at + 3]);
+}
+
+// A 32-bit integer as four little-endian bytes, as a TIFF from an Intel
+// machine stores its numbers.
+bytes little32(uint32_t v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8),
+          static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
 std::optional<picture_size> plain_size(const bytes& b, const char* type) {
   const picture_file file = in_memory(b);
-  return std::string(type) == "png" ? plain_png_size(file)
-                                    : plain_jpeg_size(file);
+  const std::string kind = type;
+  return kind == "png"    ? plain_png_size(file)
+         : kind == "tiff" ? plain_tiff_size(file)
+                          : plain_jpeg_size(file);
 }
 
 struct seen_size {
@@ -150,10 +168,25 @@ std::vector<seed> seeds() {
   make_picture(dir + "/real.png", 0x336699, 64, 48, "png");
   make_picture(dir + "/real.jpg", 0x336699, 64, 48, "jpeg");
   make_noise_picture(dir + "/noise.jpg", "jpeg", 300, 200);
+  make_picture(dir + "/real.tiff", 0x336699, 64, 48, "tiff");
+  make_noise_picture(dir + "/noise.tiff", "tiff", 30, 20);
+  // The same with its directory after its pixels, as libtiff writes it.
+  const bytes grey = read_bytes(dir + "/noise.tiff");
+  const size_t pixels_at = 8 + 2 + 9 * 12 + 4;
+  bytes moved = bytes("II*\0", 4) +
+                little32(static_cast<uint32_t>(grey.size() - pixels_at + 8)) +
+                grey.substr(pixels_at);
+  bytes directory = grey.substr(8, pixels_at - 8);
+  // The strip now starts right after the header.
+  directory.replace(2 + 5 * 12 + 8, 4, little32(8));
+  moved += directory;
   std::vector<seed> all = {
       {"GdkPixbuf's own PNG", "png", read_bytes(dir + "/real.png")},
       {"GdkPixbuf's own JPEG", "jpeg", read_bytes(dir + "/real.jpg")},
       {"GdkPixbuf's own noise JPEG", "jpeg", read_bytes(dir + "/noise.jpg")},
+      {"GdkPixbuf's own TIFF", "tiff", read_bytes(dir + "/real.tiff")},
+      {"grey TIFF, its directory first", "tiff", grey},
+      {"grey TIFF, its directory last", "tiff", moved},
       {"RGB", "png", png(1920, 1080, 8, 2, 0, "")},
       {"RGBA with gamma, density and text", "png",
        png(640, 480, 8, 6, 0,
@@ -197,6 +230,8 @@ std::vector<seed> seeds() {
 // Where a seed's header ends: its first image data chunk's header, or the
 // end of its first scan's header (found by the seed's own builder layout).
 size_t header_end(const seed& s) {
+  // A TIFF's directory may lie anywhere: every byte is the header's.
+  if (std::string(s.type) == "tiff") return s.content.size();
   if (std::string(s.type) == "png") {
     return s.content.find("IDAT") + 4;
   }
@@ -304,6 +339,324 @@ TEST(PlainHeaders, LeaveWhatGdkPixbufRefusesToIt) {
     SCOPED_TRACE(r.what);
     EXPECT_FALSE(pixbuf_size(r.content, r.type)) << "GdkPixbuf reads it";
     EXPECT_FALSE(plain_size(r.content, r.type));
+  }
+}
+
+// The raw bytes of a PNG's image: every row of every pass (one pass
+// without interlacing), each its filter byte 0 and then bytes of a
+// pattern; worked out pixel by pixel, apart from the program's own count.
+bytes png_rows(int width, int height, int depth, int color, bool interlaced) {
+  const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+  const int bits = channels[color] * depth;
+  struct pass {
+    int x0, y0, dx, dy;
+  };
+  const std::vector<pass> passes =
+      interlaced ? std::vector<pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                     {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                     {0, 1, 1, 2}}
+                 : std::vector<pass>{{0, 0, 1, 1}};
+  bytes raw;
+  for (const pass& p : passes) {
+    int pixels = 0;
+    for (int x = p.x0; x < width; x += p.dx) ++pixels;
+    if (pixels == 0) continue;
+    for (int y = p.y0; y < height; y += p.dy) {
+      raw += '\0';
+      for (int i = 0; i < (pixels * bits + 7) / 8; ++i) {
+        // Palette indices stay within a 16-entry palette.
+        raw += static_cast<char>(color == 3 ? 0x11 * (y % 4) : i * 7 + y);
+      }
+    }
+  }
+  return raw;
+}
+
+// A PNG with the given header whose image data is the zlib stream of raw,
+// in chunks of at most chunk bytes; chunks go before the data, after goes
+// between the data and IEND.
+bytes png_holding(int width, int height, int depth, int color, bool interlaced,
+                  const bytes& raw, const bytes& chunks = "",
+                  const bytes& after = "", size_t chunk = 1 << 20) {
+  const bytes stream = zlib_compress(raw);
+  bytes idat;
+  for (size_t at = 0; at < stream.size(); at += chunk) {
+    idat += png_chunk("IDAT", stream.substr(at, chunk));
+  }
+  const bytes ihdr = be32_bytes(static_cast<uint32_t>(width)) +
+                     be32_bytes(static_cast<uint32_t>(height)) +
+                     static_cast<char>(depth) + static_cast<char>(color) +
+                     '\0' + '\0' + static_cast<char>(interlaced ? 1 : 0);
+  return bytes("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + chunks +
+         idat + after + png_chunk("IEND", "");
+}
+
+// Whether GdkPixbuf reads the whole picture from a file
+// (gdk_pixbuf_new_from_file): libpng and libjpeg reading every row, failing
+// where a desktop's loader, fed the file in pieces, may instead show rows it
+// never decoded.
+bool pixbuf_reads_file(const bytes& b) {
+  const std::string dir = make_temp_dir();
+  write_bytes(dir + "/p", b);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file((dir + "/p").c_str(), nullptr);
+  remove_tree(dir);
+  if (pixbuf == nullptr) return false;
+  g_object_unref(pixbuf);
+  return true;
+}
+
+const char* data_name(picture_data d) {
+  return d == picture_data::whole ? "whole"
+         : d == picture_data::cut ? "cut"
+                                  : "damaged";
+}
+
+// A PNG's image data is judged whole to its end: every chunk's checksum
+// (an ancillary one's only warns), one unbroken run of data chunks, and a
+// zlib stream of at least the bytes its rows need. Each row is a picture
+// GdkPixbuf shows whole, or one it fails on or shows with rows it never
+// decoded.
+TEST(PictureData, PngIsWholeOnlyWithEveryRowAndChecksum) {
+  const bytes rgb = png_rows(61, 37, 8, 2, false);
+  const bytes rgba16 = png_rows(13, 9, 16, 6, true);
+  const bytes grey1 = png_rows(3, 2, 1, 0, true);
+  const bytes palette = png_rows(33, 5, 4, 3, false);
+  const bytes plte = png_chunk("PLTE", bytes(48, '\x40'));
+  const bytes whole_rgb = png_holding(61, 37, 8, 2, false, rgb);
+  const size_t data = whole_rgb.find("IDAT") + 4;
+  const size_t data_size = be32(whole_rgb, data - 8);
+  bytes changed = whole_rgb;
+  changed[data + data_size / 2] ^= 0x10;
+  bytes zeroed = whole_rgb;
+  std::fill(zeroed.begin() + data + 16, zeroed.begin() + data + data_size - 16,
+            '\0');
+  // The stream cut in half, its chunk's length and checksum made right.
+  const bytes half_stream = zlib_compress(rgb).substr(0, data_size / 2);
+  const bytes shortened = whole_rgb.substr(0, data - 8) +
+                          png_chunk("IDAT", half_stream) +
+                          png_chunk("IEND", "");
+  bytes bad_text = png_chunk("tEXt", bytes("Title\0wall", 10));
+  bad_text[bad_text.size() - 1] ^= 1;
+  bytes bad_end = whole_rgb;
+  bad_end[bad_end.size() - 1] ^= 1;
+  const struct {
+    const char* what;
+    bytes png;
+    picture_data data;
+  } rows[] = {
+      {"8-bit RGB", whole_rgb, picture_data::whole},
+      {"interlaced 16-bit RGBA", png_holding(13, 9, 16, 6, true, rgba16),
+       picture_data::whole},
+      {"interlaced 3 x 2 one-bit grey, some passes empty",
+       png_holding(3, 2, 1, 0, true, grey1), picture_data::whole},
+      {"4-bit palette", png_holding(33, 5, 4, 3, false, palette, plte),
+       picture_data::whole},
+      {"image data in chunks of 100 bytes",
+       png_holding(61, 37, 8, 2, false, rgb, "", "", 100), picture_data::whole},
+      {"text after the image data",
+       png_holding(61, 37, 8, 2, false, rgb, "",
+                   png_chunk("tEXt", bytes("Title\0wall", 10))),
+       picture_data::whole},
+      {"text with a wrong checksum after the image data",
+       png_holding(61, 37, 8, 2, false, rgb, "", bad_text),
+       picture_data::whole},
+      {"a stream of more bytes than the rows",
+       png_holding(61, 37, 8, 2, false, rgb + bytes(500, '\0')),
+       picture_data::whole},
+      {"bytes after IEND", whole_rgb + bytes(5000, '\0'), picture_data::whole},
+      {"a data byte changed, its checksum left", changed,
+       picture_data::damaged},
+      {"data zeroed but for its ends, as a preallocated download", zeroed,
+       picture_data::damaged},
+      {"IEND's checksum wrong", bad_end, picture_data::damaged},
+      {"the stream cut in half, its checksum right, IEND after", shortened,
+       picture_data::damaged},
+      {"a whole stream of the first half of the rows",
+       png_holding(61, 37, 8, 2, false, rgb.substr(0, rgb.size() / 2)),
+       picture_data::damaged},
+      {"a whole stream one byte short",
+       png_holding(61, 37, 8, 2, false, rgb.substr(0, rgb.size() - 1)),
+       picture_data::damaged},
+      {"interlaced, a whole stream one byte short",
+       png_holding(13, 9, 16, 6, true, rgba16.substr(0, rgba16.size() - 1)),
+       picture_data::damaged},
+      {"one-bit interlaced, a whole stream one byte short",
+       png_holding(3, 2, 1, 0, true, grey1.substr(0, grey1.size() - 1)),
+       picture_data::damaged},
+      {"image data interrupted by text",
+       png_holding(61, 37, 8, 2, false, rgb, "", "", 100)
+           .insert(whole_rgb.find("IDAT") + 100 + 8,
+                   png_chunk("tEXt", bytes("Title\0wall", 10))),
+       picture_data::damaged},
+      {"the file ending inside the image data",
+       whole_rgb.substr(0, data + data_size / 2), picture_data::cut},
+      {"the file ending before IEND",
+       whole_rgb.substr(0, whole_rgb.size() - 12), picture_data::cut},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(data_name(png_data(in_memory(r.png))), data_name(r.data));
+    // libpng 1.6.39 (Debian 12) stops at IEND's wrong CRC; later ones
+    // (Debian 13) have all the rows by then and pass over it.
+    if (r.png != bad_end) {
+      EXPECT_EQ(pixbuf_reads_file(r.png), r.data == picture_data::whole);
+    }
+  }
+}
+
+// A JPEG made as jpeg() makes one, with its scans given: each the bytes
+// of its header, then a few bytes of data. tables names the Huffman tables
+// defined (0x00 DC 0, 0x10 AC 0, ...).
+bytes jpeg_scans(unsigned frame, const std::vector<unsigned>& sampling,
+                 const std::vector<unsigned>& tables,
+                 const std::vector<bytes>& scans, const bytes& extra = "") {
+  const bytes quant =
+      bytes(1, '\0') + bytes(64, '\x10') + '\x01' + bytes(64, '\x11');
+  bytes huffman;
+  for (unsigned table : tables) {
+    // Three codes of two bits (libjpeg refuses a code of all ones).
+    huffman += bytes(1, static_cast<char>(table)) + bytes("\0\3", 2) +
+               bytes(14, '\0') + bytes("\1\2\3", 3);
+  }
+  bytes sof = bytes(1, '\x08') + be16_bytes(48) + be16_bytes(64) +
+              static_cast<char>(sampling.size());
+  for (size_t c = 0; c < sampling.size(); ++c) {
+    sof += bytes{static_cast<char>(c + 1), static_cast<char>(sampling[c]),
+                 static_cast<char>(c == 0 ? 0 : 1)};
+  }
+  bytes out = bytes("\xFF\xD8", 2) +
+              segment(0xE0, bytes("JFIF\0\1\1\0\0\1\0\1\0\0", 14)) + extra +
+              segment(0xDB, quant) + segment(frame, sof);
+  if (!huffman.empty()) out += segment(0xC4, huffman);
+  for (const bytes& scan : scans) {
+    out += segment(0xDA, scan) + bytes("\x12\x34\xFF\x00\x56\x78", 6);
+  }
+  return out + "\xFF\xD9";
+}
+
+// A scan's header: its components (id, then DC and AC table), then Ss, Se
+// and Ah/Al.
+bytes scan(const std::vector<std::pair<int, int>>& components, int ss, int se,
+           int ah_al) {
+  bytes s(1, static_cast<char>(components.size()));
+  for (const auto& c : components) {
+    s += bytes{static_cast<char>(c.first), static_cast<char>(c.second)};
+  }
+  return s + bytes{static_cast<char>(ss), static_cast<char>(se),
+                   static_cast<char>(ah_al)};
+}
+
+// A JPEG is whole once its end marker is found past every scan libjpeg
+// decodes; one whose scan libjpeg refuses (its frame, tables or
+// progression) is damaged. Each row is one GdkPixbuf's libjpeg decodes or
+// refuses; a cut one it shows with grey rows.
+TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
+  const std::vector<unsigned> all_tables = {0x00, 0x10, 0x01, 0x11};
+  const std::vector<unsigned> s420 = {0x22, 0x11, 0x11};
+  const bytes ycc = scan({{1, 0x00}, {2, 0x11}, {3, 0x11}}, 0, 63, 0);
+  const bytes dc = scan({{1, 0x00}, {2, 0x10}, {3, 0x10}}, 0, 0, 0);
+  const bytes ac1 = scan({{1, 0x00}}, 1, 63, 0);
+  const bytes baseline = jpeg_scans(0xC0, s420, all_tables, {ycc});
+  const size_t app0_end = 2 + 18;
+  const struct {
+    const char* what;
+    bytes jpeg;
+    picture_data data;
+  } rows[] = {
+      {"baseline 4:2:0", baseline, picture_data::whole},
+      {"baseline, grey",
+       jpeg_scans(0xC0, {0x11}, all_tables, {scan({{1, 0}}, 0, 63, 0)}),
+       picture_data::whole},
+      {"baseline, three scans",
+       jpeg_scans(0xC0, s420, all_tables,
+                  {scan({{1, 0x00}}, 0, 63, 0), scan({{2, 0x11}}, 0, 63, 0),
+                   scan({{3, 0x11}}, 0, 63, 0)}),
+       picture_data::whole},
+      {"progressive",
+       jpeg_scans(
+           0xC2, s420, all_tables,
+           {dc, ac1, scan({{2, 0x01}}, 1, 63, 0), scan({{3, 0x01}}, 1, 63, 0)}),
+       picture_data::whole},
+      {"progressive with refinement",
+       jpeg_scans(0xC2, s420, all_tables,
+                  {scan({{1, 0x00}, {2, 0x10}, {3, 0x10}}, 0, 0, 0x01),
+                   scan({{1, 0}}, 0, 0, 0x10), scan({{1, 0x00}}, 1, 5, 0x02),
+                   scan({{1, 0x00}}, 1, 5, 0x21)}),
+       picture_data::whole},
+      {"4:2:2 sampling",
+       jpeg_scans(0xC0, {0x21, 0x11, 0x11}, all_tables, {ycc}),
+       picture_data::whole},
+      {"two stray bytes after APP0",
+       baseline.substr(0, app0_end) + "\x01\x02" + baseline.substr(app0_end),
+       picture_data::whole},
+      {"stray bytes and fill bytes before the end",
+       baseline.substr(0, baseline.size() - 2) + "\x05\xFF\xFF\xD9",
+       picture_data::whole},
+      {"no Huffman tables", jpeg_scans(0xC0, s420, {}, {ycc}),
+       picture_data::whole},
+      {"no AC table 1", jpeg_scans(0xC0, s420, {0x00, 0x10, 0x01}, {ycc}),
+       picture_data::whole},
+      {"4:2:0 with 2 x 2 chroma: 12 blocks in an MCU",
+       jpeg_scans(0xC0, {0x22, 0x22, 0x22}, all_tables, {ycc}),
+       picture_data::damaged},
+      {"3 x 1, 2 x 1 and 1 x 1: 2 does not divide 3, 6 blocks",
+       jpeg_scans(0xC0, {0x31, 0x21, 0x11}, all_tables, {ycc}),
+       picture_data::damaged},
+      {"3 x 1, 1 x 1 and 1 x 1: 5 blocks",
+       jpeg_scans(0xC0, {0x31, 0x11, 0x11}, all_tables, {ycc}),
+       picture_data::whole},
+      {"a DC table selector of 4",
+       jpeg_scans(0xC0, s420, all_tables,
+                  {scan({{1, 0x40}, {2, 0x11}, {3, 0x11}}, 0, 63, 0)}),
+       picture_data::damaged},
+      {"an AC table selector naming table 2, not defined",
+       jpeg_scans(0xC0, s420, all_tables,
+                  {scan({{1, 0x02}, {2, 0x11}, {3, 0x11}}, 0, 63, 0)}),
+       picture_data::damaged},
+      {"a DC table 2, defined",
+       jpeg_scans(0xC0, s420, {0x00, 0x10, 0x02, 0x11},
+                  {scan({{1, 0x20}, {2, 0x01}, {3, 0x01}}, 0, 63, 0)}),
+       picture_data::whole},
+      {"progressive DC scan with Se 63",
+       jpeg_scans(0xC2, s420, all_tables,
+                  {scan({{1, 0x00}, {2, 0x10}, {3, 0x10}}, 0, 63, 0)}),
+       picture_data::damaged},
+      {"progressive AC scan of two components",
+       jpeg_scans(0xC2, s420, all_tables,
+                  {dc, scan({{1, 0x00}, {2, 0x11}}, 1, 63, 0)}),
+       picture_data::damaged},
+      {"progressive AC scan with Ss after Se",
+       jpeg_scans(0xC2, s420, all_tables, {dc, scan({{1, 0x00}}, 9, 5, 0)}),
+       picture_data::damaged},
+      {"progressive refinement with Al not Ah - 1",
+       jpeg_scans(0xC2, s420, all_tables, {dc, scan({{1, 0}}, 0, 0, 0x20)}),
+       picture_data::damaged},
+      {"progressive Al of 14",
+       jpeg_scans(0xC2, s420, all_tables,
+                  {scan({{1, 0x00}, {2, 0x10}, {3, 0x10}}, 0, 0, 0x0E)}),
+       picture_data::damaged},
+      {"progressive AC scan with Se 64",
+       jpeg_scans(0xC2, s420, all_tables, {dc, scan({{1, 0x00}}, 1, 64, 0)}),
+       picture_data::damaged},
+      {"a later scan naming no component of the frame",
+       jpeg_scans(0xC2, s420, all_tables, {dc, scan({{7, 0x00}}, 1, 63, 0)}),
+       picture_data::damaged},
+      {"a DC scan's table undefined in progressive",
+       jpeg_scans(0xC2, s420, {0x10, 0x11}, {dc}), picture_data::damaged},
+      {"cut, two stray bytes after APP0",
+       (baseline.substr(0, app0_end) + "\x01\x02" + baseline.substr(app0_end))
+           .substr(0, baseline.size() - 2),
+       picture_data::cut},
+      {"no end marker", baseline.substr(0, baseline.size() - 2),
+       picture_data::cut},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(data_name(jpeg_data(in_memory(r.jpeg))), data_name(r.data));
+    // libjpeg shows a cut scan with its missing rows grey.
+    if (r.data != picture_data::cut) {
+      EXPECT_EQ(pixbuf_reads_file(r.jpeg), r.data == picture_data::whole);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "picture_support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <wctype.h>
@@ -42,6 +43,33 @@ uint32_t png_crc(const std::string& bytes) {
 std::string png_chunk(const std::string& type, const std::string& data) {
   return be32_bytes(static_cast<uint32_t>(data.size())) + type + data +
          be32_bytes(png_crc(type + data));
+}
+
+std::string zlib_compress(const std::string& bytes) {
+  GZlibCompressor* compressor =
+      g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_ZLIB, 9);
+  std::string out;
+  std::vector<char> buffer(1 << 16);
+  size_t done = 0;
+  for (;;) {
+    gsize read = 0;
+    gsize written = 0;
+    GError* error = nullptr;
+    const GConverterResult result =
+        g_converter_convert(G_CONVERTER(compressor), bytes.data() + done,
+                            bytes.size() - done, buffer.data(), buffer.size(),
+                            G_CONVERTER_INPUT_AT_END, &read, &written, &error);
+    if (result == G_CONVERTER_ERROR) {
+      ADD_FAILURE() << "zlib: " << error->message;
+      g_error_free(error);
+      break;
+    }
+    done += read;
+    out.append(buffer.data(), written);
+    if (result == G_CONVERTER_FINISHED) break;
+  }
+  g_object_unref(compressor);
+  return out;
 }
 
 void write_bytes(const std::string& path, const std::string& bytes) {

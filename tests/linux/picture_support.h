@@ -19,6 +19,9 @@ uint32_t png_crc(const std::string& bytes);
 // One PNG chunk: its data's length, type, data and CRC.
 std::string png_chunk(const std::string& type, const std::string& data);
 
+// bytes in zlib's format, at the highest compression.
+std::string zlib_compress(const std::string& bytes);
+
 // Writes bytes as the whole content of path.
 void write_bytes(const std::string& path, const std::string& bytes);
 std::string read_bytes(const std::string& path);
