@@ -1896,9 +1896,11 @@ TEST(X11Huge, AProgressiveJpegOverTheMemoryLimitIsSkipped) {
 
 // The zlib stream of a 16-bit RGB picture of width x height in one colour
 // that GdkPixbuf's libpng must work through byte by byte: the first row is
-// the colour through the Sub filter, every other row Paeth of zeros. Small
-// (400 kB at 8192 x 8192), yet 1.4 s to decode here.
-std::string paeth_png16_stream(int width, int height, uint32_t rgb) {
+// the colour through the Sub filter, every other row Paeth of zeros, the
+// last through last_filter. Small (400 kB at 8192 x 8192), yet 1.4 s to
+// decode here.
+std::string paeth_png16_stream(int width, int height, uint32_t rgb,
+                               char last_filter = 4) {
   const size_t row_bytes = 1 + 6 * static_cast<size_t>(width);
   std::string first(row_bytes, '\0');
   first[0] = 1;
@@ -1913,6 +1915,7 @@ std::string paeth_png16_stream(int width, int height, uint32_t rgb) {
   std::vector<unsigned char> buffer(1 << 16);
   for (int y = 0; y < height; ++y) {
     std::string& row = y == 0 ? first : rest;
+    if (y + 1 == height) row[0] = last_filter;
     z.next_in = reinterpret_cast<Bytef*>(row.data());
     z.avail_in = static_cast<uInt>(row.size());
     const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
@@ -1944,7 +1947,7 @@ void write_png16(const std::string& path, int width, int height,
 }
 
 // A 16-bit 8192 x 8192 PNG, the largest the check passes, after copies of
-// it whose data is damaged at its end (with right CRCs), each decoded
+// it whose last row is damaged (with right CRCs), each decoded
 // nearly whole before that shows: some 8 s of decoding in all, the run's
 // own work, which the 5 s deadline on X does not bound, whether a timer
 // keeps it or a thread (a run that notifies). Last of the suite: its runs
@@ -1955,11 +1958,9 @@ TEST(X11Huge, DecodingIsNoWaitOnX) {
   const std::string dir = make_test_dir("long decodes");
   const std::string stream = paeth_png16_stream(side, side, rgb);
   write_png16(dir + "/wall.png", side, side, stream);
-  std::string damaged = stream;
-  // Before the stream's closing checksum.
-  for (size_t i = damaged.size() - 40; i < damaged.size() - 4; ++i) {
-    damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
-  }
+  // Whole streams with right checksums, so the picture check passes them,
+  // whose last row names a filter no PNG has: only decoding shows that.
+  const std::string damaged = paeth_png16_stream(side, side, rgb, 5);
   constexpr int copies = 5;
   for (int n = 1; n <= copies; ++n) {
     write_png16(dir + "/wall_damaged " + std::to_string(n) + ".png", side, side,
