@@ -9,10 +9,8 @@
 // keeping the reported lines.
 void notify_when_unchanged();
 
-// For a run that sets the wallpaper and still has a line the user must see
-// (--next or --random that cannot keep the folder's place, so the next run
-// repeats): with --notify, its notification is then shown on success too,
-// headed as a change.
+// With --notify, the lines are shown on success too, headed as a change: a
+// --next or --random run that cannot keep its place repeats the next time.
 void notify_even_when_changed();
 
 // When --notify was given and status (or a quiet run that found no picture)

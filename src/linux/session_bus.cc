@@ -12,10 +12,8 @@
 
 namespace {
 
-// What DBUS_SESSION_BUS_ADDRESS holds when the session gives no bus: a
-// transport neither GIO nor libdbus knows, so that every connection fails at
-// once instead of autolaunching one (GIO runs dbus-launch when the variable
-// is unset and DISPLAY is set).
+// DBUS_SESSION_BUS_ADDRESS when the session gives no bus: a transport no
+// library knows fails at once, where unset GIO would run dbus-launch.
 constexpr char no_bus_address[] = "disabled:";
 
 // The lines for a run started where the desktop session is not: under sudo,

@@ -4,17 +4,13 @@
 #include <optional>
 #include <string>
 
-// The session bus this run may use, as the session gives it: the entries of
-// DBUS_SESSION_BUS_ADDRESS but its autolaunch: ones, else the "bus" socket
-// of XDG_RUNTIME_DIR when that is set and the socket is this user's. Never
-// GIO's further guesses (the cache folder's "bus" without XDG_RUNTIME_DIR,
-// starting a bus through dbus-launch): nullopt then. Looked up once.
+// The bus the session names: DBUS_SESSION_BUS_ADDRESS but its autolaunch:
+// entries, else XDG_RUNTIME_DIR's "bus" when it is this user's socket;
+// nullopt, never GIO's further guesses (the cache folder, dbus-launch).
 std::optional<std::string> session_bus_address();
 
-// Settles the address above for the whole process, before anything of GIO
-// runs or any thread starts: DBUS_SESSION_BUS_ADDRESS becomes it, or with
-// none an address nothing connects to, so that no connection (ours,
-// dconf's, a library's) falls back to autolaunching a bus and its daemons.
+// Sets DBUS_SESSION_BUS_ADDRESS to that address, or to one nothing connects
+// to, before any thread: no library (dconf's, GIO's) can autolaunch a bus.
 void settle_session_bus();
 
 // What to do when this run cannot reach its desktop session because of how

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "desktop_test_support.h"
 #include "picture_support.h"
 
 void make_oriented_jpeg(const std::string& path, int orientation,
@@ -72,4 +73,29 @@ bool colours_near(uint32_t a, uint32_t b) {
     }
   }
   return true;
+}
+
+std::string orientation_name(const orientation_row& row) {
+  return "orientation " + std::to_string(row.orientation) +
+         (row.little_endian ? " II" : "");
+}
+
+std::string on_its_side_line(const std::string& desktop) {
+  return "folderwall: photo.jpg is shown on its side: " + desktop +
+         " does not turn photos upright by their EXIF orientation; turn the "
+         "picture itself to show it upright\n";
+}
+
+::testing::AssertionResult top_left_shows(uint32_t rgb,
+                                          std::chrono::milliseconds timeout) {
+  std::optional<uint32_t> shown;
+  if (wait_for(
+          [&] {
+            shown = root_pixel(256, 192);
+            return shown && colours_near(*shown, rgb);
+          },
+          timeout)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << hex(shown) << ", not " << hex(rgb);
 }

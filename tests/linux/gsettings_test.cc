@@ -592,6 +592,36 @@ TEST_F(GSettingsDesktops, OnlyTheSessionsOwnBusIsUsedAndNoneIsStarted) {
         << "dbus-launch " << read_bytes(launched);
     std::filesystem::remove(launched);
   }
+
+  // The session's own bus is used however the session names it: its socket
+  // in XDG_RUNTIME_DIR alone (no DBUS_SESSION_BUS_ADDRESS, as systemd's user
+  // services run), or an address whose autolaunch: entry comes first.
+  // The session's runtime folder, which dconf shares with dconf-service.
+  const std::string runtime_bus =
+      std::string(getenv("XDG_RUNTIME_DIR")) + "/bus";
+  ASSERT_EQ(symlink(session_bus_socket().c_str(), runtime_bus.c_str()), 0);
+  const row used[] = {
+      {"XDG_RUNTIME_DIR's socket alone", {"DBUS_SESSION_BUS_ADDRESS"}},
+      {"autolaunch: before the session's address",
+       {std::string("DBUS_SESSION_BUS_ADDRESS=autolaunch:;") +
+        getenv("DBUS_SESSION_BUS_ADDRESS")}},
+  };
+  for (const row& r : used) {
+    SCOPED_TRACE(r.what);
+    write_sentinels();
+    std::vector<std::string> env = r.env;
+    env.insert(env.end(), {"XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:none",
+                           "PATH=" + bin + ":" + getenv("PATH")});
+    const program_result result = run_program({folder, env});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(path_of_uri(read_key(gnome_schema, "picture-uri")),
+              folder + "/a.png");
+    EXPECT_FALSE(std::filesystem::exists(launched))
+        << "dbus-launch " << read_bytes(launched);
+    std::filesystem::remove(launched);
+  }
+  unlink(runtime_bus.c_str());
 }
 
 // A small PNG declaring 40000 x 40000 would have the desktop allocate 4.8 GB;

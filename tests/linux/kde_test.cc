@@ -233,15 +233,8 @@ TEST(KdePlasma, APhotoIsShownUprightWithoutAWord) {
     EXPECT_EQ(result.err, "");
     expect_saved(path);
     if (!on_x()) continue;
-    const uint32_t top_left = quadrant_colours[upright_top_left(orientation)];
-    std::optional<uint32_t> shown;
-    EXPECT_TRUE(wait_for(
-        [&] {
-          shown = root_pixel(256, 192);
-          return shown && colours_near(*shown, top_left);
-        },
-        paint_timeout))
-        << hex(shown) << ", not " << hex(top_left);
+    EXPECT_TRUE(top_left_shows(quadrant_colours[upright_top_left(orientation)],
+                               paint_timeout));
   }
 }
 
@@ -269,20 +262,9 @@ bool restart_plasma() {
 // package, and the one before it is set. kde.sh runs the shell and this
 // binary in one mount namespace of their own, where the plugins are hidden.
 TEST(KdePlasmaQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
-  struct row {
-    const char* format;
-    const char* type;  // GdkPixbuf's saver
-    const char* plugin;
-    uint32_t rgb;
-    uint32_t before_rgb;  // the PNG before it
-  };
-  const row rows[] = {
-      {"WebP", "webp", "libqwebp.so", 0x3070c0, 0xc07030},
-      {"TIFF", "tiff", "libqtiff.so", 0x40a060, 0xa04060},
-  };
   const int major = plasma_qt_major();
   ASSERT_TRUE(major == 5 || major == 6);
-  for (const row& r : rows) {
+  for (const qt_plugin_row& r : qt_plugin_rows) {
     SCOPED_TRACE(std::string(r.format) + " with the plugin");
     const std::string dir = make_test_dir(std::string("plugin-") + r.type);
     const std::string path = join(dir, std::string("b.") + r.type);
@@ -294,25 +276,19 @@ TEST(KdePlasmaQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
     EXPECT_TRUE(screen_shows(r.rgb)) << "centre is " << hex(root_centre());
   }
 
-  std::vector<std::string> plugins;
-  for (const row& r : rows) plugins.push_back(r.plugin);
+  const std::vector<std::string> plugins = qt_plugin_files();
   const std::vector<plugin_hiding> hidings = copies_without(plugins);
   ASSERT_FALSE(hidings.empty());
   ASSERT_TRUE(hide_plugins(hidings));
   ASSERT_TRUE(restart_plasma());
-  for (const row& r : rows) {
+  for (const qt_plugin_row& r : qt_plugin_rows) {
     SCOPED_TRACE(std::string(r.format) + " without the plugin");
     const std::string dir = make_test_dir(std::string("no-plugin-") + r.type);
     make_picture(join(dir, "a.png"), r.before_rgb);
     make_picture(join(dir, std::string("b.") + r.type), r.rgb, 16, 16, r.type);
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, status_ok) << result.err;
-    EXPECT_EQ(result.err, std::string("folderwall: skipped b.") + r.type +
-                              ": KDE Plasma needs the package " +
-                              qt_formats_package(major) + " to show " +
-                              r.format + " pictures (Qt " +
-                              std::to_string(major) + "'s " + r.plugin +
-                              " is not installed)\n");
+    EXPECT_EQ(result.err, plugin_skip_line("KDE Plasma", r, major));
     expect_saved(join(dir, "a.png"));
     EXPECT_TRUE(screen_shows(r.before_rgb))
         << "centre is " << hex(root_centre());
@@ -323,7 +299,8 @@ TEST(KdePlasmaQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
   EXPECT_TRUE(unhide_plugins(hidings));
   ASSERT_TRUE(start_plasma());
   // Painted again before the next test reads the screen.
-  EXPECT_TRUE(screen_shows(rows[std::size(rows) - 1].before_rgb))
+  EXPECT_TRUE(
+      screen_shows(qt_plugin_rows[std::size(qt_plugin_rows) - 1].before_rgb))
       << "centre is " << hex(root_centre());
 }
 

@@ -248,21 +248,10 @@ TEST(LxqtDesktop, ATextPngLastGivesWayToThePictureBefore) {
 // the one before it is set. The plugins are hidden in a mount namespace of
 // pcmanfm-qt's own: the program sees them as pcmanfm-qt does.
 TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
-  struct row {
-    const char* format;
-    const char* type;  // GdkPixbuf's saver
-    const char* plugin;
-    uint32_t rgb;
-    uint32_t before_rgb;  // the PNG before it
-  };
-  const row rows[] = {
-      {"WebP", "webp", "libqwebp.so", 0x3070c0, 0xc07030},
-      {"TIFF", "tiff", "libqtiff.so", 0x40a060, 0xa04060},
-  };
   // pcmanfm-qt 1.x runs on Qt 5, 2.x on Qt 6.
   const int major = pcmanfm_qt_major() == 1 ? 5 : 6;
   run_lxqt_desktop();
-  for (const row& r : rows) {
+  for (const qt_plugin_row& r : qt_plugin_rows) {
     SCOPED_TRACE(std::string(r.format) + " with the plugin");
     const std::string path =
         make_test_dir(std::string("plugin ") + r.type) + "/b." + r.type;
@@ -274,8 +263,7 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
     EXPECT_EQ(stored("Wallpaper"), path);
   }
 
-  std::vector<std::string> plugins;
-  for (const row& r : rows) plugins.push_back(r.plugin);
+  const std::vector<std::string> plugins = qt_plugin_files();
   const std::vector<plugin_hiding> hidings = copies_without(plugins);
   ASSERT_FALSE(hidings.empty());
   std::vector<std::string> prefix{
@@ -294,18 +282,14 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
   prefix.push_back("--");
   run_wrapped_desktop(prefix, {});
   ASSERT_GT(pcmanfm_qt_pid, 0);
-  for (const row& r : rows) {
+  for (const qt_plugin_row& r : qt_plugin_rows) {
     SCOPED_TRACE(std::string(r.format) + " without the plugin");
     const std::string dir = make_test_dir(std::string("no plugin ") + r.type);
     make_picture(dir + "/a.png", r.before_rgb);
     make_picture(dir + "/b." + r.type, r.rgb, 16, 16, r.type);
     const program_result run = run_in(dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, std::string("folderwall: skipped b.") + r.type +
-                           ": LXQt needs the package " +
-                           qt_formats_package(major) + " to show " + r.format +
-                           " pictures (Qt " + std::to_string(major) + "'s " +
-                           r.plugin + " is not installed)\n");
+    EXPECT_EQ(run.err, plugin_skip_line("LXQt", r, major));
     EXPECT_TRUE(screen_shows(r.before_rgb));
     EXPECT_EQ(stored("Wallpaper"), dir + "/a.png");
   }
@@ -328,7 +312,7 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
   }
   run_wrapped_desktop(prefix, {"QT_PLUGIN_PATH=/nowhere:" + extra});
   ASSERT_GT(pcmanfm_qt_pid, 0);
-  for (const row& r : rows) {
+  for (const qt_plugin_row& r : qt_plugin_rows) {
     SCOPED_TRACE(std::string(r.format) + " with the plugin in QT_PLUGIN_PATH");
     const std::string dir =
         make_test_dir(std::string("extra plugin ") + r.type);
@@ -347,43 +331,21 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
 // lays it on its side gets a line saying so, and the screen shows why.
 TEST(LxqtDesktop, APhotoOnItsSideIsSaidAndShownAsStored) {
   run_lxqt_desktop();
-  struct row {
-    int orientation;  // 0: no Exif segment
-    bool little_endian;
-  };
-  const row rows[] = {{0, false}, {1, false}, {3, true}, {5, false},
-                      {6, false}, {6, true},  {7, true}, {8, false}};
-  for (const auto [orientation, little_endian] : rows) {
-    SCOPED_TRACE("orientation " + std::to_string(orientation) +
-                 (little_endian ? ", little-endian" : ""));
+  for (const orientation_row& r : as_stored_rows) {
+    const std::string name = orientation_name(r);
+    SCOPED_TRACE(name);
     // Another picture first, so that the screen read is this row's.
-    const uint32_t between = 0x102030 + 0x10 * orientation;
-    const std::string plain = folder_with_picture(
-        "before orientation " + std::to_string(orientation) +
-            (little_endian ? "II" : ""),
-        "plain.png", between);
+    const uint32_t between = 0x102030 + 0x10 * r.orientation;
+    const std::string plain =
+        folder_with_picture("before " + name, "plain.png", between);
     ASSERT_EQ(run_in(folder_of(plain)).status, 0);
     ASSERT_TRUE(screen_shows(between, 256, 192));
-    const std::string dir =
-        make_test_dir("orientation " + std::to_string(orientation) +
-                      (little_endian ? "II" : ""));
-    make_oriented_jpeg(dir + "/photo.jpg", orientation, little_endian);
+    const std::string dir = make_test_dir(name);
+    make_oriented_jpeg(dir + "/photo.jpg", r.orientation, r.little_endian);
     const program_result run = run_in(dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              orientation >= 5
-                  ? "folderwall: photo.jpg is shown on its side: LXQt does not "
-                    "turn photos upright by their EXIF orientation; turn the "
-                    "picture itself to show it upright\n"
-                  : "");
-    std::optional<uint32_t> shown;
-    EXPECT_TRUE(wait_for(
-        [&] {
-          shown = root_pixel(256, 192);
-          return shown && colours_near(*shown, quadrant_colours[0]);
-        },
-        std::chrono::seconds(5)))
-        << hex(shown);
+    EXPECT_EQ(run.err, r.orientation >= 5 ? on_its_side_line("LXQt") : "");
+    EXPECT_TRUE(top_left_shows(quadrant_colours[0], std::chrono::seconds(5)));
   }
 }
 

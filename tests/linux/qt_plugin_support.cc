@@ -62,6 +62,17 @@ bool unhide_plugins(const std::vector<plugin_hiding>& hidings) {
   return all;
 }
 
-std::string qt_formats_package(int major) {
-  return "qt" + std::to_string(major) + "-image-formats-plugins";
+std::vector<std::string> qt_plugin_files() {
+  std::vector<std::string> files;
+  for (const qt_plugin_row& row : qt_plugin_rows) files.push_back(row.plugin);
+  return files;
+}
+
+std::string plugin_skip_line(const std::string& desktop,
+                             const qt_plugin_row& row, int major) {
+  const std::string qt = std::to_string(major);
+  return std::string("folderwall: skipped b.") + row.type + ": " + desktop +
+         " needs the package qt" + qt + "-image-formats-plugins to show " +
+         row.format + " pictures (Qt " + qt + "'s " + row.plugin +
+         " is not installed)\n";
 }

@@ -5,6 +5,7 @@
 // were not installed, by a copy of Qt's imageformats folder without them
 // bound over the real one in a mount namespace of the test's own.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,26 @@ std::vector<plugin_hiding> copies_without(
 bool hide_plugins(const std::vector<plugin_hiding>& hidings);
 bool unhide_plugins(const std::vector<plugin_hiding>& hidings);
 
-// The package of Qt major's WebP and TIFF plugins, as the skip line names it.
-std::string qt_formats_package(int major);
+// The formats Qt reads only through its image-format plugins: a picture in
+// each, and the PNG before it that is set when the plugin is hidden.
+struct qt_plugin_row {
+  const char* format;  // as the skip line names it
+  const char* type;    // GdkPixbuf's saver, and the picture's suffix
+  const char* plugin;
+  uint32_t rgb;
+  uint32_t before_rgb;
+};
+constexpr qt_plugin_row qt_plugin_rows[] = {
+    {"WebP", "webp", "libqwebp.so", 0x3070c0, 0xc07030},
+    {"TIFF", "tiff", "libqtiff.so", 0x40a060, 0xa04060},
+};
+
+// The plugin files of qt_plugin_rows.
+std::vector<std::string> qt_plugin_files();
+
+// The line for b.TYPE, skipped on desktop because Qt major lacks the row's
+// plugin.
+std::string plugin_skip_line(const std::string& desktop,
+                             const qt_plugin_row& row, int major);
 
 #endif  // FOLDERWALL_QT_PLUGIN_SUPPORT_H_

@@ -3,15 +3,10 @@
 
 #include <string>
 
-// Whether the desktop process pid, which draws with Qt, lacks the image
-// plugin for the picture at path: true with why naming the package (WebP
-// and TIFF need Qt's image-format plugins, AVIF, HEIC and JPEG XL KDE's).
-// Qt's plugin folders are looked up as that process sees them: its Qt
-// (libQt5Core or libQt6Core in /proc/PID/maps) has them next to it in
-// qt5/ or qt6/plugins, and its QT_PLUGIN_PATH adds more. False when the
-// picture needs no plugin, the plugin is there, or that Qt and its folder
-// cannot be found (then nothing is judged). desktop names the desktop in
-// why.
+// Whether the Qt desktop process pid lacks the image plugin for the picture
+// at path, looked up as it finds plugins (next to its libQt5Core or
+// libQt6Core, and in its QT_PLUGIN_PATH): true with why naming the package.
+// False when none is needed or that Qt cannot be found: nothing is judged.
 bool lacks_qt_image_plugin(unsigned long pid, const std::string& path,
                            const char* desktop, std::string& why);
 
