@@ -30,21 +30,27 @@ constexpr char none_set[] =
     "not changed\n";
 constexpr uint32_t background = 0x000000;
 
-// The pcmanfm now running and its arguments after the program name.
+// The pcmanfm now running, its arguments after the program name and env(1)'s
+// arguments it was started under.
 pid_t pcmanfm_pid = 0;
 std::vector<std::string> pcmanfm_args;
+std::vector<std::string> pcmanfm_env;
 
-std::string settings_path() {
-  return std::string(getenv("XDG_CONFIG_HOME")) +
-         "/pcmanfm/LXDE/desktop-items-0.conf";
+// Monitor 0's settings of a profile in a config folder (the session's
+// XDG_CONFIG_HOME unless told).
+std::string settings_path(const std::string& config_home = "",
+                          const std::string& profile = "LXDE") {
+  return (config_home.empty() ? std::string(getenv("XDG_CONFIG_HOME"))
+                              : config_home) +
+         "/pcmanfm/" + profile + "/desktop-items-0.conf";
 }
 
 // A value of group [*] of monitor 0's settings, as pcmanfm reads it back.
-std::string stored(const char* key) {
+std::string stored(const char* key, const std::string& settings = "") {
   GKeyFile* file = g_key_file_new();
   std::string value = "(no " + std::string(key) + ")";
-  if (g_key_file_load_from_file(file, settings_path().c_str(), G_KEY_FILE_NONE,
-                                nullptr)) {
+  const std::string path = settings.empty() ? settings_path() : settings;
+  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
     if (gchar* text = g_key_file_get_string(file, "*", key, nullptr)) {
       value = text;
       g_free(text);
@@ -66,22 +72,33 @@ void stop_pcmanfm() {
   end_process(pcmanfm_pid);
   pcmanfm_pid = 0;
   pcmanfm_args.clear();
+  pcmanfm_env.clear();
   EXPECT_TRUE(
       wait_for([] { return !has_desktop_window(); }, std::chrono::seconds(10)));
 }
 
-// Runs pcmanfm with args (none: not at all) unless it already runs so, and
-// waits for its desktop window, or for the file-manager window it opens.
-void run_pcmanfm(const std::vector<std::string>& args) {
-  if (args == pcmanfm_args && (pcmanfm_pid > 0) == !args.empty()) return;
+// Runs pcmanfm with args (none: not at all) under env(1) with env_args
+// ("NAME=value", "-u NAME", "-C FOLDER") unless it
+// already runs so, and waits for its desktop window, or for the
+// file-manager window it opens.
+void run_pcmanfm(const std::vector<std::string>& args,
+                 const std::vector<std::string>& env_args = {}) {
+  if (args == pcmanfm_args && env_args == pcmanfm_env &&
+      (pcmanfm_pid > 0) == !args.empty()) {
+    return;
+  }
   if (pcmanfm_pid > 0) stop_pcmanfm();
   if (args.empty()) return;
-  std::vector<std::string> argv{"pcmanfm"};
+  // Through env(1), which execs pcmanfm in its place.
+  std::vector<std::string> argv{"env"};
+  argv.insert(argv.end(), env_args.begin(), env_args.end());
+  argv.push_back("pcmanfm");
   argv.insert(argv.end(), args.begin(), args.end());
   const std::set<std::string> before = window_ids();
   pcmanfm_pid =
       start_daemon(argv, {}, std::string(getenv("TMPDIR")) + "/pcmanfm.log");
   pcmanfm_args = args;
+  pcmanfm_env = env_args;
   const bool desktop =
       std::find(args.begin(), args.end(), "--desktop") != args.end();
   EXPECT_TRUE(wait_for(
@@ -323,6 +340,56 @@ TEST(LxdeRefusal, ASocketThatIsGoneIsSaidAsItIs) {
                          "changed\n");
   EXPECT_EQ(stored("wallpaper"), before);
   EXPECT_TRUE(pcmanfm_alive());
+}
+
+// pcmanfm keeps its settings where its own environment says, which need not
+// be where folderwall's says: the change is read back from pcmanfm's folder.
+TEST(LxdeConfigFolder, ReadsTheSettingsFromPcmanfmsOwnFolder) {
+  struct folder_case {
+    const char* what;
+    std::vector<std::string> pcmanfm_env;  // env(1)'s arguments
+    std::string pcmanfm_config;            // where pcmanfm keeps its settings
+    std::vector<std::string> run_env;      // folderwall's changes
+  };
+  const std::string own = make_test_dir("pcmanfm's config");
+  const std::string home = make_test_dir("pcmanfm's home");
+  const std::string other = make_test_dir("folderwall's config");
+  const folder_case cases[] = {
+      {"pcmanfm's XDG_CONFIG_HOME", {"XDG_CONFIG_HOME=" + own}, own, {}},
+      {"pcmanfm's HOME, no XDG_CONFIG_HOME",
+       {"-u", "XDG_CONFIG_HOME", "HOME=" + home},
+       home + "/.config",
+       {}},
+      {"pcmanfm's HOME, folderwall's own XDG_CONFIG_HOME elsewhere",
+       {"-u", "XDG_CONFIG_HOME", "HOME=" + home},
+       home + "/.config",
+       {"XDG_CONFIG_HOME=" + other}},
+      // GLib takes a relative one from the working folder.
+      {"a relative XDG_CONFIG_HOME",
+       {"-C", home, "XDG_CONFIG_HOME=relative config"},
+       home + "/relative config",
+       {}},
+  };
+  uint32_t colour = 0x306090;
+  for (const folder_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    colour += 0x080808;
+    run_pcmanfm({"--desktop", "--profile", "LXDE"}, row.pcmanfm_env);
+    const std::string path = folder_with_picture(
+        "config folder " + std::to_string(colour), "picture.png", colour);
+    const std::string session_before = stored("wallpaper");
+    const auto start = std::chrono::steady_clock::now();
+    const program_result run = run_in(folder_of(path), row.run_env);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(3));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(screen_shows(colour));
+    EXPECT_EQ(stored("wallpaper", settings_path(row.pcmanfm_config)), path);
+    EXPECT_EQ(stored("wallpaper"), session_before);
+  }
+  EXPECT_EQ(stored("wallpaper", settings_path(other)), "(no wallpaper)");
+  run_lxde_desktop();
 }
 
 TEST(LxdeLubuntu, SetsLxdeWhenOnlyDesktopSessionNamesLubuntu) {

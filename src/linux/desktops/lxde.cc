@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <glib.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -262,6 +263,29 @@ stored_state stores_wallpaper(const std::string& settings,
                        : stored_state::not_yet;
 }
 
+// The config folder of process pid as GLib gives pcmanfm its own, from the
+// environment pid runs with: XDG_CONFIG_HOME (a relative one from its working
+// folder), else HOME/.config, else the account's home; this program's own
+// when the environment cannot be read.
+std::string config_home_of(unsigned long pid) {
+  std::vector<std::string> env;
+  if (!process_environment(pid, env)) return g_get_user_config_dir();
+  std::string config = environment_value(env, "XDG_CONFIG_HOME");
+  if (!config.empty()) {
+    if (config.front() == '/') return config;
+    gchar_ptr cwd(g_file_read_link(
+        ("/proc/" + std::to_string(pid) + "/cwd").c_str(), nullptr));
+    return cwd ? std::string(cwd.get()) + "/" + config : config;
+  }
+  const bool has_home =
+      std::any_of(env.begin(), env.end(), [](const std::string& entry) {
+        return entry.compare(0, 5, "HOME=") == 0;
+      });
+  if (has_home) return environment_value(env, "HOME") + "/.config";
+  const passwd* account = getpwuid(getuid());
+  return std::string(account != nullptr ? account->pw_dir : "") + "/.config";
+}
+
 }  // namespace
 
 // Unreached when pcmanfm cannot be asked: no display, or no pcmanfm drawing
@@ -295,7 +319,8 @@ set_result set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   if (!send_request(*fd, request, deadline, why)) return set_result::refused;
   fd.reset();
 
-  // The profile of the pcmanfm at the other end names its settings folder.
+  // The profile of the pcmanfm at the other end and its environment name
+  // its settings folder.
   std::vector<std::string> args;
   if (peer.pid <= 0 ||
       !process_args(static_cast<unsigned long>(peer.pid), args, why)) {
@@ -303,7 +328,7 @@ set_result set_lxde_wallpaper(const std::string& image_path, std::string& why) {
     return set_result::refused;
   }
   const std::string settings =
-      std::string(g_get_user_config_dir()) + "/pcmanfm/" +
+      config_home_of(static_cast<unsigned long>(peer.pid)) + "/pcmanfm/" +
       option_value(args, "profile", 'p', default_profile) + "/" + settings_file;
   // pcmanfm writes the file from an idle callback after the redraw, by a
   // rename into its folder: a new inode, a new time or a new size.
