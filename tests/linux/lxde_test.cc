@@ -392,6 +392,111 @@ TEST(LxdeConfigFolder, ReadsTheSettingsFromPcmanfmsOwnFolder) {
   run_lxde_desktop();
 }
 
+// pcmanfm's socket for display number (as pcmanfm names it, host empty).
+std::string socket_for(int number) {
+  return std::string(g_get_user_runtime_dir()) + "/pcmanfm-socket--" +
+         std::to_string(number);
+}
+
+int display_number() {
+  const std::string display = display_name();
+  return atoi(&display[display.rfind(':') + 1]);
+}
+
+// Raspberry Pi OS's session, with Debian's pcmanfm and its profile LXDE-pi
+// under Xvfb standing in for its own on labwc: on Wayland, where that
+// pcmanfm has no X window, its desktop is told by the pcmanfm listening on
+// the socket, never by connecting to a file manager.
+TEST(LxdeRaspberryPi, OnWaylandThePcmanfmOnTheSocketDecides) {
+  const std::vector<std::string> labwc = {"XDG_CURRENT_DESKTOP=labwc:wlroots",
+                                          "DESKTOP_SESSION=LXDE-pi-labwc",
+                                          "WAYLAND_DISPLAY=wayland-unreached"};
+  // With a desktop of the session's name that leads back to pcmanfm alone.
+  const std::vector<std::string> lxde_pi = {
+      "XDG_CURRENT_DESKTOP=LXDE", "DESKTOP_SESSION=LXDE-pi",
+      "WAYLAND_DISPLAY=wayland-unreached"};
+  const std::string socket = socket_for(display_number());
+  struct pi_case {
+    const char* what;
+    std::vector<std::string> pcmanfm_env;   // env(1)'s arguments
+    std::vector<std::string> pcmanfm_args;  // none: not running
+    std::vector<std::string> run_env;
+    std::string err;  // "": set and shown
+  };
+  const pi_case cases[] = {
+      {"its desktop on labwc",
+       {},
+       {"--desktop", "--profile", "LXDE-pi"},
+       labwc,
+       ""},
+      // No DISPLAY for pcmanfm or folderwall: the socket of display 0.
+      {"its desktop on labwc without Xwayland",
+       {"-u", "DISPLAY"},
+       {"--display", display_name(), "--desktop", "--profile", "LXDE-pi"},
+       [&] {
+         std::vector<std::string> env = labwc;
+         env.push_back("DISPLAY");
+         return env;
+       }(),
+       ""},
+      {"a file manager alone on the socket",
+       {},
+       {"--profile", "LXDE-pi"},
+       lxde_pi,
+       "folderwall: pcmanfm is not drawing the desktop: the pcmanfm at " +
+           socket +
+           " (process PID) runs as a file manager only; the "
+           "wallpaper was not changed\n"},
+      {"no pcmanfm",
+       {},
+       {},
+       lxde_pi,
+       "folderwall: pcmanfm is not drawing the desktop: nothing listens at " +
+           socket + "; the wallpaper was not changed\n"},
+  };
+  uint32_t colour = 0x2A6A4A;
+  for (const pi_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    colour += 0x0A0A0A;
+    run_pcmanfm(row.pcmanfm_args, row.pcmanfm_env);
+    const std::string settings = settings_path("", "LXDE-pi");
+    const std::string before = stored("wallpaper", settings);
+    const std::set<std::string> windows = window_ids();
+    const std::optional<uint32_t> shown = root_pixel(512, 384);
+    const std::string path = folder_with_picture(
+        "raspberry " + std::to_string(colour), "picture.png", colour);
+    const program_result run = run_in(folder_of(path), row.run_env);
+    EXPECT_EQ(run.out, "");
+    if (row.err.empty()) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(screen_shows(colour));
+      EXPECT_EQ(stored("wallpaper", settings), path);
+      continue;
+    }
+    std::string err = row.err;
+    const size_t pid = err.find("PID");
+    if (pid != std::string::npos) {
+      err.replace(pid, 3, std::to_string(pcmanfm_pid));
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(stored("wallpaper", settings), before);
+    // A window or dialog would come within a moment.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<std::string> opened;
+    for (const std::string& id : window_ids()) {
+      if (windows.count(id) == 0) opened.push_back(id);
+    }
+    EXPECT_TRUE(opened.empty()) << "a window was opened: " << opened.front();
+    EXPECT_EQ(hex(root_pixel(512, 384)), hex(shown));
+    if (!row.pcmanfm_args.empty()) {
+      EXPECT_TRUE(pcmanfm_alive());
+    }
+  }
+  run_lxde_desktop();
+}
+
 TEST(LxdeLubuntu, SetsLxdeWhenOnlyDesktopSessionNamesLubuntu) {
   run_lxde_desktop();
   const std::vector<std::string> lubuntu = {"XDG_CURRENT_DESKTOP",
