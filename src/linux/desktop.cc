@@ -14,20 +14,10 @@ const desktop_backend* const desktops[] = {
     &lxde_desktop,  &lubuntu_desktop,
 };
 
-// Back ends a session names only in DESKTOP_SESSION, leaving
-// XDG_CURRENT_DESKTOP its compositor's (Raspberry Pi OS: labwc:wlroots), so
-// that name is looked at first. Not in the table above: the other names
-// never lead to them.
-const desktop_backend* const named_by_session_first[] = {
-    &raspberry_pi_desktop,
-};
-
 bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
 
-template <size_t count>
-const desktop_backend* backend_named(
-    std::string_view name, const desktop_backend* const (&backends)[count]) {
-  for (const desktop_backend* desktop : backends) {
+const desktop_backend* backend_named(std::string_view name) {
+  for (const desktop_backend* desktop : desktops) {
     for (const char* const* known = desktop->session_names; *known != nullptr;
          ++known) {
       if (name.size() == std::char_traits<char>::length(*known) &&
@@ -43,29 +33,36 @@ const desktop_backend* backend_named(
 const desktop_backend* first_known(std::string_view names) {
   for (;;) {
     const size_t colon = names.find(':');
-    if (const desktop_backend* found =
-            backend_named(names.substr(0, colon), desktops))
+    if (const desktop_backend* found = backend_named(names.substr(0, colon)))
       return found;
     if (colon == std::string_view::npos) return nullptr;
     names.remove_prefix(colon + 1);
   }
 }
 
+// Raspberry Pi OS names its session only in DESKTOP_SESSION, leaving
+// XDG_CURRENT_DESKTOP its compositor's (labwc:wlroots), so that name is
+// looked at first. It is not in the table above: no other name leads there.
+bool names_raspberry_pi(const char* session) {
+  for (const char* const* known = raspberry_pi_desktop.session_names;
+       *known != nullptr; ++known) {
+    if (strcasecmp(session, *known) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const desktop_backend* find_desktop(const session_env& env) {
-  if (is_set(env.desktop_session)) {
-    if (const desktop_backend* found =
-            backend_named(env.desktop_session, named_by_session_first))
-      return found;
-  }
+  if (is_set(env.desktop_session) && names_raspberry_pi(env.desktop_session))
+    return &raspberry_pi_desktop;
+
   if (is_set(env.xdg_current_desktop)) {
     if (const desktop_backend* found = first_known(env.xdg_current_desktop))
       return found;
   }
   if (is_set(env.desktop_session)) {
-    if (const desktop_backend* found =
-            backend_named(env.desktop_session, desktops))
+    if (const desktop_backend* found = backend_named(env.desktop_session))
       return found;
   }
   // A desktop we do not know draws its own background over anything we
