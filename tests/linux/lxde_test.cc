@@ -497,6 +497,41 @@ TEST(LxdeRaspberryPi, OnWaylandThePcmanfmOnTheSocketDecides) {
   run_lxde_desktop();
 }
 
+// Raspberry Pi OS's own pcmanfm keeps a picture per monitor in a file named
+// after its connector, which Debian's never writes: a stand-in that stores
+// it so, in what folderwall reads back, on the same socket.
+TEST(LxdeRaspberryPi, OnWaylandAConnectorsSettingsAreReadBack) {
+  run_pcmanfm({});
+  const std::string stand_in = make_test_dir("stand-in") + "/pcmanfm";
+  std::filesystem::copy_file(
+      std::string(FOLDERWALL_TEST_DATA) + "/pcmanfm-pi-stand-in.py", stand_in);
+  std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
+  const pid_t pid =
+      start_daemon({stand_in, "--desktop", "--profile", "LXDE-pi"},
+                   {"FOLDERWALL_CONNECTOR=HEADLESS-1"},
+                   std::string(getenv("TMPDIR")) + "/stand-in.log");
+  const std::string socket = socket_for(display_number());
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(socket); },
+                       std::chrono::seconds(10)));
+  const std::string connector_settings =
+      folder_of(settings_path("", "LXDE-pi")) +
+      "/desktop-items-HEADLESS-1.conf";
+  const std::string monitor_0 =
+      stored("wallpaper", settings_path("", "LXDE-pi"));
+  const std::string path =
+      folder_with_picture("stand-in picture", "picture.png", 0x3C5A78);
+  const program_result run =
+      run_in(folder_of(path), {"XDG_CURRENT_DESKTOP=labwc:wlroots",
+                               "DESKTOP_SESSION=LXDE-pi-labwc",
+                               "WAYLAND_DISPLAY=wayland-unreached"});
+  end_process(pid);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(stored("wallpaper", connector_settings), path);
+  EXPECT_EQ(stored("wallpaper", settings_path("", "LXDE-pi")), monitor_0);
+  run_lxde_desktop();
+}
+
 TEST(LxdeLubuntu, SetsLxdeWhenOnlyDesktopSessionNamesLubuntu) {
   run_lxde_desktop();
   const std::vector<std::string> lubuntu = {"XDG_CURRENT_DESKTOP",
