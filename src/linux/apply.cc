@@ -17,13 +17,31 @@
 
 namespace {
 
-constexpr char no_session_bus[] =
-    "cannot reach the desktop session's bus: run folderwall inside your "
-    "desktop session";
-
 std::string quoted_env(const char* name) {
   const char* value = getenv(name);
   return std::string(name) + "=" + (value ? printable(value) : "(unset)");
+}
+
+bool is_set(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Why no desktop was found: how the run was started when that is why (sudo,
+// the systemd user manager), a shell outside any session (ssh, a console),
+// else the variables that named no desktop folderwall knows.
+std::string no_desktop_reason() {
+  const std::string outside = started_outside_session();
+  if (!outside.empty()) return outside;
+  if (!is_set("XDG_CURRENT_DESKTOP") && !is_set("DESKTOP_SESSION") &&
+      !is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY") && !is_set("SWAYSOCK")) {
+    return "this shell is not inside a desktop session (no DISPLAY, "
+           "WAYLAND_DISPLAY or XDG_CURRENT_DESKTOP, as over ssh): run "
+           "folderwall in a terminal of your desktop session";
+  }
+  return "no supported desktop session found (" +
+         quoted_env("XDG_CURRENT_DESKTOP") + ", " +
+         quoted_env("DESKTOP_SESSION") + ")";
 }
 
 // Whether a desktop asked over the session bus can be reached at all:
@@ -63,9 +81,7 @@ int apply_first_showable(const std::string& current_dir,
   }
   const desktop_backend* desktop = session_desktop();
   if (desktop == nullptr) {
-    report_unchanged("no supported desktop session found (" +
-                     quoted_env("XDG_CURRENT_DESKTOP") + ", " +
-                     quoted_env("DESKTOP_SESSION") + ")");
+    report_unchanged(no_desktop_reason());
     return status_no_desktop;
   }
   // Desktops store paths as UTF-8 text.
@@ -89,10 +105,16 @@ int apply_first_showable(const std::string& current_dir,
         if (desktop->cannot_take == nullptr ||
             !desktop->cannot_take(img_path, why)) {
           if (desktop->reached_over_session_bus && !session_bus_address()) {
-            report(no_session_bus);
+            report(no_session_bus_reason());
             return status_all_refused;
           }
           result = desktop->set_wallpaper(img_path, why);
+          // A back end that wanted the bus found none (bare X11's handover
+          // too): that is the run's end, whatever it made of it.
+          if (result != set_result::set && session_bus_missing()) {
+            report(no_session_bus_reason());
+            return status_all_refused;
+          }
           // A call that ran out of the deadline is no answer, whatever the
           // back end made of it.
           if (result != set_result::set && desktop_timed_out()) {
@@ -101,7 +123,7 @@ int apply_first_showable(const std::string& current_dir,
           }
           if (result == set_result::refused &&
               desktop->reached_over_session_bus && !reaches_session_bus()) {
-            report(no_session_bus);
+            report(no_session_bus_reason());
             return status_all_refused;
           }
         }

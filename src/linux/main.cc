@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <new>
@@ -41,6 +42,19 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Set-user-ID, set-group-ID or with file capabilities, the run would act
+  // with rights its caller lacks, on the caller's environment: GdkPixbuf's,
+  // GIO's and dconf's variables name code and files to load, and the state
+  // folder one to write. No use of folderwall needs that: it stops first.
+  if (getauxval(AT_SECURE) != 0) {
+    fputs(
+        "folderwall: refusing to run with rights that are not its "
+        "caller's (set-user-ID, set-group-ID or file capabilities): run a "
+        "copy without them (chmod u-s,g-s)\n",
+        stderr);
+    return status_internal_error;
+  }
+  settle_session_bus();
   const arguments args = parse_arguments(argc, argv, FOLDERWALL_VERSION);
   if (args.notify) notify_when_unchanged();
   if (args.status) {

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr char notify_summary[] = "Wallpaper not changed";
+constexpr char changed_summary[] =
+    "Wallpaper changed, but its place in the folder is not kept";
 constexpr char notify_icon[] = "preferences-desktop-wallpaper";
 // Long enough for a daemon that is there, short enough for one that hangs:
 // bounds the whole notification, connecting included.
@@ -24,6 +26,7 @@ constexpr int notify_timeout_ms = 1000;
 constexpr size_t max_body_lines = 8;
 
 bool notifying = false;
+bool even_when_changed = false;
 
 std::string markup_escaped(const std::string& text) {
   gchar_ptr escaped(g_markup_escape_text(text.c_str(), text.size()));
@@ -32,7 +35,7 @@ std::string markup_escaped(const std::string& text) {
 
 // Org.freedesktop.Notifications.Notify on a connection of its own, so that
 // the back ends' shared one is left as it was.
-void send_notification(const std::string& body) {
+void send_notification(const char* summary, const std::string& body) {
   const std::optional<std::string> address = session_bus_address();
   if (!address) return;
   gobject_ptr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
@@ -55,8 +58,8 @@ void send_notification(const std::string& body) {
       bus.get(), "org.freedesktop.Notifications",
       "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
       "Notify",
-      g_variant_new("(susss^asa{sv}i)", "folderwall", 0u, notify_icon,
-                    notify_summary, body.c_str(), actions, &hints, -1),
+      g_variant_new("(susss^asa{sv}i)", "folderwall", 0u, notify_icon, summary,
+                    body.c_str(), actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr,
       nullptr));
 }
@@ -68,8 +71,11 @@ void notify_when_unchanged() {
   keep_reported_lines();
 }
 
+void notify_even_when_changed() { even_when_changed = true; }
+
 void notify_if_unchanged(int status, const char* folder) {
-  if (!notifying || (status == status_ok && !found_no_picture())) return;
+  const bool changed = status == status_ok && !found_no_picture();
+  if (!notifying || (changed && !even_when_changed)) return;
   std::string where;
   if (folder != nullptr) {
     where = folder;
@@ -81,8 +87,9 @@ void notify_if_unchanged(int status, const char* folder) {
   // Its own second, connecting included: a bus that takes the connection
   // and never answers must not hold the run.
   finish_within(std::chrono::milliseconds(notify_timeout_ms),
-                [body = notification_body(reported_lines(), where)] {
-                  send_notification(body);
+                [summary = changed ? changed_summary : notify_summary,
+                 body = notification_body(reported_lines(), where)] {
+                  send_notification(summary, body);
                 });
 }
 

@@ -9,6 +9,12 @@
 // keeping the reported lines.
 void notify_when_unchanged();
 
+// For a run that sets the wallpaper and still has a line the user must see
+// (--next or --random that cannot keep the folder's place, so the next run
+// repeats): with --notify, its notification is then shown on success too,
+// headed as a change.
+void notify_even_when_changed();
+
 // When --notify was given and status (or a quiet run that found no picture)
 // means the wallpaper was not changed, shows the lines reported so far and
 // the folder: folder, or the working directory when folder is nullptr.

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/exit_status.h"
 #include "common/run.h"
@@ -255,15 +259,87 @@ TEST_F(LinuxApply, APictureTheDesktopCannotUseGivesTheOneBeforeItsTurn) {
   EXPECT_EQ(recorded_paths, (std::vector<std::string>{last, first}));
 }
 
-TEST_F(LinuxApply, NoDesktopTouchesNothing) {
+// Sets the session's variables for one row and puts them back after.
+class session_variables {
+ public:
+  explicit session_variables(
+      const std::vector<std::pair<const char*, const char*>>& values) {
+    for (const char* name : names) {
+      const char* value = getenv(name);
+      saved_.emplace_back(
+          name, value ? std::optional<std::string>(value) : std::nullopt);
+      unsetenv(name);
+    }
+    for (const auto& [name, value] : values) setenv(name, value, 1);
+  }
+  ~session_variables() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+
+ private:
+  static constexpr const char* names[] = {
+      "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DISPLAY",
+      "WAYLAND_DISPLAY",     "SWAYSOCK",        "SUDO_USER",
+      "MANAGERPID"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// No desktop found: nothing is asked, and the line says what to do where
+// the way the run was started is why (over ssh, under sudo, by the systemd
+// user manager before the session's variables), else names the variables.
+TEST_F(LinuxApply, NoDesktopTouchesNothingAndSaysWhatToDo) {
   fill({{"a.png", content::picture}});
   recorded_session = nullptr;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(run_folderwall(), status_no_desktop);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                "no supported desktop session"),
-            std::string::npos);
-  EXPECT_TRUE(recorded_paths.empty());
+  struct row {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> env;
+    std::string line;
+  };
+  const std::string unchanged = "; the wallpaper was not changed\n";
+  const row rows[] = {
+      {"an unknown desktop",
+       {{"XDG_CURRENT_DESKTOP", "Foo"}, {"DISPLAY", ":1"}},
+       "folderwall: no supported desktop session found "
+       "(XDG_CURRENT_DESKTOP=Foo, DESKTOP_SESSION=(unset))" +
+           unchanged},
+      {"no session at all",
+       {},
+       "folderwall: this shell is not inside a desktop session (no DISPLAY, "
+       "WAYLAND_DISPLAY or XDG_CURRENT_DESKTOP, as over ssh): run folderwall "
+       "in a terminal of your desktop session" +
+           unchanged},
+      {"under sudo, an unknown desktop",
+       {{"SUDO_USER", "alice"}, {"XDG_CURRENT_DESKTOP", "Foo"}},
+       "folderwall: folderwall runs under sudo, away from your desktop "
+       "session: run folderwall as yourself, without sudo" +
+           unchanged},
+      {"the systemd user manager",
+       {{"MANAGERPID", "1"}},
+       "folderwall: the systemd user manager that started folderwall does not "
+       "have the desktop session's variables: run "
+       "'dbus-update-activation-environment --systemd --all' in the session, "
+       "once at login" +
+           unchanged},
+      {"the systemd user manager, given the session's variables",
+       {{"MANAGERPID", "1"}, {"XDG_CURRENT_DESKTOP", "Foo"}},
+       "folderwall: no supported desktop session found "
+       "(XDG_CURRENT_DESKTOP=Foo, DESKTOP_SESSION=(unset))" +
+           unchanged},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const session_variables env(r.env);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_folderwall(), status_no_desktop);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.line);
+    EXPECT_TRUE(recorded_paths.empty());
+  }
 
   // And an empty folder needs no desktop at all.
   remove_tree(dir_);

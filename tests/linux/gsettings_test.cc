@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -475,6 +476,17 @@ TEST_F(GSettingsDesktops, ARefusalIsOneLineAndTheProcessEndsWell) {
        {"XDG_CURRENT_DESKTOP=MATE", "DBUS_SESSION_BUS_ADDRESS",
         "XDG_RUNTIME_DIR=" + make_test_dir("no-runtime-bus")},
        no_bus_line},
+      {"no session bus, under sudo",
+       {"XDG_CURRENT_DESKTOP=MATE", no_bus, "SUDO_USER=alice"},
+       "folderwall: folderwall runs under sudo, away from your desktop "
+       "session: run folderwall as yourself, without sudo\n"},
+      {"no session bus, from the systemd user manager given the desktop",
+       {"XDG_CURRENT_DESKTOP=MATE", "DBUS_SESSION_BUS_ADDRESS",
+        "XDG_RUNTIME_DIR=" + make_test_dir("no-runtime-bus"), "MANAGERPID=1"},
+       "folderwall: the systemd user manager that started folderwall does not "
+       "have the desktop session's variables: run "
+       "'dbus-update-activation-environment --systemd --all' in the session, "
+       "once at login\n"},
       {"schema installed without a path",
        {"XDG_CURRENT_DESKTOP=MATE",
         "XDG_DATA_DIRS=" + make_relocatable_schema()},
@@ -492,6 +504,93 @@ TEST_F(GSettingsDesktops, ARefusalIsOneLineAndTheProcessEndsWell) {
     EXPECT_EQ(result.err, r.err);
     EXPECT_EQ(read_key("org.mate.background", "picture-filename"),
               "/sentinel.png");
+  }
+}
+
+// The socket path of the private session's bus (unix:path=...,guid=...).
+std::string session_bus_socket() {
+  const std::string address = getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string key = "unix:path=";
+  EXPECT_EQ(address.rfind(key, 0), 0u) << address;
+  const size_t end = address.find(',');
+  return address.substr(key.size(), end == std::string::npos
+                                        ? std::string::npos
+                                        : end - key.size());
+}
+
+// While one lives, the private session's bus socket belongs to uid 65534:
+// the live bus of another user, as an inherited XDG_RUNTIME_DIR names it.
+// Root still connects to it, so only the owner tells.
+class others_bus_socket {
+ public:
+  others_bus_socket() : path_(session_bus_socket()) {
+    EXPECT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+  }
+  ~others_bus_socket() { EXPECT_EQ(chown(path_.c_str(), 0, 0), 0); }
+  others_bus_socket(const others_bus_socket&) = delete;
+  others_bus_socket& operator=(const others_bus_socket&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// Only the bus the session names is used: never what GIO would guess
+// further (the cache folder's socket without XDG_RUNTIME_DIR, another user's
+// socket), and never a bus started through dbus-launch for DISPLAY (a
+// stand-in here that leaves a mark), however the library that connects is
+// reached. Each run ends with the no-bus line and dconf keeps its value.
+TEST_F(GSettingsDesktops, OnlyTheSessionsOwnBusIsUsedAndNoneIsStarted) {
+  const std::string bin = make_test_dir("launcher");
+  const std::string launched = bin + "/launched";
+  write_bytes(bin + "/dbus-launch",
+              "#!/bin/sh\necho \"$*\" >>'" + launched + "'\n");
+  std::filesystem::permissions(bin + "/dbus-launch",
+                               std::filesystem::perms::owner_all);
+  const std::string cache = make_test_dir("cache with a bus");
+  ASSERT_EQ(symlink(session_bus_socket().c_str(), (cache + "/bus").c_str()), 0);
+  const std::string others = make_test_dir("runtime of another user");
+  ASSERT_EQ(symlink(session_bus_socket().c_str(), (others + "/bus").c_str()),
+            0);
+  struct row {
+    const char* what;
+    std::vector<std::string> env;
+    bool others_socket = false;
+  };
+  const row rows[] = {
+      {"no address, DISPLAY set",
+       {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}},
+      {"the cache folder's socket, without XDG_RUNTIME_DIR",
+       {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+        "XDG_CACHE_HOME=" + cache}},
+      {"another user's bus in XDG_RUNTIME_DIR",
+       {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + others},
+       true},
+      {"an autolaunch: address", {"DBUS_SESSION_BUS_ADDRESS=autolaunch:"}},
+      {"no bus at the address, then autolaunch:",
+       {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus;autolaunch:"}},
+  };
+  const std::string folder = make_test_dir("no bus started");
+  make_picture(folder + "/a.png", 0x123456);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    write_sentinels();
+    std::vector<std::string> env = r.env;
+    env.insert(env.end(), {"XDG_CURRENT_DESKTOP=GNOME", "DISPLAY=:none",
+                           "PATH=" + bin + ":" + getenv("PATH")});
+    program_result result;
+    {
+      std::optional<others_bus_socket> owned;
+      if (r.others_socket) owned.emplace();
+      result = run_program({folder, env});
+    }
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "folderwall: cannot reach the desktop session's bus: run "
+              "folderwall inside your desktop session\n");
+    EXPECT_EQ(read_key(gnome_schema, "picture-uri"), sentinel_uri);
+    EXPECT_FALSE(std::filesystem::exists(launched))
+        << "dbus-launch " << read_bytes(launched);
+    std::filesystem::remove(launched);
   }
 }
 
@@ -742,6 +841,14 @@ TEST_F(GSettingsDesktops, StatusesTellWhatHappenedAndOnlySuccessIsSilent) {
   write_bytes(none + "/notes.txt", "no pictures here\n");
   make_test_dir("statuses-gone");
   const std::string gnome = "XDG_CURRENT_DESKTOP=GNOME";
+  const std::vector<std::string> no_session = {"XDG_CURRENT_DESKTOP",
+                                               "DESKTOP_SESSION", "DISPLAY",
+                                               "WAYLAND_DISPLAY", "SWAYSOCK"};
+  const auto with = [](std::vector<std::string> env,
+                       const std::vector<std::string>& more) {
+    env.insert(env.end(), more.begin(), more.end());
+    return env;
+  };
   const row rows[] = {
       {"no picture",
        {none, {gnome}},
@@ -764,13 +871,30 @@ TEST_F(GSettingsDesktops, StatusesTellWhatHappenedAndOnlySuccessIsSilent) {
        4,
        "",
        "no supported desktop session found (XDG_CURRENT_DESKTOP=Deepin"},
-      {"no desktop at all",
-       {pictures,
-        {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DISPLAY", "WAYLAND_DISPLAY",
-         "SWAYSOCK"}},
+      {"no session at all, as over ssh",
+       {pictures, no_session},
        4,
        "",
-       "no supported desktop session found"},
+       "folderwall: this shell is not inside a desktop session (no DISPLAY, "
+       "WAYLAND_DISPLAY or XDG_CURRENT_DESKTOP, as over ssh): run folderwall "
+       "in a terminal of your desktop session; the wallpaper was not "
+       "changed\n"},
+      {"under sudo",
+       {pictures, with(no_session, {"SUDO_USER=alice"})},
+       4,
+       "",
+       "folderwall: folderwall runs under sudo, away from your desktop "
+       "session: run folderwall as yourself, without sudo; the wallpaper was "
+       "not changed\n"},
+      {"the systemd user manager without the session's variables",
+       {pictures,
+        with(no_session, {"MANAGERPID=1", "INVOCATION_ID=0123456789abcdef"})},
+       4,
+       "",
+       "folderwall: the systemd user manager that started folderwall does not "
+       "have the desktop session's variables: run "
+       "'dbus-update-activation-environment --systemd --all' in the session, "
+       "once at login; the wallpaper was not changed\n"},
       {"two folders",
        {pictures, {gnome}, {pictures, pictures}},
        64,

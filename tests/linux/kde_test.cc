@@ -20,8 +20,10 @@
 #include "common/run.h"
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "exif_support.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
+#include "qt_plugin_support.h"
 
 namespace {
 
@@ -214,6 +216,115 @@ TEST(KdePlasma, HostileNamesReachThePictureAndNothingElse) {
     EXPECT_TRUE(screen_shows(rgb))
         << "centre is " << hex(root_centre()) << ", not " << hex(rgb);
   }
+}
+
+// Plasma turns a photo upright by its EXIF orientation: nothing is said, and
+// the screen shows it turned.
+TEST(KdePlasma, APhotoIsShownUprightWithoutAWord) {
+  const int orientations[] = {0, 3, 6, 8};
+  for (const int orientation : orientations) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const std::string dir =
+        make_test_dir("orientation " + std::to_string(orientation));
+    const std::string path = join(dir, "photo.jpg");
+    make_oriented_jpeg(path, orientation);
+    const program_result result = run_in(dir);
+    EXPECT_EQ(result.status, status_ok) << result.err;
+    EXPECT_EQ(result.err, "");
+    expect_saved(path);
+    if (!on_x()) continue;
+    const uint32_t top_left = quadrant_colours[upright_top_left(orientation)];
+    std::optional<uint32_t> shown;
+    EXPECT_TRUE(wait_for(
+        [&] {
+          shown = root_pixel(256, 192);
+          return shown && colours_near(*shown, top_left);
+        },
+        paint_timeout))
+        << hex(shown) << ", not " << hex(top_left);
+  }
+}
+
+// Qt's major version under the shell: Plasma 5 runs on Qt 5, Plasma 6 on
+// Qt 6 ("plasmashell 5.27.5").
+int plasma_qt_major() {
+  const program_result version = run_command({"plasmashell", "--version"});
+  const size_t digit = version.out.find_first_of("0123456789");
+  return digit == std::string::npos ? 0 : atoi(version.out.c_str() + digit);
+}
+
+// Stops the shell and starts it again, so that it looks for its plugins
+// anew.
+bool restart_plasma() {
+  end_process(plasma_pid);
+  if (!wait_for([] { return !shell_on_bus(); }, paint_timeout)) {
+    ADD_FAILURE() << "plasmashell still holds its bus name";
+    return false;
+  }
+  return start_plasma();
+}
+
+// A WebP or TIFF is shown with Qt's image plugins; without them the shell
+// would show its default picture, so the picture is skipped, naming the
+// package, and the one before it is set. kde.sh runs the shell and this
+// binary in one mount namespace of their own, where the plugins are hidden.
+TEST(KdePlasmaQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
+  struct row {
+    const char* format;
+    const char* type;  // GdkPixbuf's saver
+    const char* plugin;
+    uint32_t rgb;
+    uint32_t before_rgb;  // the PNG before it
+  };
+  const row rows[] = {
+      {"WebP", "webp", "libqwebp.so", 0x3070c0, 0xc07030},
+      {"TIFF", "tiff", "libqtiff.so", 0x40a060, 0xa04060},
+  };
+  const int major = plasma_qt_major();
+  ASSERT_TRUE(major == 5 || major == 6);
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.format) + " with the plugin");
+    const std::string dir = make_test_dir(std::string("plugin-") + r.type);
+    const std::string path = join(dir, std::string("b.") + r.type);
+    make_picture(path, r.rgb, 16, 16, r.type);
+    const program_result result = run_in(dir);
+    EXPECT_EQ(result.status, status_ok) << result.err;
+    EXPECT_EQ(result.err, "");
+    expect_saved(path);
+    EXPECT_TRUE(screen_shows(r.rgb)) << "centre is " << hex(root_centre());
+  }
+
+  std::vector<std::string> plugins;
+  for (const row& r : rows) plugins.push_back(r.plugin);
+  const std::vector<plugin_hiding> hidings = copies_without(plugins);
+  ASSERT_FALSE(hidings.empty());
+  ASSERT_TRUE(hide_plugins(hidings));
+  ASSERT_TRUE(restart_plasma());
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.format) + " without the plugin");
+    const std::string dir = make_test_dir(std::string("no-plugin-") + r.type);
+    make_picture(join(dir, "a.png"), r.before_rgb);
+    make_picture(join(dir, std::string("b.") + r.type), r.rgb, 16, 16, r.type);
+    const program_result result = run_in(dir);
+    EXPECT_EQ(result.status, status_ok) << result.err;
+    EXPECT_EQ(result.err, std::string("folderwall: skipped b.") + r.type +
+                              ": KDE Plasma needs the package " +
+                              qt_formats_package(major) + " to show " +
+                              r.format + " pictures (Qt " +
+                              std::to_string(major) + "'s " + r.plugin +
+                              " is not installed)\n");
+    expect_saved(join(dir, "a.png"));
+    EXPECT_TRUE(screen_shows(r.before_rgb))
+        << "centre is " << hex(root_centre());
+  }
+  // The shell maps the copies: it goes first.
+  end_process(plasma_pid);
+  EXPECT_TRUE(wait_for([] { return !shell_on_bus(); }, paint_timeout));
+  EXPECT_TRUE(unhide_plugins(hidings));
+  ASSERT_TRUE(start_plasma());
+  // Painted again before the next test reads the screen.
+  EXPECT_TRUE(screen_shows(rows[std::size(rows) - 1].before_rgb))
+      << "centre is " << hex(root_centre());
 }
 
 // Runs last: it stops the shell and starts it again under a kiosk lock.

@@ -1,6 +1,7 @@
 # LXQt: the real pcmanfm-qt 1.2.1 drawing the desktop under Xvfb and openbox,
 # in a private session (desktops/lxqt.sh); the tests restart it as needed.
-folderwall_desktop_binary(lxqt_tests lxqt_test.cc lx_desktop_support.cc)
+folderwall_desktop_binary(lxqt_tests lxqt_test.cc lx_desktop_support.cc
+  qt_plugin_support.cc exif_support.cc)
 # Room for pcmanfm-qt 2.1's hung starts: each costs 20 s before the next
 # (desktops/pcmanfm-qt-start), and the tests start it often.
 folderwall_desktop_test(lxqt lxqt TIMEOUT 600

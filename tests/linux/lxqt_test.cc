@@ -18,10 +18,12 @@
 
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "exif_support.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/qt_settings.h"
 #include "lx_desktop_support.h"
 #include "picture_support.h"
+#include "qt_plugin_support.h"
 
 namespace {
 
@@ -239,6 +241,150 @@ TEST(LxqtDesktop, ATextPngLastGivesWayToThePictureBefore) {
                          ": not a picture that can be shown\n");
   EXPECT_TRUE(screen_shows(0x5A3C1E));
   EXPECT_EQ(stored("Wallpaper"), good);
+}
+
+// A WebP or TIFF is drawn with Qt's image plugins; without them pcmanfm-qt
+// draws a black desktop, so the picture is skipped, naming the package, and
+// the one before it is set. The plugins are hidden in a mount namespace of
+// pcmanfm-qt's own: the program sees them as pcmanfm-qt does.
+TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
+  struct row {
+    const char* format;
+    const char* type;  // GdkPixbuf's saver
+    const char* plugin;
+    uint32_t rgb;
+    uint32_t before_rgb;  // the PNG before it
+  };
+  const row rows[] = {
+      {"WebP", "webp", "libqwebp.so", 0x3070c0, 0xc07030},
+      {"TIFF", "tiff", "libqtiff.so", 0x40a060, 0xa04060},
+  };
+  // pcmanfm-qt 1.x runs on Qt 5, 2.x on Qt 6.
+  const int major = pcmanfm_qt_major() == 1 ? 5 : 6;
+  run_lxqt_desktop();
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.format) + " with the plugin");
+    const std::string path =
+        make_test_dir(std::string("plugin ") + r.type) + "/b." + r.type;
+    make_picture(path, r.rgb, 16, 16, r.type);
+    const program_result run = run_in(folder_of(path));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(screen_shows(r.rgb));
+    EXPECT_EQ(stored("Wallpaper"), path);
+  }
+
+  std::vector<std::string> plugins;
+  for (const row& r : rows) plugins.push_back(r.plugin);
+  const std::vector<plugin_hiding> hidings = copies_without(plugins);
+  ASSERT_FALSE(hidings.empty());
+  std::vector<std::string> prefix{
+      "unshare",
+      "--mount",
+      "--",
+      "sh",
+      "-c",
+      "while [ \"$1\" != -- ]; do mount --bind \"$1\" \"$2\" || exit 1; "
+      "shift 2; done; shift; exec \"$@\"",
+      "sh"};
+  for (const plugin_hiding& hiding : hidings) {
+    prefix.push_back(hiding.copy);
+    prefix.push_back(hiding.target);
+  }
+  prefix.push_back("--");
+  run_wrapped_desktop(prefix, {});
+  ASSERT_GT(pcmanfm_qt_pid, 0);
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.format) + " without the plugin");
+    const std::string dir = make_test_dir(std::string("no plugin ") + r.type);
+    make_picture(dir + "/a.png", r.before_rgb);
+    make_picture(dir + "/b." + r.type, r.rgb, 16, 16, r.type);
+    const program_result run = run_in(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, std::string("folderwall: skipped b.") + r.type +
+                           ": LXQt needs the package " +
+                           qt_formats_package(major) + " to show " + r.format +
+                           " pictures (Qt " + std::to_string(major) + "'s " +
+                           r.plugin + " is not installed)\n");
+    EXPECT_TRUE(screen_shows(r.before_rgb));
+    EXPECT_EQ(stored("Wallpaper"), dir + "/a.png");
+  }
+
+  // Qt finds plugins in QT_PLUGIN_PATH too: with that of pcmanfm-qt naming
+  // a folder that holds them, the pictures are set and shown.
+  const std::string extra = std::string(getenv("TMPDIR")) + "/extra plugins";
+  make_dir(extra);
+  make_dir(extra + "/imageformats");
+  for (const plugin_hiding& hiding : hidings) {
+    if (hiding.target.find("/qt" + std::to_string(major) + "/") ==
+        std::string::npos) {
+      continue;
+    }
+    for (const std::string& plugin : plugins) {
+      std::filesystem::copy_file(
+          hiding.target + "/" + plugin, extra + "/imageformats/" + plugin,
+          std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+  run_wrapped_desktop(prefix, {"QT_PLUGIN_PATH=/nowhere:" + extra});
+  ASSERT_GT(pcmanfm_qt_pid, 0);
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.format) + " with the plugin in QT_PLUGIN_PATH");
+    const std::string dir =
+        make_test_dir(std::string("extra plugin ") + r.type);
+    make_picture(dir + "/a.png", r.before_rgb);
+    make_picture(dir + "/b." + r.type, r.rgb, 16, 16, r.type);
+    const program_result run = run_in(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(screen_shows(r.rgb));
+    EXPECT_EQ(stored("Wallpaper"), dir + "/b." + r.type);
+  }
+  run_lxqt_desktop();
+}
+
+// pcmanfm-qt (1.2, 2.1) draws a photo as stored: one whose EXIF orientation
+// lays it on its side gets a line saying so, and the screen shows why.
+TEST(LxqtDesktop, APhotoOnItsSideIsSaidAndShownAsStored) {
+  run_lxqt_desktop();
+  struct row {
+    int orientation;  // 0: no Exif segment
+    bool little_endian;
+  };
+  const row rows[] = {{0, false}, {1, false}, {3, true}, {5, false},
+                      {6, false}, {6, true},  {7, true}, {8, false}};
+  for (const auto [orientation, little_endian] : rows) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation) +
+                 (little_endian ? ", little-endian" : ""));
+    // Another picture first, so that the screen read is this row's.
+    const uint32_t between = 0x102030 + 0x10 * orientation;
+    const std::string plain = folder_with_picture(
+        "before orientation " + std::to_string(orientation) +
+            (little_endian ? "II" : ""),
+        "plain.png", between);
+    ASSERT_EQ(run_in(folder_of(plain)).status, 0);
+    ASSERT_TRUE(screen_shows(between, 256, 192));
+    const std::string dir =
+        make_test_dir("orientation " + std::to_string(orientation) +
+                      (little_endian ? "II" : ""));
+    make_oriented_jpeg(dir + "/photo.jpg", orientation, little_endian);
+    const program_result run = run_in(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              orientation >= 5
+                  ? "folderwall: photo.jpg is shown on its side: LXQt does not "
+                    "turn photos upright by their EXIF orientation; turn the "
+                    "picture itself to show it upright\n"
+                  : "");
+    std::optional<uint32_t> shown;
+    EXPECT_TRUE(wait_for(
+        [&] {
+          shown = root_pixel(256, 192);
+          return shown && colours_near(*shown, quadrant_colours[0]);
+        },
+        std::chrono::seconds(5)))
+        << hex(shown);
+  }
 }
 
 // The mode is pcmanfm-qt's current one, read as pcmanfm-qt looks it up, so a

@@ -129,11 +129,15 @@ class notify_monitor {
 };
 
 // The arguments of a Notify call as dbus-monitor prints them.
-std::string notify_arguments(const std::string& body) {
+std::string notify_arguments(
+    const std::string& body,
+    const std::string& summary = "Wallpaper not changed") {
   return "   string \"folderwall\"\n"
          "   uint32 0\n"
          "   string \"preferences-desktop-wallpaper\"\n"
-         "   string \"Wallpaper not changed\"\n"
+         "   string \"" +
+         summary +
+         "\"\n"
          "   string \"" +
          body +
          "\"\n"
@@ -321,6 +325,38 @@ TEST_F(Notify, NoneWhenTheWallpaperIsSet) {
   gchar* uri = g_filename_to_uri((folder + "/a.png").c_str(), nullptr, nullptr);
   EXPECT_EQ(picture_uri(), uri);
   g_free(uri);
+}
+
+// --next and --random set a picture but cannot keep the folder's place (a
+// file where the state folder goes), so the next run repeats it: with
+// --notify that line is shown too, headed as a change.
+TEST_F(Notify, APlaceThatCannotBeKeptIsShownThoughTheWallpaperChanged) {
+  const std::string folder = make_test_dir("place not kept");
+  make_picture(folder + "/a.png", 0x405060);
+  const std::string state = make_test_dir("state home");
+  write_bytes(state + "/folderwall", "not a folder\n");
+  notify_monitor monitor;
+  for (const char* choice : {"--next", "--random"}) {
+    SCOPED_TRACE(choice);
+    set_picture_uri("file:///sentinel.png");
+    const program_result result = run_program(
+        {folder, {gnome, "XDG_STATE_HOME=" + state}, {"--notify", choice}});
+    const std::string line = "cannot keep this folder's place in " + state +
+                             "/folderwall: Not a directory";
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "folderwall: " + line + "\n");
+    const std::vector<std::string> calls = monitor.calls_since_mark();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0],
+              notify_arguments(
+                  markup_escaped("C" + line.substr(1) + "\nFolder: " + folder),
+                  "Wallpaper changed, but its place in the "
+                  "folder is not kept"));
+    gchar* uri =
+        g_filename_to_uri((folder + "/a.png").c_str(), nullptr, nullptr);
+    EXPECT_EQ(picture_uri(), uri);
+    g_free(uri);
+  }
 }
 
 // A message bus of its own with no service folders, so that nothing on it

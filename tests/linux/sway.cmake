@@ -1,5 +1,5 @@
 # sway 1.7, headless, started once for the whole binary by desktops/sway.sh.
-folderwall_desktop_binary(sway_tests sway_test.cc)
+folderwall_desktop_binary(sway_tests sway_test.cc exif_support.cc)
 target_link_libraries(sway_tests PRIVATE GTest::gtest_main)
 folderwall_desktop_test(sway sway TIMEOUT 170
   COMMAND sh ${FOLDERWALL_DESKTOPS}/sway.sh $<TARGET_FILE:sway_tests>)

@@ -23,6 +23,7 @@
 
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "exif_support.h"
 #include "picture_support.h"
 
 namespace {
@@ -122,6 +123,77 @@ TEST(SwayWallpaper, ShowsTheLastPictureInWindowsOrder) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(hex(wait_for_colour(last)), hex(last));
+}
+
+// The pixel at x, y of sway's screen, as centre_colour reads it.
+std::optional<uint32_t> pixel_colour(int x, int y) {
+  const program_result shot =
+      run_command({"grim", "-t", "ppm", "-g",
+                   std::to_string(x) + "," + std::to_string(y) + " 1x1", "-"});
+  if (shot.status != 0 || shot.out.size() < 3) return std::nullopt;
+  const auto* rgb = reinterpret_cast<const unsigned char*>(shot.out.data() +
+                                                           shot.out.size() - 3);
+  return uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+}
+
+// The version `sway --version` gives ("sway version 1.7") as major * 100 +
+// minor.
+int sway_version() {
+  const program_result version = run_command({"sway", "--version"});
+  const size_t digit = version.out.find_first_of("0123456789");
+  if (digit == std::string::npos) return 0;
+  char* end = nullptr;
+  const long major = strtol(version.out.c_str() + digit, &end, 10);
+  return static_cast<int>(major * 100 + strtol(end + 1, nullptr, 10));
+}
+
+// sway before 1.10 (its swaybg 1.2.0) draws a photo as stored: one whose
+// EXIF orientation lays it on its side gets a line saying so, and the screen
+// shows why; 1.10 turns it upright and nothing is said.
+TEST(SwayWallpaper, APhotoOnItsSideIsSaidWhereSwayDrawsItAsStored) {
+  const bool as_stored = sway_version() < 110;
+  struct row {
+    int orientation;  // 0: no Exif segment
+    bool little_endian;
+  };
+  const row rows[] = {{0, false}, {1, false}, {3, true}, {5, false},
+                      {6, false}, {6, true},  {7, true}, {8, false}};
+  for (const auto [orientation, little_endian] : rows) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation) +
+                 (little_endian ? ", little-endian" : ""));
+    const std::string folder =
+        sway_folder("orientation " + std::to_string(orientation) +
+                    (little_endian ? "II" : ""));
+    make_oriented_jpeg(join(folder, "photo.jpg"), orientation, little_endian);
+    // Another picture first, so that the screen read is this row's.
+    const std::string between =
+        sway_folder("before orientation " + std::to_string(orientation) +
+                    (little_endian ? "II" : ""));
+    const uint32_t colour = next_colour();
+    make_picture(join(between, "plain.png"), colour);
+    ASSERT_EQ(run_program({between, sway_session}).status, 0);
+    ASSERT_EQ(hex(wait_for_colour(colour)), hex(colour));
+
+    const program_result result = run_program({folder, sway_session});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              as_stored && orientation >= 5
+                  ? "folderwall: photo.jpg is shown on its side: sway before "
+                    "1.10 does not turn photos upright by their EXIF "
+                    "orientation; turn the picture itself to show it upright\n"
+                  : "");
+    const uint32_t top_left =
+        quadrant_colours[as_stored ? 0 : upright_top_left(orientation)];
+    std::optional<uint32_t> shown;
+    EXPECT_TRUE(wait_for(
+        [&] {
+          shown = pixel_colour(256, 192);
+          return shown && colours_near(*shown, top_left);
+        },
+        show_timeout))
+        << hex(shown) << ", not " << hex(top_left);
+  }
 }
 
 // A sway run needs a socket and JSON only, both the program's own: it loads

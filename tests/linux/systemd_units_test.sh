@@ -51,6 +51,11 @@ check "systemd-analyze verify passes, silently" \
   test "$verified" = 0 -a -z "$verify_out"
 
 
+# The service's standard error, in a file instead of the journal.
+mkdir -p "$unit_dir/folderwall-next@.service.d"
+printf '[Service]\nStandardError=append:%s\n' "$work/service.err" \
+  >"$unit_dir/folderwall-next@.service.d/stderr.conf"
+
 # In a mount namespace of its own: a tmpfs /run with /run/systemd/system,
 # which systemd --user wants, a cgroup2 file system (a Debian root's /sys
 # has none, and systemd 257 exits silently without one), and the manager
@@ -90,6 +95,12 @@ until systemctl --user show -p Version >/dev/null 2>&1; do
   [ $tries -lt 100 ] || { echo "systemd --user did not start"; cat "$WORK/manager.log"; exit 1; }
   sleep 0.1
 done
+# Before the session hands it its variables, as at a timer's first run:
+# the service fails, and its line says how to hand them over.
+systemctl --user start "folderwall-next@$INSTANCE.service" 2>/dev/null || true
+systemctl --user show "folderwall-next@$INSTANCE.service" -p ExecMainStatus \
+  --value >"$WORK/early.status"
+systemctl --user reset-failed "folderwall-next@$INSTANCE.service"
 # What a desktop session hands the user manager (import-environment).
 systemctl --user set-environment XDG_CURRENT_DESKTOP=GNOME \
   "DBUS_SESSION_BUS_ADDRESS=$bus" \
@@ -116,6 +127,14 @@ manager_out=$(WORK=$work INSTANCE=$instance SHOWN=$work/shown \
 printf '%s' "$manager_out"
 check "the manager ran the service four times without a complaint" \
   test -z "$manager_out"
+
+early_line="folderwall: the systemd user manager that started folderwall does not have the desktop session's variables: run 'dbus-update-activation-environment --systemd --all' in the session, once at login; the wallpaper was not changed"
+check "a run before the session's variables: status 4" \
+  test "$(cat "$work/early.status" 2>/dev/null)" = 4
+check "a run before the session's variables names the fix" \
+  test "$(cat "$work/service.err" 2>/dev/null)" = "$early_line"
+[ "$(cat "$work/service.err" 2>/dev/null)" = "$early_line" ] ||
+  cat "$work/service.err" 2>/dev/null || true
 
 expected=""
 for step in 1 2 3 4; do

@@ -9,8 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/test_support.h"
@@ -79,6 +83,70 @@ TEST(X11Handover, TheDesktopsOwnLimitsHold) {
                          ": pcmanfm cannot store a path with a newline in "
                          "it\n");
   EXPECT_TRUE(screen_shows(0x78503C));
+}
+
+// The processes, with their names, whose environment holds entry (as
+// "NAME=value"): those a run given that variable started and left behind.
+std::vector<std::pair<pid_t, std::string>> processes_with(
+    const std::string& entry) {
+  std::vector<std::pair<pid_t, std::string>> found;
+  const std::string wanted = std::string(1, '\0') + entry + '\0';
+  for (const auto& dir : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = dir.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream environ(dir.path() / "environ", std::ios::binary);
+    const std::string text =
+        std::string(1, '\0') +
+        std::string(std::istreambuf_iterator<char>(environ),
+                    std::istreambuf_iterator<char>());
+    if (text.find(wanted) == std::string::npos) continue;
+    std::ifstream comm(dir.path() / "comm");
+    std::string program;
+    std::getline(comm, program);
+    found.emplace_back(std::stoi(name), program);
+  }
+  return found;
+}
+
+// Run as cron or `env -i` runs it, with only HOME, PATH and DISPLAY: the
+// desktop's bus is not named, so the run says so and starts nothing (no
+// dbus-daemon through dbus-launch, no second xfconfd writing the settings
+// file). The processes left with the run's own HOME are what it started.
+// pcmanfm is reached through its own socket, not the bus: there it only
+// starts nothing.
+TEST(X11Handover, WithoutTheSessionsBusTheRunSaysSoAndStartsNothing) {
+  SCOPED_TRACE(drawer());
+  const std::string before = folder_with_picture("handover before " + drawer(),
+                                                 "picture.png", 0x3C5A78);
+  ASSERT_EQ(run_program({folder_of(before), bare_session}).status, 0);
+  ASSERT_TRUE(screen_shows(0x3C5A78));
+  const std::string path = folder_with_picture(
+      "handover without a bus " + drawer(), "picture.png", 0x783C5A);
+  const std::string home = make_test_dir("home of a bare run");
+  // And where the build tree's X module is, which an installed copy knows.
+  const program_result run = run_command(
+      {"env", "-i", "HOME=" + home, std::string("PATH=") + getenv("PATH"),
+       std::string("DISPLAY=") + getenv("DISPLAY"),
+       std::string("FOLDERWALL_X_MODULE_DIR=") +
+           getenv("FOLDERWALL_X_MODULE_DIR"),
+       getenv("FOLDERWALL_PROGRAM")},
+      folder_of(path));
+  const auto left = processes_with("HOME=" + home);
+  std::string names;
+  for (const auto& [pid, program] : left) {
+    names += " " + program;
+    end_process(pid);
+  }
+  EXPECT_EQ(names, "") << "started and left running";
+  EXPECT_FALSE(std::filesystem::exists(home + "/.dbus"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/.config"));
+  if (drawer() != "lxde") {
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "folderwall: cannot reach the desktop session's bus: run "
+              "folderwall inside your desktop session\n");
+  }
+  EXPECT_TRUE(screen_shows(0x3C5A78));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "linux/desktops/x11_monitors.h"
 #include "linux/desktops/x11_paint.h"
 #include "linux/picture_check.h"
+#include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
@@ -567,24 +568,69 @@ TEST(X11ManyRuns, RunsAtOnceKeepOneRetainedClient) {
   EXPECT_TRUE(pixmap_exists(display.get(), root_pixmap(display.get())));
 }
 
-// A desktop window of a program folderwall does not know hides the root:
-// the run refuses, naming the program by its process, else its WM_CLASS,
-// and paints nothing. One unmapped, or of another type, hides nothing.
-TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
+// Desktop windows of programs folderwall does not know hide the root when
+// together they cover it: the run refuses, naming the largest one's
+// program by its process, else its WM_CLASS, and paints nothing. A small
+// one (conky's, a desklet's), one that leaves part of the screen, one
+// unmapped or of another type hides nothing: the root is painted and shows
+// around it.
+TEST(X11DesktopWindow, OnlyOnesCoveringTheScreenAreRefusedByName) {
+  struct window {
+    int x, y, width, height;
+    bool with_pid;  // else only WM_CLASS caja names it
+  };
+  constexpr window whole{0, 0, screen_width, screen_height, true};
   struct row {
     const char* what;
-    const char* type;  // the last part of its _NET_WM_WINDOW_TYPE
-    bool mapped, with_pid;
+    std::vector<window> windows;  // bottom first
+    const char* type;             // the last part of its _NET_WM_WINDOW_TYPE
+    bool mapped;
     std::string refused_by;  // "" when the root is painted
+    bool shows;              // the picture shows at 900, 700
   };
   const char* const refusal =
       " draws a desktop window over the root window, and folderwall cannot "
       "set its wallpaper";
   const row rows[] = {
-      {"mapped, naming this process", "DESKTOP", true, true, "x11_tests"},
-      {"mapped, naming no process", "DESKTOP", true, false, "caja"},
-      {"not mapped", "DESKTOP", false, true, ""},
-      {"mapped, a normal window", "NORMAL", true, true, ""},
+      {"mapped, naming this process",
+       {whole},
+       "DESKTOP",
+       true,
+       "x11_tests",
+       false},
+      {"mapped, naming no process",
+       {{0, 0, screen_width, screen_height, false}},
+       "DESKTOP",
+       true,
+       "caja",
+       false},
+      {"not mapped", {whole}, "DESKTOP", false, "", false},
+      {"mapped, a normal window", {whole}, "NORMAL", true, "", false},
+      {"200 x 60, as conky's",
+       {{20, 20, 200, 60, true}},
+       "DESKTOP",
+       true,
+       "",
+       true},
+      {"the left half", {{0, 0, 512, 768, true}}, "DESKTOP", true, "", true},
+      {"both halves",
+       {{0, 0, 512, 768, true}, {512, 0, 512, 768, true}},
+       "DESKTOP",
+       true,
+       "x11_tests",
+       false},
+      {"larger than the screen, off its corner",
+       {{-10, -10, screen_width + 20, screen_height + 20, true}},
+       "DESKTOP",
+       true,
+       "x11_tests",
+       false},
+      {"a small one under a whole one",
+       {{20, 20, 200, 60, false}, whole},
+       "DESKTOP",
+       true,
+       "x11_tests",
+       false},
   };
   display_ptr display = open_display();
   ASSERT_TRUE(display);
@@ -598,22 +644,27 @@ TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
     expect_set(run_in(dir));
     const Pixmap before = root_pixmap(d);
 
-    const Window window = XCreateSimpleWindow(d, root, 0, 0, screen_width,
-                                              screen_height, 0, 0, 0);
-    const Atom type = XInternAtom(
-        d, (std::string("_NET_WM_WINDOW_TYPE_") + r.type).c_str(), False);
-    XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
-                    XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&type), 1);
-    if (r.with_pid) {
-      const unsigned long pid = getpid();
-      XChangeProperty(d, window, XInternAtom(d, "_NET_WM_PID", False),
-                      XA_CARDINAL, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(&pid), 1);
+    std::vector<Window> made;
+    for (const window& w : r.windows) {
+      const Window created =
+          XCreateSimpleWindow(d, root, w.x, w.y, static_cast<unsigned>(w.width),
+                              static_cast<unsigned>(w.height), 0, 0, 0);
+      made.push_back(created);
+      const Atom type = XInternAtom(
+          d, (std::string("_NET_WM_WINDOW_TYPE_") + r.type).c_str(), False);
+      XChangeProperty(d, created, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
+                      XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&type), 1);
+      if (w.with_pid) {
+        const unsigned long pid = getpid();
+        XChangeProperty(d, created, XInternAtom(d, "_NET_WM_PID", False),
+                        XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+      }
+      XClassHint hint{const_cast<char*>("caja"), const_cast<char*>("Caja")};
+      XSetClassHint(d, created, &hint);
+      if (r.mapped) XMapWindow(d, created);
     }
-    XClassHint hint{const_cast<char*>("caja"), const_cast<char*>("Caja")};
-    XSetClassHint(d, window, &hint);
-    if (r.mapped) XMapWindow(d, window);
     XSync(d, False);
 
     make_picture(dir + "/wall.png", rgb += 0x101010);
@@ -628,8 +679,52 @@ TEST(X11DesktopWindow, AnUnknownOneIsRefusedByName) {
                                 "; the wallpaper was not changed\n");
       EXPECT_EQ(root_pixmap(d), before);
     }
-    XDestroyWindow(d, window);
+    if (r.shows) {
+      pixbuf_ptr shot = screenshot();
+      ASSERT_TRUE(shot);
+      const uint32_t seen = pixel_at(shot.get(), 900, 700);
+      EXPECT_TRUE(near_colour(seen, rgb, colour_tolerance())) << hex(seen);
+    }
+    for (const Window w : made) XDestroyWindow(d, w);
     XSync(d, False);
+  }
+}
+
+// Whether desktop windows' areas together cover a monitor: edge to edge,
+// overlapping, past its sides, or with a gap of a pixel between them.
+TEST(X11MonitorList, AreasCoverAMonitorOnlyWithoutAGap) {
+  const monitor_area monitor{100, 50, 800, 600};
+  struct row {
+    const char* what;
+    std::vector<monitor_area> areas;
+    bool covers;
+  };
+  const row rows[] = {
+      {"none", {}, false},
+      {"the monitor itself", {monitor}, true},
+      {"larger, around it", {{0, 0, 1024, 768}}, true},
+      {"one pixel short at the right", {{100, 50, 799, 600}}, false},
+      {"halves edge to edge", {{100, 50, 400, 600}, {500, 50, 400, 600}}, true},
+      {"halves a pixel apart",
+       {{100, 50, 400, 600}, {501, 50, 399, 600}},
+       false},
+      {"overlapping quarters past its sides",
+       {{0, 0, 600, 400},
+        {450, 0, 600, 400},
+        {0, 300, 600, 400},
+        {450, 300, 600, 400}},
+       true},
+      {"a ring around a hole",
+       {{100, 50, 800, 100},
+        {100, 550, 800, 100},
+        {100, 50, 100, 600},
+        {800, 50, 100, 600}},
+       false},
+      {"a small one inside", {{120, 70, 200, 60}}, false},
+      {"beside it", {{900, 50, 800, 600}}, false},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(areas_cover(r.areas, monitor), r.covers) << r.what;
   }
 }
 
@@ -705,6 +800,30 @@ std::vector<monitor_area> listed_monitors(const std::string& text) {
   return areas;
 }
 
+// The start script's monitors, added to the server once for the binary
+// with xrandr --setmonitor where it asks for that (a name already there
+// cannot be set again); none without FOLDERWALL_X11_MONITORS.
+std::vector<monitor_area> start_script_monitors() {
+  const std::vector<monitor_area> monitors =
+      listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
+  static bool added = false;
+  if (added || getenv("FOLDERWALL_X11_ADD_MONITORS") == nullptr) {
+    return monitors;
+  }
+  added = true;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const monitor_area& m = monitors[i];
+    const std::string geometry =
+        std::to_string(m.width) + "/300x" + std::to_string(m.height) + "/200+" +
+        std::to_string(m.x) + "+" + std::to_string(m.y);
+    const program_result result =
+        run_command({"xrandr", "--setmonitor", "user" + std::to_string(i),
+                     geometry, "none"});
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  return monitors;
+}
+
 // A 16:10 picture whose left and right halves, centre square and top band
 // each have their own colour, so a screenshot shows which part of it a
 // monitor got.
@@ -766,21 +885,8 @@ std::vector<std::pair<int, int>> gap_points(
 // (FOLDERWALL_X11_ADD_MONITORS), which RandR lists beside the automatic
 // whole-screen one.
 TEST(X11Monitors, EachGetsItsOwnCentreCrop) {
-  const std::vector<monitor_area> monitors =
-      listed_monitors(env_or("FOLDERWALL_X11_MONITORS", ""));
+  const std::vector<monitor_area> monitors = start_script_monitors();
   if (monitors.empty()) GTEST_SKIP() << "no FOLDERWALL_X11_MONITORS";
-  if (getenv("FOLDERWALL_X11_ADD_MONITORS") != nullptr) {
-    for (size_t i = 0; i < monitors.size(); ++i) {
-      const monitor_area& m = monitors[i];
-      const std::string geometry =
-          std::to_string(m.width) + "/300x" + std::to_string(m.height) +
-          "/200+" + std::to_string(m.x) + "+" + std::to_string(m.y);
-      const program_result added =
-          run_command({"xrandr", "--setmonitor", "user" + std::to_string(i),
-                       geometry, "none"});
-      ASSERT_EQ(added.status, 0) << added.err;
-    }
-  }
   display_ptr display = open_display();
   ASSERT_TRUE(display);
   const int width = DisplayWidth(display.get(), 0);
@@ -894,6 +1000,72 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
       XDestroyImage(image);
     }
     XFreePixmap(d, pixmap);
+  }
+}
+
+// Desktop windows of an unknown program hide the root when they cover
+// every monitor, even with parts of the root on no monitor left bare (the
+// gaps layouts); on every monitor but the largest, the root is painted.
+TEST(X11Monitors, DesktopWindowsOnEveryMonitorHideTheRoot) {
+  const std::vector<monitor_area> monitors = start_script_monitors();
+  if (monitors.empty()) GTEST_SKIP() << "no FOLDERWALL_X11_MONITORS";
+  const auto largest = std::max_element(
+      monitors.begin(), monitors.end(),
+      [](const monitor_area& a, const monitor_area& b) {
+        return long{a.width} * a.height < long{b.width} * b.height;
+      });
+  std::vector<monitor_area> all_but_largest;
+  for (auto m = monitors.begin(); m != monitors.end(); ++m) {
+    if (m != largest) all_but_largest.push_back(*m);
+  }
+  struct row {
+    const char* what;
+    std::vector<monitor_area> windows;
+    bool refused;
+  };
+  const row rows[] = {
+      {"one on each monitor", monitors, true},
+      {"on every monitor but the largest", all_but_largest, false}};
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  Display* d = display.get();
+  const Window root = DefaultRootWindow(d);
+  const Atom desktop = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  const unsigned long pid = getpid();
+  uint32_t rgb = 0x506070;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir =
+        make_test_dir(std::string("monitor windows ") + r.what);
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    expect_set(run_in(dir));
+    const Pixmap before = root_pixmap(d);
+    std::vector<Window> made;
+    for (const monitor_area& m : r.windows) {
+      const Window w =
+          XCreateSimpleWindow(d, root, m.x, m.y, static_cast<unsigned>(m.width),
+                              static_cast<unsigned>(m.height), 0, 0, 0);
+      XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False),
+                      XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&desktop), 1);
+      XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL,
+                      32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&pid), 1);
+      XMapWindow(d, w);
+      made.push_back(w);
+    }
+    XSync(d, False);
+    make_picture(dir + "/wall.png", rgb += 0x101010);
+    const program_result result = run_in(dir);
+    if (r.refused) {
+      EXPECT_EQ(result.status, 2) << result.err;
+      EXPECT_EQ(root_pixmap(d), before);
+    } else {
+      expect_set(result);
+      EXPECT_NE(root_pixmap(d), before);
+    }
+    for (const Window w : made) XDestroyWindow(d, w);
+    XSync(d, False);
   }
 }
 
@@ -1039,6 +1211,60 @@ TEST(X11Paint, AJpegShowsItsRowsUpToTheScreensEdges) {
   }
 }
 
+// Writes a JPEG of width x height (one component if grey, else RGB), row
+// by row from fill(y, row), which gets the same buffer every row: never
+// more than one row in memory.
+void write_jpeg(const std::string& path, int width, int height, bool grey,
+                bool progressive, int quality,
+                const std::function<void(int, unsigned char*)>& fill) {
+  FILE* out = fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr error{};
+  cinfo.err = jpeg_std_error(&error);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, out);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = grey ? 1 : 3;
+  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> line(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    fill(y, line.data());
+    JSAMPROW rows[1] = {line.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  fclose(out);
+}
+
+// A JPEG of a gradient with 8-pixel squares, so that both smooth areas and
+// edges are in it.
+void write_test_jpeg(const std::string& path, int width, int height, bool grey,
+                     bool progressive) {
+  write_jpeg(path, width, height, grey, progressive, 90,
+             [=](int y, unsigned char* line) {
+               for (int x = 0; x < width; ++x) {
+                 const int square = ((x / 8 + y / 8) % 2) * 80 + 60;
+                 const unsigned char rgb[3] = {
+                     static_cast<unsigned char>(x * 255 / (width - 1)),
+                     static_cast<unsigned char>(y * 255 / (height - 1)),
+                     static_cast<unsigned char>(square)};
+                 if (grey) {
+                   line[x] = static_cast<unsigned char>(
+                       (rgb[0] + rgb[1] + rgb[2]) / 3);
+                 } else {
+                   memcpy(line + static_cast<size_t>(x) * 3, rgb, 3);
+                 }
+               }
+             });
+}
+
 // A real PNG whose header then declares width x height, with a valid CRC.
 void make_png_header_declaring(const std::string& path, uint32_t width,
                                uint32_t height) {
@@ -1149,6 +1375,22 @@ TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
        [](const std::string& path) {
          make_noise_picture(path, "png", 300, 300);
          cut_file(path, -100000);
+       },
+       {{0, 0, screen_width, screen_height}},
+       false,
+       "the file is cut short"},
+      {"a progressive JPEG cut in its later scans",
+       [](const std::string& path) {
+         write_test_jpeg(path, 1024, 768, false, true);
+         cut_file(path, -static_cast<long long>(read_bytes(path).size() / 3));
+       },
+       {{0, 0, screen_width, screen_height}},
+       false,
+       "the file is cut short"},
+      {"a baseline JPEG cut in the rows the monitor shows",
+       [](const std::string& path) {
+         write_test_jpeg(path, 1024, 768, false, false);
+         cut_file(path, -static_cast<long long>(read_bytes(path).size() / 3));
        },
        {{0, 0, screen_width, screen_height}},
        false,
@@ -1304,60 +1546,6 @@ void make_filtered_png(const std::string& path, int width, int height, int bpp,
                         png_chunk("IDAT", deflated.substr(0, size / 2)) +
                         png_chunk("IDAT", deflated.substr(size / 2)) +
                         png_chunk("IEND", ""));
-}
-
-// Writes a JPEG of width x height (one component if grey, else RGB), row
-// by row from fill(y, row), which gets the same buffer every row: never
-// more than one row in memory.
-void write_jpeg(const std::string& path, int width, int height, bool grey,
-                bool progressive, int quality,
-                const std::function<void(int, unsigned char*)>& fill) {
-  FILE* out = fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr error{};
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = grey ? 1 : 3;
-  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> line(static_cast<size_t>(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    fill(y, line.data());
-    JSAMPROW rows[1] = {line.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  fclose(out);
-}
-
-// A JPEG of a gradient with 8-pixel squares, so that both smooth areas and
-// edges are in it.
-void write_test_jpeg(const std::string& path, int width, int height, bool grey,
-                     bool progressive) {
-  write_jpeg(path, width, height, grey, progressive, 90,
-             [=](int y, unsigned char* line) {
-               for (int x = 0; x < width; ++x) {
-                 const int square = ((x / 8 + y / 8) % 2) * 80 + 60;
-                 const unsigned char rgb[3] = {
-                     static_cast<unsigned char>(x * 255 / (width - 1)),
-                     static_cast<unsigned char>(y * 255 / (height - 1)),
-                     static_cast<unsigned char>(square)};
-                 if (grey) {
-                   line[x] = static_cast<unsigned char>(
-                       (rgb[0] + rgb[1] + rgb[2]) / 3);
-                 } else {
-                   memcpy(line + static_cast<size_t>(x) * 3, rgb, 3);
-                 }
-               }
-             });
 }
 
 // Bare X11 decodes a JPEG itself at the smallest eighth of its size that
@@ -1635,6 +1823,193 @@ TEST(X11Huge, APngOverTheLimitIsRefusedFromItsHeader) {
             0u)
       << result.err;
   EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak RSS in kB";
+}
+
+// The processor time children took between two getrusage calls.
+double cpu_seconds_since(const rusage& before, const rusage& after) {
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+  };
+  return seconds(after.ru_utime) + seconds(after.ru_stime) -
+         seconds(before.ru_utime) - seconds(before.ru_stime);
+}
+
+// A progressive grey JPEG of 16 x 16 whose frame header then declares
+// width x height: under a kilobyte, whose decode needs a buffer of every
+// coefficient of the declared size (2 bytes a pixel) before any scan.
+void make_progressive_jpeg_declaring(const std::string& path, int width,
+                                     int height) {
+  write_test_jpeg(path, 16, 16, true, true);
+  std::string bytes = read_bytes(path);
+  // Markers from the start: FF xx, then a big-endian length that counts
+  // itself; SOF2 holds precision, height, width.
+  for (size_t at = 2; at + 9 < bytes.size() &&
+                      static_cast<unsigned char>(bytes[at]) == 0xff;) {
+    if (static_cast<unsigned char>(bytes[at + 1]) == 0xc2) {
+      bytes[at + 5] = static_cast<char>(height >> 8);
+      bytes[at + 6] = static_cast<char>(height & 0xff);
+      bytes[at + 7] = static_cast<char>(width >> 8);
+      bytes[at + 8] = static_cast<char>(width & 0xff);
+      write_bytes(path, bytes);
+      return;
+    }
+    at += 2 + (static_cast<unsigned char>(bytes[at + 2]) << 8 |
+               static_cast<unsigned char>(bytes[at + 3]));
+  }
+  ADD_FAILURE() << "no SOF2 in " << path;
+}
+
+// A progressive JPEG of 24000 x 24000 (passed by the check, which judges a
+// JPEG at an eighth of each side) would take libjpeg 1.15 GB: it is skipped
+// as too large before that buffer is made, and the picture before it set.
+TEST(X11Huge, AProgressiveJpegOverTheMemoryLimitIsSkipped) {
+  const std::string dir = make_test_dir("huge progressive");
+  make_picture(dir + "/good.png", 0x30A0D0);
+  const std::string huge = "huge.jpg";
+  make_progressive_jpeg_declaring(dir + "/" + huge, 24000, 24000);
+  ASSERT_EQ(windows_listing(dir).back(), huge);
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  const program_result result = run_in(dir);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "folderwall: skipped " + huge +
+                ": 24000 x 24000 pixels is too large to decode as a "
+                "progressive JPEG; save it as a baseline JPEG or scale it "
+                "down to use it\n");
+  // The largest child so far: the earlier tests' runs stay under this too.
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak RSS in kB";
+  // This run's processor time (1.1 s to fill the buffer it skips).
+  const double cpu_seconds = cpu_seconds_since(before, usage);
+  EXPECT_LT(cpu_seconds, 0.5);
+  printf(
+      "24000x24000 progressive JPEG: %.2f s of processor time, peak RSS "
+      "%ld kB\n",
+      cpu_seconds, usage.ru_maxrss);
+  pixbuf_ptr shot = screenshot();
+  ASSERT_TRUE(shot);
+  const uint32_t seen = pixel_at(shot.get(), 512, 384);
+  EXPECT_TRUE(near_colour(seen, 0x30A0D0, colour_tolerance())) << hex(seen);
+}
+
+// The zlib stream of a 16-bit RGB picture of width x height in one colour
+// that GdkPixbuf's libpng must work through byte by byte: the first row is
+// the colour through the Sub filter, every other row Paeth of zeros. Small
+// (400 kB at 8192 x 8192), yet 1.4 s to decode here.
+std::string paeth_png16_stream(int width, int height, uint32_t rgb) {
+  const size_t row_bytes = 1 + 6 * static_cast<size_t>(width);
+  std::string first(row_bytes, '\0');
+  first[0] = 1;
+  for (int c = 0; c < 3; ++c) {
+    first[1 + 2 * c] = static_cast<char>(rgb >> (16 - 8 * c) & 0xff);
+  }
+  std::string rest(row_bytes, '\0');
+  rest[0] = 4;
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  std::string out;
+  std::vector<unsigned char> buffer(1 << 16);
+  for (int y = 0; y < height; ++y) {
+    std::string& row = y == 0 ? first : rest;
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = static_cast<uInt>(row.size());
+    const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<char*>(buffer.data()),
+                 buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// A 16-bit RGB PNG of width x height holding stream, in IDAT chunks of
+// 64 kB as encoders write them.
+void write_png16(const std::string& path, int width, int height,
+                 const std::string& stream) {
+  std::string png =
+      std::string("\x89PNG\r\n\x1a\n", 8) +
+      png_chunk("IHDR", be32_bytes(static_cast<uint32_t>(width)) +
+                            be32_bytes(static_cast<uint32_t>(height)) +
+                            std::string("\x10\x02\0\0\0", 5));
+  for (size_t at = 0; at < stream.size(); at += 65536) {
+    png += png_chunk("IDAT", stream.substr(at, 65536));
+  }
+  write_bytes(path, png + png_chunk("IEND", ""));
+}
+
+// A 16-bit 8192 x 8192 PNG, the largest the check passes, after copies of
+// it whose data is damaged at its end (with right CRCs), each decoded
+// nearly whole before that shows: some 8 s of decoding in all, the run's
+// own work, which the 5 s deadline on X does not bound, whether a timer
+// keeps it or a thread (a run that notifies). Last of the suite: its runs
+// take GdkPixbuf's 220 MB, over the limits above.
+TEST(X11Huge, DecodingIsNoWaitOnX) {
+  constexpr int side = 8192;
+  constexpr uint32_t rgb = 0x30A0D0;
+  const std::string dir = make_test_dir("long decodes");
+  const std::string stream = paeth_png16_stream(side, side, rgb);
+  write_png16(dir + "/wall.png", side, side, stream);
+  std::string damaged = stream;
+  // Before the stream's closing checksum.
+  for (size_t i = damaged.size() - 40; i < damaged.size() - 4; ++i) {
+    damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+  }
+  constexpr int copies = 5;
+  for (int n = 1; n <= copies; ++n) {
+    write_png16(dir + "/wall_damaged " + std::to_string(n) + ".png", side, side,
+                damaged);
+  }
+  // Windows lists the whole one first, so it is tried last.
+  ASSERT_EQ(windows_listing(dir).front(), "wall.png");
+  struct row {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const row rows[] = {{"kept by a timer", {}},
+                      {"kept by a thread", {"--notify"}}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // The root painted black first, so that the picture is this run's.
+    const std::string black = make_test_dir("black first");
+    make_picture(black + "/black.png", 0);
+    expect_set(run_in(black));
+    std::vector<std::string> env = session_env();
+    // No bus: a notification of a failed run goes nowhere.
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-bus");
+    const auto start = std::chrono::steady_clock::now();
+    const program_result result = run_program({dir, env, r.args});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    // One line for each copy, and nothing of the deadline.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < result.err.size();) {
+      const size_t end = result.err.find('\n', at);
+      lines.push_back(result.err.substr(at, end - at));
+      at = end == std::string::npos ? result.err.size() : end + 1;
+    }
+    EXPECT_EQ(lines.size(), static_cast<size_t>(copies)) << result.err;
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.rfind("folderwall: skipped wall_damaged ", 0), 0u) << line;
+    }
+    // Else the decodes did not outlast the deadline and showed nothing: more
+    // copies are needed on this machine.
+    EXPECT_GT(seconds, desktop_deadline_seconds);
+    printf("%s: %d damaged 16-bit %dx%d PNGs, then the whole one: %.2f s\n",
+           r.what, copies, side, side, seconds);
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    const uint32_t seen = pixel_at(shot.get(), 512, 384);
+    EXPECT_TRUE(near_colour(seen, rgb, colour_tolerance())) << hex(seen);
+  }
 }
 
 }  // namespace

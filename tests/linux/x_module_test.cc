@@ -189,53 +189,107 @@ TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
 }
 
 // A set-user-ID copy runs with its owner's rights for whoever starts it, so
-// it must not take its module from that caller's environment. Run as nobody
-// from a folder all can read: the planted module's constructor never runs
-// for the set-user-ID copy, and does for a plain one (the row that shows the
-// plant would be found).
-TEST(XModule, ASetUserIdCopyIgnoresTheModuleFolderItIsTold) {
+// nothing of that caller's environment may name code for it to load: its X
+// module's folder, GdkPixbuf's loaders (a cache naming a planted one for
+// BMP), GIO's modules (read for GSettings). Run as nobody from a folder all
+// can read: the planted module's constructor never runs for the set-user-ID
+// copy, which refuses to run at all, and does for a plain one (the row that
+// shows the plant would be loaded).
+TEST(XModule, ASetUserIdCopyLoadsNothingItsCallerNames) {
   char made[] = "/tmp/folderwall-setuid-XXXXXX";
   ASSERT_NE(mkdtemp(made), nullptr);
   const std::string base = made;
   chmod(base.c_str(), 0755);
   const std::string folder = base + "/pictures";
+  const std::string bmp_folder = base + "/bmp";
   const std::string planted = base + "/planted";
   const std::string markers = base + "/markers";
-  for (const std::string& dir : {folder, planted, markers}) {
+  for (const std::string& dir : {folder, bmp_folder, planted, markers}) {
     fs::create_directory(dir);
   }
   chmod(markers.c_str(), 0777);
   make_picture(folder + "/sea.png", 0x2050a0);
+  make_picture(bmp_folder + "/sea.bmp", 0x2050a0, 16, 16, "bmp");
   chmod((folder + "/sea.png").c_str(), 0644);
-  fs::copy_file(getenv("FOLDERWALL_PLANTED_MODULE"),
-                planted + "/" + module_file);
-  chmod((planted + "/" + module_file).c_str(), 0644);
-  struct row {
+  chmod((bmp_folder + "/sea.bmp").c_str(), 0644);
+  // One plant under each name it is looked for by.
+  for (const char* name :
+       {module_file, "libpixbufloader-bmp.so", "libplanted.so"}) {
+    fs::copy_file(getenv("FOLDERWALL_PLANTED_MODULE"), planted + "/" + name);
+    chmod((planted + "/" + name).c_str(), 0644);
+  }
+  const std::string loaders = planted + "/loaders.cache";
+  write_bytes(loaders, "\"" + planted +
+                           "/libpixbufloader-bmp.so\"\n"
+                           "\"bmp\" 5 \"gdk-pixbuf\" \"BMP\" \"LGPL\"\n"
+                           "\"image/bmp\" \"image/x-bmp\" \"\"\n"
+                           "\"bmp\" \"\"\n"
+                           "\"BM\" \"\" 100\n\n");
+  chmod(loaders.c_str(), 0644);
+  struct plant {
+    const char* what;
+    std::string folder;
+    std::vector<std::string> env;
+    int plain_status;  // the plain copy's: no plant is a usable module
+  };
+  const plant plants[] = {
+      {"FOLDERWALL_X_MODULE_DIR",
+       folder,
+       {"FOLDERWALL_X_MODULE_DIR=" + planted},
+       2},
+      {"GDK_PIXBUF_MODULE_FILE",
+       bmp_folder,
+       {"FOLDERWALL_X_MODULE_DIR=" + built_module_dir(),
+        "GDK_PIXBUF_MODULE_FILE=" + loaders},
+       2},
+      {"GIO_EXTRA_MODULES",
+       folder,
+       {"XDG_CURRENT_DESKTOP=GNOME", "GIO_EXTRA_MODULES=" + planted},
+       -1},
+      {"GIO_MODULE_DIR",
+       folder,
+       {"XDG_CURRENT_DESKTOP=GNOME", "GIO_MODULE_DIR=" + planted},
+       -1},
+  };
+  struct copy {
     const char* what;
     mode_t mode;
     bool plant_runs;
   };
-  const row rows[] = {
+  const copy copies[] = {
       {"set-user-ID copy", 04755, false},
       {"plain copy", 0755, true},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.what);
-    const std::string program = base + "/folderwall-" + std::to_string(r.mode);
-    fs::copy_file(built_program(), program);
-    ASSERT_EQ(chmod(program.c_str(), r.mode), 0);
-    const std::string marker = markers + "/" + std::to_string(r.mode);
-    std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534",
-                                  "--clear-groups", "env"};
-    argv.insert(argv.end(), no_session.begin(), no_session.end());
-    argv.insert(argv.end(), {"FOLDERWALL_X_MODULE_DIR=" + planted,
-                             "FOLDERWALL_PLANTED_MARKER=" + marker, program});
-    const program_result result = run_command(argv, folder);
-    // Either way no usable module is found: the plant has no table.
-    EXPECT_EQ(result.status, 2) << result.err;
-    EXPECT_EQ(fs::exists(marker), r.plant_runs)
-        << (fs::exists(marker) ? read_bytes(marker) : "no marker")
-        << "\nstderr: " << result.err;
+  for (const plant& p : plants) {
+    for (const copy& c : copies) {
+      SCOPED_TRACE(std::string(p.what) + ", " + c.what);
+      const std::string program =
+          base + "/folderwall-" + std::to_string(c.mode);
+      if (!fs::exists(program)) {
+        fs::copy_file(built_program(), program);
+        ASSERT_EQ(chmod(program.c_str(), c.mode), 0);
+      }
+      const std::string marker =
+          markers + "/" + p.what + "-" + std::to_string(c.mode);
+      std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups", "env"};
+      argv.insert(argv.end(), no_session.begin(), no_session.end());
+      argv.insert(argv.end(), p.env.begin(), p.env.end());
+      argv.insert(argv.end(), {"FOLDERWALL_PLANTED_MARKER=" + marker, program});
+      const program_result result = run_command(argv, p.folder);
+      if (!c.plant_runs) {
+        EXPECT_EQ(result.status, 3);
+        EXPECT_EQ(result.err,
+                  "folderwall: refusing to run with rights that are not its "
+                  "caller's (set-user-ID, set-group-ID or file "
+                  "capabilities): run a copy without them (chmod u-s,g-s)\n");
+      } else if (p.plain_status >= 0) {
+        EXPECT_EQ(result.status, p.plain_status) << result.err;
+      }
+      EXPECT_EQ(fs::exists(marker), c.plant_runs)
+          << (fs::exists(marker) ? read_bytes(marker) : "no marker")
+          << "\nstderr: " << result.err;
+    }
   }
   fs::remove_all(base);
 }

@@ -11,6 +11,7 @@
 #include "linux/support/dbus.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
+#include "linux/support/qt_plugins.h"
 #include "linux/support/uri.h"
 
 namespace {
@@ -84,6 +85,22 @@ bool parse_counts(const char* answer, unsigned long& set,
   return *end == '\0' && set <= desktops;
 }
 
+// Whether the running plasmashell's Qt lacks the image plugin the picture
+// needs: it would show its default picture instead. False when its process
+// cannot be found, which the call itself then tells.
+bool plasma_lacks_plugin(GDBusConnection* bus, const std::string& image_path,
+                         std::string& why) {
+  variant_ptr reply(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+      g_variant_new("(s)", plasma_bus_name), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, desktop_ms_left(), nullptr, nullptr));
+  if (!reply) return false;
+  guint32 pid = 0;
+  g_variant_get(reply.get(), "(u)", &pid);
+  return lacks_qt_image_plugin(pid, image_path, "KDE Plasma", why);
+}
+
 set_result set_kde_wallpaper(const std::string& image_path, std::string& why) {
   std::string uri;
   if (!file_uri(image_path, uri, why)) return set_result::refused;
@@ -96,6 +113,9 @@ set_result set_kde_wallpaper(const std::string& image_path, std::string& why) {
 
   connection_ptr bus = connect_session_bus(why);
   if (!bus) return set_result::refused;
+  if (plasma_lacks_plugin(bus.get(), image_path, why)) {
+    return set_result::skipped;
+  }
   GError* raw_error = nullptr;
   // No auto-start: a desktop that is not running is not to be started here.
   variant_ptr reply(g_dbus_connection_call_sync(

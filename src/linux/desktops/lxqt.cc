@@ -5,10 +5,13 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
+#include "linux/report.h"
 #include "linux/support/dbus.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
+#include "linux/support/jpeg_orientation.h"
 #include "linux/support/process_args.h"
+#include "linux/support/qt_plugins.h"
 #include "linux/support/qt_settings.h"
 
 namespace {
@@ -80,6 +83,7 @@ set_result draws_desktop(GDBusConnection* bus, std::string& why) {
 // command line (--profile=lxqt in an LXQt session), and its config folders,
 // from the environment it runs with, which need not be this program's.
 struct pcmanfm_qt_settings {
+  unsigned long pid = 0;
   std::string profile;
   std::string config_home;               // its XDG_CONFIG_HOME
   std::vector<std::string> config_dirs;  // its XDG_CONFIG_DIRS
@@ -124,6 +128,7 @@ bool running_pcmanfm_qt(GDBusConnection* bus, pcmanfm_qt_settings& settings,
   }
   guint32 pid = 0;
   g_variant_get(reply.get(), "(u)", &pid);
+  settings.pid = pid;
   std::vector<std::string> args;
   if (!process_args(pid, args, why)) return false;
   settings.profile = option_value(args, "profile", 'p', default_profile);
@@ -185,6 +190,10 @@ set_result set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
   if (drawn != set_result::set) return drawn;
   pcmanfm_qt_settings running;
   if (!running_pcmanfm_qt(bus.get(), running, why)) return set_result::refused;
+  // Without Qt's plugin for it, pcmanfm-qt draws a black desktop.
+  if (lacks_qt_image_plugin(running.pid, image_path, "LXQt", why)) {
+    return set_result::skipped;
+  }
   const std::string mode = current_mode(running);
   // The reply comes once the desktop is redrawn and settings.conf saved.
   set_result failure = set_result::refused;
@@ -209,6 +218,9 @@ set_result set_lxqt_wallpaper(const std::string& image_path, std::string& why) {
     why = "pcmanfm-qt kept another wallpaper: " + settings + " holds " + stored;
     return set_result::refused;
   }
+  // pcmanfm-qt 1.2 and 2.1 draw a photo as stored.
+  const std::string side = shown_on_its_side(image_path, "LXQt");
+  if (!side.empty()) report(side);
   return set_result::set;
 }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 
 #include "linux/desktop.h"
+#include "linux/report.h"
+#include "linux/support/jpeg_orientation.h"
 #include "linux/support/json.h"
 #include "linux/support/socket.h"
 
@@ -25,9 +27,12 @@ namespace {
 constexpr std::string_view ipc_magic = "i3-ipc";
 constexpr size_t ipc_header_size = ipc_magic.size() + 8;
 constexpr uint32_t ipc_run_command = 0;
+constexpr uint32_t ipc_get_version = 7;
 // A reply to one command is about 20 bytes, an error one sentence; anything
 // larger is not sway, and is refused before it is read.
 constexpr uint32_t max_reply_size = 4096;
+// A version reply also names the config file, a path of up to 4 kB.
+constexpr uint32_t max_version_reply_size = 16384;
 // A command's result is nested two deep; the parser recurses once per level,
 // so deeper replies are refused before they reach it.
 constexpr int max_reply_depth = 16;
@@ -205,13 +210,14 @@ int json_depth(const std::string& text) {
   return deepest;
 }
 
-// Sends one RUN_COMMAND on fd and reads sway's reply payload into reply.
+// Sends one message of type (RUN_COMMAND unless told) on fd and reads
+// sway's reply payload into reply.
 bool exchange(int fd, const std::string& command,
               deadline_clock::time_point deadline, std::string& reply,
-              std::string& why) {
+              std::string& why, uint32_t message_type = ipc_run_command) {
   std::string message(ipc_magic);
   put_u32(message, static_cast<uint32_t>(command.size()));
-  put_u32(message, ipc_run_command);
+  put_u32(message, message_type);
   message += command;
   if (!send_all(fd, message, deadline, why)) return false;
   char header[ipc_header_size];
@@ -222,12 +228,13 @@ bool exchange(int fd, const std::string& command,
   }
   const uint32_t size = get_u32(header + ipc_magic.size());
   const uint32_t type = get_u32(header + ipc_magic.size() + 4);
-  if (type != ipc_run_command) {
+  if (type != message_type) {
     why = "sway sent a reply of another kind (type " + std::to_string(type) +
           ", " + std::to_string(size) + " bytes)";
     return false;
   }
-  if (size > max_reply_size) {
+  if (size > (message_type == ipc_get_version ? max_version_reply_size
+                                              : max_reply_size)) {
     why = "sway's reply would be " + std::to_string(size) +
           " bytes, more than one command's result can be";
     return false;
@@ -269,6 +276,31 @@ bool command_succeeded(const std::string& reply, std::string& why) {
   return false;
 }
 
+// Whether the sway on fd is older than 1.10, from its GET_VERSION reply's
+// "human_readable" ("1.7", "1.10.1"): its swaybg draws a photo as stored.
+// False when it does not say.
+bool draws_photos_as_stored(int fd, deadline_clock::time_point deadline) {
+  std::string reply;
+  std::string why;
+  json_value root;
+  if (!exchange(fd, "", deadline, reply, why, ipc_get_version) ||
+      !parse_json(reply, max_reply_depth, root, why)) {
+    return false;
+  }
+  const json_value* version = root.member("human_readable");
+  if (version == nullptr || version->type != json_value::kind::string) {
+    return false;
+  }
+  const char* text = version->text.c_str();
+  char* end = nullptr;
+  const long major = strtol(text, &end, 10);
+  if (end == text || *end != '.') return false;
+  const char* minor_text = end + 1;
+  const long minor = strtol(minor_text, &end, 10);
+  if (end == minor_text) return false;
+  return major < 1 || (major == 1 && minor < 10);
+}
+
 // Unreached when sway cannot be asked (no socket to connect to) or does not
 // answer in time; refused when it answers no, or answers what sway would not.
 set_result set_sway_wallpaper(const std::string& image_path, std::string& why) {
@@ -285,11 +317,19 @@ set_result set_sway_wallpaper(const std::string& image_path, std::string& why) {
   const bool answered =
       exchange(fd, "output * bg " + quoted_for_sway(image_path) + " fill",
                deadline, reply, why);
-  close(fd);
   if (!answered) {
+    close(fd);
     return exchange_timed_out ? set_result::unreached : set_result::refused;
   }
-  return command_succeeded(reply, why) ? set_result::set : set_result::refused;
+  if (!command_succeeded(reply, why)) {
+    close(fd);
+    return set_result::refused;
+  }
+  // Asked only for a photo that would lie on its side.
+  const std::string side = shown_on_its_side(image_path, "sway before 1.10");
+  if (!side.empty() && draws_photos_as_stored(fd, deadline)) report(side);
+  close(fd);
+  return set_result::set;
 }
 
 // sway reads a newline as the end of a command, and wordexp drops a

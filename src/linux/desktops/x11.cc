@@ -44,9 +44,10 @@ bool is_live_pixmap(Display* display, Drawable id) {
 // centre crop on each monitor, and leaves the pixmap behind for the session.
 // A picture that cannot be decoded is skipped; anything else X11 refuses.
 // The server stays grabbed from reading the previous pixmap until this
-// connection closes, so that runs at once never both keep theirs.
+// connection closes, so that runs at once never both keep theirs. The
+// decode is marked as the run's own work, which the deadline leaves out.
 set_result paint_root(Display* display, const std::string& image_path,
-                      std::string& why) {
+                      const own_work_marks& own_work, std::string& why) {
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
   Visual* visual = DefaultVisual(display, screen);
@@ -66,7 +67,9 @@ set_result paint_root(Display* display, const std::string& image_path,
   }
 
   const std::vector<monitor_area> monitors = screen_monitors(display, screen);
+  own_work.begin();
   const pixbuf_ptr picture = decode_covering(image_path, monitors, why);
+  own_work.end();
   if (!picture) return set_result::skipped;
 
   XGrabServer(display);
@@ -103,18 +106,20 @@ display_ptr run_display;
 
 }  // namespace
 
-bool x11_desktop_program(std::string& program) {
+bool x11_desktop_program(bool (*known)(const std::string& program),
+                         std::string& program) {
   const x_error_scope errors("X11");
   std::string why;
   if (!run_display) run_display = open_display(why);
   // Without a connection the paint says why.
   if (!run_display) return false;
-  if (!find_desktop_window(run_display.get(), program)) return false;
+  if (!find_desktop_window(run_display.get(), known, program)) return false;
   run_display.reset();
   return true;
 }
 
-set_result set_x11_wallpaper(const std::string& image_path, std::string& why) {
+set_result set_x11_wallpaper(const std::string& image_path,
+                             const own_work_marks& own_work, std::string& why) {
   const x_error_scope errors("X11");
   // A fresh connection each run: killing the previous run's client from
   // the connection that made it would end this process. Closed at the end,
@@ -122,5 +127,5 @@ set_result set_x11_wallpaper(const std::string& image_path, std::string& why) {
   display_ptr display = std::move(run_display);
   if (!display) display = open_display(why);
   if (!display) return set_result::unreached;
-  return paint_root(display.get(), image_path, why);
+  return paint_root(display.get(), image_path, own_work, why);
 }

@@ -196,9 +196,7 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
              strstr(error->message, "Backing store not supported")) {
     // libjpeg's 1 GiB cap on the whole-picture buffer a progressive JPEG
     // needs.
-    why = std::to_string(plan.width) + " x " + std::to_string(plan.height) +
-          " pixels is too large to decode as a progressive JPEG; save it as "
-          "a baseline JPEG or scale it down to use it";
+    why = progressive_too_large(plan.width, plan.height);
   } else {
     why = decode_failure(error);
   }
@@ -215,6 +213,12 @@ bool is_sideways(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
+std::string progressive_too_large(long long width, long long height) {
+  return std::to_string(width) + " x " + std::to_string(height) +
+         " pixels is too large to decode as a progressive JPEG; save it as a "
+         "baseline JPEG or scale it down to use it";
+}
+
 void cover_size(int width, int height, const std::vector<monitor_area>& areas,
                 double& cover_width, double& cover_height) {
   double scale = 0;
@@ -230,9 +234,15 @@ pixbuf_ptr decode_covering(const std::string& path,
                            const std::vector<monitor_area>& monitors,
                            std::string& why) {
   if (pixbuf_ptr png = decode_png_fast(path)) return png;
-  if (pixbuf_ptr jpeg = decode_jpeg_covering(path, monitors)) {
+  std::string refused;
+  if (pixbuf_ptr jpeg = decode_jpeg_covering(path, monitors, refused)) {
     pixbuf_ptr upright(gdk_pixbuf_apply_embedded_orientation(jpeg.get()));
     return upright ? std::move(upright) : std::move(jpeg);
+  }
+  // Never handed on, where GdkPixbuf's loader would fill it with grey.
+  if (!refused.empty()) {
+    why = refused;
+    return nullptr;
   }
   decode_plan plan;
   plan.monitors = &monitors;

@@ -16,6 +16,10 @@ using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
 // check's limit, for a JPEG reduced less than 1/8 too.
 constexpr long long max_decoded_pixels = max_picture_pixels;
 
+// Why a progressive JPEG of width x height is skipped when libjpeg's memory
+// limit cannot hold its coefficients.
+std::string progressive_too_large(long long width, long long height);
+
 // The smallest size of a width x height picture, upright, that covers every
 // monitor when centred on it.
 void cover_size(int width, int height, const std::vector<monitor_area>& areas,

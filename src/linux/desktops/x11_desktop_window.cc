@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "linux/desktops/x11_monitors.h"
 #include "linux/support/x11.h"
 
 namespace {
@@ -28,10 +29,22 @@ std::vector<Window> candidate_windows(Display* display, Window root) {
   return windows;
 }
 
-bool is_viewable(Display* display, Window window) {
+// The area a mapped window takes on the root, its border included; false
+// for a window that is not viewable.
+bool viewable_area(Display* display, Window window, Window root,
+                   monitor_area& area) {
   XWindowAttributes attributes;
-  return XGetWindowAttributes(display, window, &attributes) != 0 &&
-         attributes.map_state == IsViewable;
+  int x = 0, y = 0;
+  Window child;
+  if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+      attributes.map_state != IsViewable ||
+      !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child)) {
+    return false;
+  }
+  const int border = attributes.border_width;
+  area = {x - border, y - border, attributes.width + 2 * border,
+          attributes.height + 2 * border};
+  return true;
 }
 
 // The text of a window's STRING property, "" without one.
@@ -98,7 +111,9 @@ std::string window_program(Display* display, Window window) {
 
 }  // namespace
 
-bool find_desktop_window(Display* display, std::string& program) {
+bool find_desktop_window(Display* display,
+                         bool (*known)(const std::string& program),
+                         std::string& program) {
   // In one round trip; a server that has never heard of the window type
   // has no window of it.
   char* names[] = {const_cast<char*>("_NET_WM_WINDOW_TYPE"),
@@ -108,19 +123,40 @@ bool find_desktop_window(Display* display, std::string& program) {
   const Atom type = atoms[0];
   const Atom desktop = atoms[1];
   if (type == None || desktop == None) return false;
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
   bool found = false;
-  for (const Window window :
-       candidate_windows(display, DefaultRootWindow(display))) {
+  // The other programs' desktop windows, and the largest one's program.
+  std::vector<monitor_area> others;
+  long long largest = -1;
+  std::string largest_program;
+  for (const Window window : candidate_windows(display, root)) {
     const std::vector<unsigned long> types =
         window_property_items(display, window, type, XA_ATOM, 1024);
+    monitor_area area{};
     if (std::find(types.begin(), types.end(), desktop) == types.end() ||
-        !is_viewable(display, window)) {
+        !viewable_area(display, window, root, area)) {
       continue;
     }
-    program = window_program(display, window);
-    if (program.empty()) program = "an unnamed program";
-    found = true;
-    break;
+    std::string name = window_program(display, window);
+    if (name.empty()) name = "an unnamed program";
+    if (known(name)) {
+      program = name;
+      found = true;
+      break;
+    }
+    others.push_back(area);
+    if (static_cast<long long>(area.width) * area.height > largest) {
+      largest = static_cast<long long>(area.width) * area.height;
+      largest_program = name;
+    }
+  }
+  if (!found && !others.empty()) {
+    const std::vector<monitor_area> monitors = screen_monitors(display, screen);
+    found = std::all_of(
+        monitors.begin(), monitors.end(),
+        [&](const monitor_area& m) { return areas_cover(others, m); });
+    if (found) program = largest_program;
   }
   // Windows that close meanwhile give errors that mean nothing here.
   XSync(display, False);

@@ -23,6 +23,11 @@ namespace {
 
 // The largest JPEG file read whole here; larger ones are GdkPixbuf's.
 constexpr off_t max_jpeg_bytes = off_t{64} << 20;
+// libjpeg's own memory for one picture, above all a progressive JPEG's
+// buffer of every coefficient (2 bytes a sample): 400 MiB holds the largest
+// picture the check passes, 8192 x 8192 with full-size colour (384 MiB),
+// and refuses larger ones it passes at 1/8 (24000 x 24000 grey: 1.15 GB).
+constexpr long max_jpeg_memory = 400L << 20;
 constexpr unsigned int exif_marker = JPEG_APP0 + 1;
 
 // The whole file when it starts as a JPEG (FF D8 FF) and is no larger than
@@ -46,7 +51,8 @@ bool read_jpeg_file(const std::string& path,
 
 // libjpeg's error manager: an error jumps back, and the end of the data
 // reached early (a cut file, which libjpeg fills with grey) counts as one;
-// other warnings are passed over, as GdkPixbuf's loader passes them.
+// other warnings are passed over, as GdkPixbuf's loader passes them. The
+// code of what ended the decode is left in manager.msg_code.
 struct jpeg_failure {
   jpeg_error_mgr manager;
   jmp_buf back;
@@ -149,10 +155,24 @@ void rows_shown(int width, int height,
   last = std::clamp(last, first, height);
 }
 
+// Why a decode that libjpeg ended is refused here rather than left to
+// GdkPixbuf's loader, whose libjpeg would fill a cut picture with grey or
+// take up to 1 GiB; "" for the rest, which that loader judges.
+std::string refusal(const jpeg_decompress_struct& info) {
+  switch (info.err->msg_code) {
+    case JWRN_JPEG_EOF:
+      return "the file is cut short";
+    case JERR_NO_BACKING_STORE:
+      return progressive_too_large(info.image_width, info.image_height);
+    default:
+      return "";
+  }
+}
+
 // The decode itself, with nothing in its frame that a longjmp would skip
 // the destructor of.
 GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
-                  const std::vector<monitor_area>& monitors) {
+                  const std::vector<monitor_area>& monitors, std::string& why) {
   jpeg_decompress_struct info{};
   jpeg_failure failure{};
   GdkPixbuf* volatile pixbuf = nullptr;
@@ -160,11 +180,14 @@ GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
   failure.manager.error_exit = on_jpeg_error;
   failure.manager.emit_message = on_jpeg_message;
   if (setjmp(failure.back) != 0) {
+    why = refusal(info);
     jpeg_destroy_decompress(&info);
     if (pixbuf != nullptr) g_object_unref(pixbuf);
     return nullptr;
   }
   jpeg_create_decompress(&info);
+  // More would need the backing store libjpeg lacks: an error, not a spill.
+  info.mem->max_memory_to_use = max_jpeg_memory;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&info, exif_marker, 0xffff);
   jpeg_read_header(&info, TRUE);
@@ -237,8 +260,9 @@ GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
 }  // namespace
 
 pixbuf_ptr decode_jpeg_covering(const std::string& path,
-                                const std::vector<monitor_area>& monitors) {
+                                const std::vector<monitor_area>& monitors,
+                                std::string& why) {
   std::vector<unsigned char> bytes;
   if (!read_jpeg_file(path, bytes)) return nullptr;
-  return pixbuf_ptr(decode(bytes, monitors));
+  return pixbuf_ptr(decode(bytes, monitors, why));
 }

@@ -27,6 +27,37 @@ bool operator==(const monitor_area& a, const monitor_area& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// Cut along every edge of an area that crosses it, target is a grid of
+// cells each of which lies wholly inside an area or outside all of them.
+bool areas_cover(const std::vector<monitor_area>& areas,
+                 const monitor_area& target) {
+  std::vector<int> xs{target.x, target.x + target.width};
+  std::vector<int> ys{target.y, target.y + target.height};
+  for (const monitor_area& a : areas) {
+    for (const int x : {a.x, a.x + a.width}) {
+      if (x > target.x && x < target.x + target.width) xs.push_back(x);
+    }
+    for (const int y : {a.y, a.y + a.height}) {
+      if (y > target.y && y < target.y + target.height) ys.push_back(y);
+    }
+  }
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+      if (xs[i] == xs[i + 1] || ys[j] == ys[j + 1]) continue;
+      const monitor_area cell{xs[i], ys[j], xs[i + 1] - xs[i],
+                              ys[j + 1] - ys[j]};
+      if (std::none_of(areas.begin(), areas.end(), [&](const monitor_area& a) {
+            return contains(a, cell);
+          })) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 std::vector<monitor_area> distinct_monitors(std::vector<monitor_area> areas,
                                             int width, int height) {
   for (monitor_area& a : areas) {

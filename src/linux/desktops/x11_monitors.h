@@ -25,6 +25,10 @@ bool operator==(const monitor_area& a, const monitor_area& b);
 std::vector<monitor_area> distinct_monitors(std::vector<monitor_area> areas,
                                             int width, int height);
 
+// Whether the areas together leave no pixel of target uncovered.
+bool areas_cover(const std::vector<monitor_area>& areas,
+                 const monitor_area& target);
+
 // The screen's monitors as distinct_monitors gives them: RandR 1.5's active
 // monitors, else Xinerama's screens when it is on (Xorg then has no RandR),
 // else the root.

@@ -2,9 +2,11 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/x_module.h"
+#include "linux/support/deadline.h"
 
 // Bare X11's row: the root is painted in the X module, unless a desktop
-// window covers it, whose program's back end then gets the picture.
+// window hides it: a known program's, whose back end then gets the
+// picture, or others' that cover every monitor.
 
 namespace {
 
@@ -20,6 +22,18 @@ const window_program known_programs[] = {
     {"xfdesktop", &xfce_desktop},
 };
 
+// The back end of a program above, else nullptr.
+const desktop_backend* known_desktop(const std::string& program) {
+  for (const window_program& known : known_programs) {
+    if (program == known.program) return known.desktop;
+  }
+  return nullptr;
+}
+
+bool is_known(const std::string& program) {
+  return known_desktop(program) != nullptr;
+}
+
 // What draws the desktop over the root: found is false for nothing (the
 // root is painted); else the program and, when folderwall knows it, its
 // back end. Looked up once per run, on the first picture.
@@ -34,11 +48,9 @@ const desktop_drawer& drawer() {
     desktop_drawer d;
     std::string ignored;
     const x_module* x = load_x_module(ignored);
-    if (x == nullptr || !x->x11_desktop_program(d.program)) return d;
+    if (x == nullptr || !x->x11_desktop_program(is_known, d.program)) return d;
     d.found = true;
-    for (const window_program& known : known_programs) {
-      if (d.program == known.program) d.desktop = known.desktop;
-    }
+    d.desktop = known_desktop(d.program);
     return d;
   }();
   return found;
@@ -67,7 +79,8 @@ set_result x11_set(const std::string& image_path, std::string& why) {
     return set_result::unreached;
   }
   const x_module* x = load_x_module(why);
-  return x != nullptr ? x->set_x11_wallpaper(image_path, why)
+  const own_work_marks own_work{begin_own_work, end_own_work};
+  return x != nullptr ? x->set_x11_wallpaper(image_path, own_work, why)
                       : set_result::unreached;
 }
 

@@ -11,10 +11,18 @@
 // GNOME, Cinnamon, MATE, KDE, LXQt or sway run never pays for loading those
 // libraries.
 
+// The program's marks around the module's own work inside a wait on X (the
+// picture's decode), which the run's deadline does not bound.
+struct own_work_marks {
+  void (*begin)();
+  void (*end)();
+};
+
 // What the module gives the program: each field is the real function behind
 // the program's row of the same back end.
 struct x_module {
   set_result (*set_x11_wallpaper)(const std::string& image_path,
+                                  const own_work_marks& own_work,
                                   std::string& why);
   set_result (*set_lxde_wallpaper)(const std::string& image_path,
                                    std::string& why);
@@ -24,9 +32,11 @@ struct x_module {
   // .../last-image properties by.
   bool (*xfce_display_outputs)(std::vector<std::string>& outputs,
                                unsigned long& workspaces, std::string& why);
-  // Whether a mapped desktop window covers the root on bare X11, with the
-  // program drawing it: its back end gets the picture instead.
-  bool (*x11_desktop_program)(std::string& program);
+  // Whether mapped desktop windows hide the root on bare X11, with the
+  // program drawing one: a known program's window of any size (its back
+  // end gets the picture instead), else others' covering every monitor.
+  bool (*x11_desktop_program)(bool (*known)(const std::string& program),
+                              std::string& program);
 };
 
 // How the run ends from inside the module (Xlib's lost connection): the
@@ -43,8 +53,10 @@ using x_module_opener = const x_module* (*)(end_run_function end_run);
 const x_module* load_x_module(std::string& why);
 
 // In the module: the functions its table points to, one file each.
-set_result set_x11_wallpaper(const std::string& image_path, std::string& why);
-bool x11_desktop_program(std::string& program);
+set_result set_x11_wallpaper(const std::string& image_path,
+                             const own_work_marks& own_work, std::string& why);
+bool x11_desktop_program(bool (*known)(const std::string& program),
+                         std::string& program);
 set_result set_lxde_wallpaper(const std::string& image_path, std::string& why);
 bool lxde_draws_desktop();
 bool xfce_display_outputs(std::vector<std::string>& outputs,

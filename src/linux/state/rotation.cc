@@ -15,6 +15,7 @@
 #include "common/image_scan.h"
 #include "common/run.h"
 #include "linux/apply.h"
+#include "linux/notify.h"
 #include "linux/picture_order.h"
 #include "linux/report.h"
 #include "linux/state/folder_state.h"
@@ -43,6 +44,15 @@ std::optional<size_t> uniform_below(uint64_t word, size_t bound) {
     if (!system_random(&word, 1)) return std::nullopt;
   }
   return static_cast<size_t>(word % bound);
+}
+
+// The folder's place cannot be kept, so the next run repeats: said on
+// standard error and, with --notify, in a notification even when the
+// wallpaper changes.
+void report_place_not_kept(const std::string& why) {
+  report("cannot keep this folder's place in " + printable(state_dir()) + ": " +
+         printable(why));
+  notify_even_when_changed();
 }
 
 // Ends the lock on every path out of the run.
@@ -103,10 +113,7 @@ int run_from_state(picture_choice choice, int* folder_error) {
   state_guard guard;
   std::string why;
   const bool locked = lock_folder_state(*current_dir, guard.state, why);
-  if (!locked) {
-    report("cannot keep this folder's place in " + printable(state_dir()) +
-           ": " + printable(why));
-  }
+  if (!locked) report_place_not_kept(why);
   const std::string current = read_current_picture(guard.state);
   left_out_files left_out;
   std::optional<std::vector<std::string>> image_files =
@@ -131,8 +138,7 @@ int run_from_state(picture_choice choice, int* folder_error) {
       apply_first_showable(*current_dir, candidates, left_out, &chosen);
   if (status == status_ok && locked && !chosen.empty() &&
       !write_current_picture(guard.state, chosen, why)) {
-    report("cannot keep this folder's place in " + printable(state_dir()) +
-           ": " + printable(why));
+    report_place_not_kept(why);
   }
   return status;
 }

@@ -1,8 +1,20 @@
 #include "linux/support/dbus.h"
 
+#include "linux/session_bus.h"
 #include "linux/support/deadline.h"
 
+namespace {
+
+bool missing = false;
+
+}  // namespace
+
 connection_ptr connect_session_bus(std::string& why) {
+  if (!session_bus_address()) {
+    missing = true;
+    why = no_session_bus_reason();
+    return nullptr;
+  }
   GError* raw = nullptr;
   connection_ptr bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
   if (!bus) {
@@ -13,6 +25,8 @@ connection_ptr connect_session_bus(std::string& why) {
   g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
   return bus;
 }
+
+bool session_bus_missing() { return missing; }
 
 bool is_not_on_bus(const GError* error) {
   return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||

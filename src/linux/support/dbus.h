@@ -10,8 +10,12 @@
 using connection_ptr = gobject_ptr<GDBusConnection>;
 
 // The session bus, or nullptr with "no session bus: ..." in why. A bus that
-// goes away is then an error to report, not GIO's default SIGTERM.
+// goes away is then an error to report, not GIO's default SIGTERM. Without
+// an address from the session (session_bus_address) nothing is tried, and
+// session_bus_missing() becomes true: the run then ends saying so, whichever
+// back end wanted the bus (bare X11's hands the picture to XFCE's or LXQt's).
 connection_ptr connect_session_bus(std::string& why);
+bool session_bus_missing();
 
 // True when error says nothing owns the bus name called: the desktop is not
 // running (and, called without auto-start, was not started).

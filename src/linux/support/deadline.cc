@@ -39,6 +39,10 @@ struct deadline_state {
   // The desktop waited on now, or nullptr between waits; the timer's signal
   // handler reads it.
   std::atomic<const char*> waiting_on{nullptr};
+  // The desktop waited on when the run's own work began (begin_own_work),
+  // nullptr outside it, and since when.
+  const char* own_work_of = nullptr;
+  deadline_clock::time_point own_work_since;
   // A call ran out of the deadline (note_desktop_timeout).
   bool timed_out = false;
   // Standard error as it was when the deadline started: open_display points
@@ -109,13 +113,15 @@ void set_deadline_timer(deadline_state& s, bool armed) {
 void watch_deadline() {
   deadline_state& s = state();
   std::unique_lock<std::mutex> lock(s.mutex);
-  const deadline_clock::time_point end = s.deadline + watchdog_grace;
-  while (s.waiting_on.load() == nullptr || deadline_clock::now() < end) {
+  // The deadline moves on after the run's own work (end_own_work).
+  for (;;) {
     if (s.waiting_on.load() == nullptr) {
       s.changed.wait(lock);
-    } else {
-      s.changed.wait_until(lock, end);
+      continue;
     }
+    const deadline_clock::time_point end = s.deadline + watchdog_grace;
+    if (deadline_clock::now() >= end) break;
+    s.changed.wait_until(lock, end);
   }
   if (s.saved_stderr >= 0) dup2(s.saved_stderr, 2);
   end_run_unchanged(desktop_timeout_reason(s.waiting_on));
@@ -175,7 +181,31 @@ desktop_wait::~desktop_wait() {
   const std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.enabled) return;
   s.waiting_on = nullptr;
+  s.own_work_of = nullptr;
   if (!s.on_thread) set_deadline_timer(s, false);
+}
+
+void begin_own_work() {
+  deadline_state& s = state();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.enabled || s.waiting_on.load() == nullptr) return;
+  s.own_work_of = s.waiting_on.exchange(nullptr);
+  s.own_work_since = deadline_clock::now();
+  if (!s.on_thread) set_deadline_timer(s, false);
+}
+
+void end_own_work() {
+  deadline_state& s = state();
+  const std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.own_work_of == nullptr) return;
+  s.deadline += deadline_clock::now() - s.own_work_since;
+  s.waiting_on = s.own_work_of;
+  s.own_work_of = nullptr;
+  if (s.on_thread) {
+    s.changed.notify_one();
+  } else {
+    set_deadline_timer(s, true);
+  }
 }
 
 int desktop_ms_left() {

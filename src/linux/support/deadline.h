@@ -35,6 +35,12 @@ struct desktop_wait {
   desktop_wait& operator=(const desktop_wait&) = delete;
 };
 
+// Between these, inside a desktop_wait, the run does work of its own
+// (decoding the picture) that the deadline does not bound: it stands still,
+// and moves on by that time at the end. Elsewhere they do nothing.
+void begin_own_work();
+void end_own_work();
+
 // What is left of the deadline in milliseconds (at least 1), as a D-Bus
 // call's timeout; -1 (GIO's default) when no deadline runs.
 int desktop_ms_left();
