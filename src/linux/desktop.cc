@@ -40,9 +40,23 @@ const desktop_backend* first_known(std::string_view names) {
   }
 }
 
+// Raspberry Pi OS names its session only in DESKTOP_SESSION, leaving
+// XDG_CURRENT_DESKTOP its compositor's (labwc:wlroots), so that name is
+// looked at first. It is not in the table above: no other name leads there.
+bool names_raspberry_pi(const char* session) {
+  for (const char* const* known = raspberry_pi_desktop.session_names;
+       *known != nullptr; ++known) {
+    if (strcasecmp(session, *known) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const desktop_backend* find_desktop(const session_env& env) {
+  if (is_set(env.desktop_session) && names_raspberry_pi(env.desktop_session))
+    return &raspberry_pi_desktop;
+
   if (is_set(env.xdg_current_desktop)) {
     if (const desktop_backend* found = first_known(env.xdg_current_desktop))
       return found;

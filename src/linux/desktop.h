@@ -46,6 +46,7 @@ extern const desktop_backend x11_desktop;
 extern const desktop_backend lxqt_desktop;
 extern const desktop_backend lxde_desktop;
 extern const desktop_backend lubuntu_desktop;
+extern const desktop_backend raspberry_pi_desktop;
 
 // What the environment says about the session; nullptr where unset.
 struct session_env {

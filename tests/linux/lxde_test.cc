@@ -30,21 +30,27 @@ constexpr char none_set[] =
     "not changed\n";
 constexpr uint32_t background = 0x000000;
 
-// The pcmanfm now running and its arguments after the program name.
+// The pcmanfm now running, its arguments after the program name and env(1)'s
+// arguments it was started under.
 pid_t pcmanfm_pid = 0;
 std::vector<std::string> pcmanfm_args;
+std::vector<std::string> pcmanfm_env;
 
-std::string settings_path() {
-  return std::string(getenv("XDG_CONFIG_HOME")) +
-         "/pcmanfm/LXDE/desktop-items-0.conf";
+// Monitor 0's settings of a profile in a config folder (the session's
+// XDG_CONFIG_HOME unless told).
+std::string settings_path(const std::string& config_home = "",
+                          const std::string& profile = "LXDE") {
+  return (config_home.empty() ? std::string(getenv("XDG_CONFIG_HOME"))
+                              : config_home) +
+         "/pcmanfm/" + profile + "/desktop-items-0.conf";
 }
 
 // A value of group [*] of monitor 0's settings, as pcmanfm reads it back.
-std::string stored(const char* key) {
+std::string stored(const char* key, const std::string& settings = "") {
   GKeyFile* file = g_key_file_new();
   std::string value = "(no " + std::string(key) + ")";
-  if (g_key_file_load_from_file(file, settings_path().c_str(), G_KEY_FILE_NONE,
-                                nullptr)) {
+  const std::string path = settings.empty() ? settings_path() : settings;
+  if (g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) {
     if (gchar* text = g_key_file_get_string(file, "*", key, nullptr)) {
       value = text;
       g_free(text);
@@ -66,22 +72,33 @@ void stop_pcmanfm() {
   end_process(pcmanfm_pid);
   pcmanfm_pid = 0;
   pcmanfm_args.clear();
+  pcmanfm_env.clear();
   EXPECT_TRUE(
       wait_for([] { return !has_desktop_window(); }, std::chrono::seconds(10)));
 }
 
-// Runs pcmanfm with args (none: not at all) unless it already runs so, and
-// waits for its desktop window, or for the file-manager window it opens.
-void run_pcmanfm(const std::vector<std::string>& args) {
-  if (args == pcmanfm_args && (pcmanfm_pid > 0) == !args.empty()) return;
+// Runs pcmanfm with args (none: not at all) under env(1) with env_args
+// ("NAME=value", "-u NAME", "-C FOLDER") unless it
+// already runs so, and waits for its desktop window, or for the
+// file-manager window it opens.
+void run_pcmanfm(const std::vector<std::string>& args,
+                 const std::vector<std::string>& env_args = {}) {
+  if (args == pcmanfm_args && env_args == pcmanfm_env &&
+      (pcmanfm_pid > 0) == !args.empty()) {
+    return;
+  }
   if (pcmanfm_pid > 0) stop_pcmanfm();
   if (args.empty()) return;
-  std::vector<std::string> argv{"pcmanfm"};
+  // Through env(1), which execs pcmanfm in its place.
+  std::vector<std::string> argv{"env"};
+  argv.insert(argv.end(), env_args.begin(), env_args.end());
+  argv.push_back("pcmanfm");
   argv.insert(argv.end(), args.begin(), args.end());
   const std::set<std::string> before = window_ids();
   pcmanfm_pid =
       start_daemon(argv, {}, std::string(getenv("TMPDIR")) + "/pcmanfm.log");
   pcmanfm_args = args;
+  pcmanfm_env = env_args;
   const bool desktop =
       std::find(args.begin(), args.end(), "--desktop") != args.end();
   EXPECT_TRUE(wait_for(
@@ -323,6 +340,196 @@ TEST(LxdeRefusal, ASocketThatIsGoneIsSaidAsItIs) {
                          "changed\n");
   EXPECT_EQ(stored("wallpaper"), before);
   EXPECT_TRUE(pcmanfm_alive());
+}
+
+// pcmanfm keeps its settings where its own environment says, which need not
+// be where folderwall's says: the change is read back from pcmanfm's folder.
+TEST(LxdeConfigFolder, ReadsTheSettingsFromPcmanfmsOwnFolder) {
+  struct folder_case {
+    const char* what;
+    std::vector<std::string> pcmanfm_env;  // env(1)'s arguments
+    std::string pcmanfm_config;            // where pcmanfm keeps its settings
+    std::vector<std::string> run_env;      // folderwall's changes
+  };
+  const std::string own = make_test_dir("pcmanfm's config");
+  const std::string home = make_test_dir("pcmanfm's home");
+  const std::string other = make_test_dir("folderwall's config");
+  const folder_case cases[] = {
+      {"pcmanfm's XDG_CONFIG_HOME", {"XDG_CONFIG_HOME=" + own}, own, {}},
+      {"pcmanfm's HOME, no XDG_CONFIG_HOME",
+       {"-u", "XDG_CONFIG_HOME", "HOME=" + home},
+       home + "/.config",
+       {}},
+      {"pcmanfm's HOME, folderwall's own XDG_CONFIG_HOME elsewhere",
+       {"-u", "XDG_CONFIG_HOME", "HOME=" + home},
+       home + "/.config",
+       {"XDG_CONFIG_HOME=" + other}},
+      // GLib takes a relative one from the working folder.
+      {"a relative XDG_CONFIG_HOME",
+       {"-C", home, "XDG_CONFIG_HOME=relative config"},
+       home + "/relative config",
+       {}},
+  };
+  uint32_t colour = 0x306090;
+  for (const folder_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    colour += 0x080808;
+    run_pcmanfm({"--desktop", "--profile", "LXDE"}, row.pcmanfm_env);
+    const std::string path = folder_with_picture(
+        "config folder " + std::to_string(colour), "picture.png", colour);
+    const std::string session_before = stored("wallpaper");
+    const auto start = std::chrono::steady_clock::now();
+    const program_result run = run_in(folder_of(path), row.run_env);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(3));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(screen_shows(colour));
+    EXPECT_EQ(stored("wallpaper", settings_path(row.pcmanfm_config)), path);
+    EXPECT_EQ(stored("wallpaper"), session_before);
+  }
+  EXPECT_EQ(stored("wallpaper", settings_path(other)), "(no wallpaper)");
+  run_lxde_desktop();
+}
+
+// pcmanfm's socket for display number (as pcmanfm names it, host empty).
+std::string socket_for(int number) {
+  return std::string(g_get_user_runtime_dir()) + "/pcmanfm-socket--" +
+         std::to_string(number);
+}
+
+int display_number() {
+  const std::string display = display_name();
+  return atoi(&display[display.rfind(':') + 1]);
+}
+
+// Raspberry Pi OS's session, with Debian's pcmanfm and its profile LXDE-pi
+// under Xvfb standing in for its own on labwc: on Wayland, where that
+// pcmanfm has no X window, its desktop is told by the pcmanfm listening on
+// the socket, never by connecting to a file manager.
+TEST(LxdeRaspberryPi, OnWaylandThePcmanfmOnTheSocketDecides) {
+  const std::vector<std::string> labwc = {"XDG_CURRENT_DESKTOP=labwc:wlroots",
+                                          "DESKTOP_SESSION=LXDE-pi-labwc",
+                                          "WAYLAND_DISPLAY=wayland-unreached"};
+  // With a desktop of the session's name that leads back to pcmanfm alone.
+  const std::vector<std::string> lxde_pi = {
+      "XDG_CURRENT_DESKTOP=LXDE", "DESKTOP_SESSION=LXDE-pi",
+      "WAYLAND_DISPLAY=wayland-unreached"};
+  const std::string socket = socket_for(display_number());
+  struct pi_case {
+    const char* what;
+    std::vector<std::string> pcmanfm_env;   // env(1)'s arguments
+    std::vector<std::string> pcmanfm_args;  // none: not running
+    std::vector<std::string> run_env;
+    std::string err;  // "": set and shown
+  };
+  const pi_case cases[] = {
+      {"its desktop on labwc",
+       {},
+       {"--desktop", "--profile", "LXDE-pi"},
+       labwc,
+       ""},
+      // No DISPLAY for pcmanfm or folderwall: the socket of display 0.
+      {"its desktop on labwc without Xwayland",
+       {"-u", "DISPLAY"},
+       {"--display", display_name(), "--desktop", "--profile", "LXDE-pi"},
+       [&] {
+         std::vector<std::string> env = labwc;
+         env.push_back("DISPLAY");
+         return env;
+       }(),
+       ""},
+      {"a file manager alone on the socket",
+       {},
+       {"--profile", "LXDE-pi"},
+       lxde_pi,
+       "folderwall: pcmanfm is not drawing the desktop: the pcmanfm at " +
+           socket +
+           " (process PID) runs as a file manager only; the "
+           "wallpaper was not changed\n"},
+      {"no pcmanfm",
+       {},
+       {},
+       lxde_pi,
+       "folderwall: pcmanfm is not drawing the desktop: nothing listens at " +
+           socket + "; the wallpaper was not changed\n"},
+  };
+  uint32_t colour = 0x2A6A4A;
+  for (const pi_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    colour += 0x0A0A0A;
+    run_pcmanfm(row.pcmanfm_args, row.pcmanfm_env);
+    const std::string settings = settings_path("", "LXDE-pi");
+    const std::string before = stored("wallpaper", settings);
+    const std::set<std::string> windows = window_ids();
+    const std::optional<uint32_t> shown = root_pixel(512, 384);
+    const std::string path = folder_with_picture(
+        "raspberry " + std::to_string(colour), "picture.png", colour);
+    const program_result run = run_in(folder_of(path), row.run_env);
+    EXPECT_EQ(run.out, "");
+    if (row.err.empty()) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(screen_shows(colour));
+      EXPECT_EQ(stored("wallpaper", settings), path);
+      continue;
+    }
+    std::string err = row.err;
+    const size_t pid = err.find("PID");
+    if (pid != std::string::npos) {
+      err.replace(pid, 3, std::to_string(pcmanfm_pid));
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(stored("wallpaper", settings), before);
+    // A window or dialog would come within a moment.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<std::string> opened;
+    for (const std::string& id : window_ids()) {
+      if (windows.count(id) == 0) opened.push_back(id);
+    }
+    EXPECT_TRUE(opened.empty()) << "a window was opened: " << opened.front();
+    EXPECT_EQ(hex(root_pixel(512, 384)), hex(shown));
+    if (!row.pcmanfm_args.empty()) {
+      EXPECT_TRUE(pcmanfm_alive());
+    }
+  }
+  run_lxde_desktop();
+}
+
+// Raspberry Pi OS's own pcmanfm keeps a picture per monitor in a file named
+// after its connector, which Debian's never writes: a stand-in that stores
+// it so, in what folderwall reads back, on the same socket.
+TEST(LxdeRaspberryPi, OnWaylandAConnectorsSettingsAreReadBack) {
+  run_pcmanfm({});
+  const std::string stand_in = make_test_dir("stand-in") + "/pcmanfm";
+  std::filesystem::copy_file(
+      std::string(FOLDERWALL_TEST_DATA) + "/pcmanfm-pi-stand-in.py", stand_in);
+  std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
+  const pid_t pid =
+      start_daemon({stand_in, "--desktop", "--profile", "LXDE-pi"},
+                   {"FOLDERWALL_CONNECTOR=HEADLESS-1"},
+                   std::string(getenv("TMPDIR")) + "/stand-in.log");
+  const std::string socket = socket_for(display_number());
+  EXPECT_TRUE(wait_for([&] { return std::filesystem::exists(socket); },
+                       std::chrono::seconds(10)));
+  const std::string connector_settings =
+      folder_of(settings_path("", "LXDE-pi")) +
+      "/desktop-items-HEADLESS-1.conf";
+  const std::string monitor_0 =
+      stored("wallpaper", settings_path("", "LXDE-pi"));
+  const std::string path =
+      folder_with_picture("stand-in picture", "picture.png", 0x3C5A78);
+  const program_result run =
+      run_in(folder_of(path), {"XDG_CURRENT_DESKTOP=labwc:wlroots",
+                               "DESKTOP_SESSION=LXDE-pi-labwc",
+                               "WAYLAND_DISPLAY=wayland-unreached"});
+  end_process(pid);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(stored("wallpaper", connector_settings), path);
+  EXPECT_EQ(stored("wallpaper", settings_path("", "LXDE-pi")), monitor_0);
+  run_lxde_desktop();
 }
 
 TEST(LxdeLubuntu, SetsLxdeWhenOnlyDesktopSessionNamesLubuntu) {

@@ -10,3 +10,22 @@ folderwall_desktop_test(xfce xfce
 folderwall_desktop_test(xfce_two_monitors xfce
   COMMAND ${FOLDERWALL_DESKTOPS}/xorg.sh dual ${FOLDERWALL_DESKTOPS}/xfce.sh
     --on-display $<TARGET_FILE:xfce_tests> --gtest_filter=XfceMonitors.*)
+
+# XFCE on labwc, Wayland alone (desktops/labwc.sh), where xfdesktop draws
+# there: 4.20.2 (Debian 14) does; trixie's 4.20.1 draws no backdrop on labwc.
+find_program(FOLDERWALL_LABWC labwc)
+find_program(FOLDERWALL_DPKG_QUERY dpkg-query)
+if(FOLDERWALL_LABWC AND FOLDERWALL_DPKG_QUERY
+    AND EXISTS ${FOLDERWALL_DESKTOPS}/labwc.sh)
+  execute_process(COMMAND ${FOLDERWALL_DPKG_QUERY} -W -f=\${Version}
+      xfdesktop4
+    OUTPUT_VARIABLE xfdesktop_version ERROR_QUIET)
+  string(REGEX REPLACE "-.*" "" xfdesktop_version "${xfdesktop_version}")
+  if(xfdesktop_version VERSION_GREATER_EQUAL 4.20.2)
+    folderwall_desktop_binary(xfce_wayland_tests xfce_wayland_test.cc
+      lx_desktop_support.cc)
+    folderwall_desktop_test(xfce_wayland xfce
+      COMMAND ${FOLDERWALL_DESKTOPS}/labwc.sh
+        $<TARGET_FILE:xfce_wayland_tests>)
+  endif()
+endif()

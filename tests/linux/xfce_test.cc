@@ -500,6 +500,111 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
   xfdesktop_pid = start_xfdesktop();
 }
 
+// XFCE on Wayland, run with no X display to list the monitors (labwc
+// without Xwayland): every .../last-image already stored is set, the
+// monitors they name are said, and a profile that names none is a status 2.
+// The session's xfdesktop, under Xvfb, shows that a key set so is read.
+TEST(XfceWayland, SetsTheStoredKeysAndSaysTheMonitorsKnown) {
+  struct wayland_case {
+    const char* what;
+    bool with_desktop_base;
+    std::vector<std::string> stored;  // last-image properties set beforehand
+    int single_workspace;             // -1: single-workspace-mode off
+    bool xfdesktop_runs;
+    std::string err;  // "": the picture is set
+  };
+  const std::string known =
+      "folderwall: without DISPLAY, xfdesktop's monitors are known only by "
+      "the pictures XFCE has stored for them (screen): a monitor with none "
+      "stored yet keeps its wallpaper\n";
+  const std::string none_known =
+      "folderwall: without DISPLAY, xfdesktop's monitors are known only by "
+      "the pictures XFCE has stored for them, and none is stored yet: set a "
+      "wallpaper once in XFCE's desktop settings; the wallpaper was not "
+      "changed\n";
+  const wayland_case cases[] = {
+      {"an output's keys beside desktop-base's, xfdesktop drawing",
+       true,
+       {workspace_property(0, "last-image"),
+        workspace_property(1, "last-image")},
+       -1,
+       true,
+       known},
+      {"one workspace for all, beyond the stored one",
+       false,
+       {workspace_property(0, "last-image")},
+       4,
+       false,
+       known + not_drawn},
+      {"desktop-base's defaults only", true, {}, -1, false, none_known},
+      {"nothing stored", false, {}, -1, false, none_known},
+  };
+  const std::string no_defaults = make_test_dir("wayland no defaults");
+  end_process(xfdesktop_pid);
+  uint32_t colour = 0x5A2070;
+  for (const wayland_case& row : cases) {
+    SCOPED_TRACE(row.what);
+    colour += 0x0A0A00;
+    bus_ptr fresh =
+        start_bus({"XDG_CONFIG_HOME=" + make_test_dir(row.what),
+                   "XDG_CONFIG_DIRS=" +
+                       (row.with_desktop_base ? desktop_base : no_defaults)},
+                  "",
+                  row.with_desktop_base ? std::vector<std::string>{}
+                                        : without_installed_desktop_base());
+    ASSERT_FALSE(fresh->address.empty());
+    connection_ptr bus = connect_bus(fresh->address);
+    ASSERT_TRUE(bus);
+    for (const std::string& name : row.stored) {
+      set_property(bus.get(), name, g_variant_new_string("/old/picture.png"));
+    }
+    std::set<std::string> created;
+    if (row.single_workspace >= 0) {
+      set_property(bus.get(), "/backdrop/single-workspace-mode",
+                   g_variant_new_boolean(TRUE));
+      set_property(bus.get(), "/backdrop/single-workspace-number",
+                   g_variant_new_int32(row.single_workspace));
+      created.insert(workspace_property(row.single_workspace, "last-image"));
+    }
+    const pid_t own = row.xfdesktop_runs ? start_xfdesktop(fresh->address) : 0;
+    const std::map<std::string, std::string> before = backdrop(bus.get());
+    const std::string picture = folder_of_one(row.what, colour) + "/only.png";
+    const program_result run = run_in(
+        folder_of(picture), {"DBUS_SESSION_BUS_ADDRESS=" + fresh->address,
+                             "DISPLAY", "WAYLAND_DISPLAY=wayland-unreached"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+    const std::map<std::string, std::string> after = backdrop(bus.get());
+    if (row.err == none_known) {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(run.status, 0);
+      // Every last-image stored before, and the single workspace's, hold
+      // the picture; nothing else changed.
+      std::set<std::string> expected = created;
+      for (const auto& [name, value] : before) {
+        if (is_last_image(name)) expected.insert(name);
+      }
+      std::set<std::string> set_now;
+      for (const auto& [name, value] : after) {
+        if (is_last_image(name) && value == variant_text(picture)) {
+          set_now.insert(name);
+        } else {
+          EXPECT_EQ(before.count(name) ? before.at(name) : "(none)", value)
+              << name;
+        }
+      }
+      EXPECT_EQ(set_now, expected);
+    }
+    if (own != 0) {
+      EXPECT_TRUE(shows_colour(colour));
+      end_process(own);
+    }
+  }
+  xfdesktop_pid = start_xfdesktop();
+}
+
 // A window manager's bogus workspace count costs 64 workspaces' keys per
 // monitor, not millions of D-Bus calls.
 TEST(XfceWorkspaces, AnOversizedCountIsCappedAt64) {

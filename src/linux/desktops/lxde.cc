@@ -1,9 +1,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <errno.h>
 #include <glib.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -14,9 +16,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "linux/desktop.h"
@@ -109,16 +114,19 @@ bool has_desktop_window(Display* display) {
 }
 
 // pcmanfm's single-instance socket for DISPLAY, named as pcmanfm names it:
-// host and display number from DISPLAY, in GLib's user runtime folder.
+// host and display number from DISPLAY (none, on Wayland alone: display 0),
+// in GLib's user runtime folder.
 bool socket_path(std::string& path, std::string& why) {
   const char* name = getenv("DISPLAY");
   const char* colon = name != nullptr ? strrchr(name, ':') : nullptr;
-  if (colon == nullptr) {
+  if (name != nullptr && colon == nullptr) {
     why = "DISPLAY names no display number, so pcmanfm's socket is unknown";
     return false;
   }
   path = std::string(g_get_user_runtime_dir()) + "/pcmanfm-socket-" +
-         std::string(name, colon) + "-" + std::to_string(atoi(colon + 1));
+         (name != nullptr
+              ? std::string(name, colon) + "-" + std::to_string(atoi(colon + 1))
+              : std::string("-0"));
   if (path.size() >= sizeof(sockaddr_un::sun_path)) {
     why = "the path of pcmanfm's socket is too long: " + path;
     return false;
@@ -262,6 +270,152 @@ stored_state stores_wallpaper(const std::string& settings,
                        : stored_state::not_yet;
 }
 
+// The config folder of process pid as GLib gives pcmanfm its own, from the
+// environment pid runs with: XDG_CONFIG_HOME (a relative one from its working
+// folder), else HOME/.config, else the account's home; this program's own
+// when the environment cannot be read.
+std::string config_home_of(unsigned long pid) {
+  std::vector<std::string> env;
+  if (!process_environment(pid, env)) return g_get_user_config_dir();
+  std::string config = environment_value(env, "XDG_CONFIG_HOME");
+  if (!config.empty()) {
+    if (config.front() == '/') return config;
+    gchar_ptr cwd(g_file_read_link(
+        ("/proc/" + std::to_string(pid) + "/cwd").c_str(), nullptr));
+    return cwd ? std::string(cwd.get()) + "/" + config : config;
+  }
+  const bool has_home =
+      std::any_of(env.begin(), env.end(), [](const std::string& entry) {
+        return entry.compare(0, 5, "HOME=") == 0;
+      });
+  if (has_home) return environment_value(env, "HOME") + "/.config";
+  const passwd* account = getpwuid(getuid());
+  return std::string(account != nullptr ? account->pw_dir : "") + "/.config";
+}
+
+bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
+
+// On Wayland pcmanfm (Raspberry Pi OS's) draws the desktop on the layer
+// shell, with no X window to find it by: its socket tells instead.
+bool on_wayland() { return is_set(getenv("WAYLAND_DISPLAY")); }
+
+// The inode of the socket listening at path, from /proc/net/unix (lines
+// "Num RefCount Protocol Flags Type St Inode Path"; Flags 00010000 is a
+// listening socket); 0 when none listens there.
+unsigned long listening_inode(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  const std::string end = " " + path;
+  while (std::getline(table, line)) {
+    if (line.size() <= end.size() ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0) {
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state;
+    unsigned long inode = 0;
+    if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode &&
+        flags == "00010000") {
+      return inode;
+    }
+  }
+  return 0;
+}
+
+// The process of this user's named pcmanfm that holds socket inode, by its
+// open files; 0 when none does.
+unsigned long socket_holder(unsigned long inode) {
+  const std::string target = "socket:[" + std::to_string(inode) + "]";
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return 0;
+  unsigned long holder = 0;
+  while (holder == 0) {
+    const dirent* entry = readdir(proc);
+    if (entry == nullptr) break;
+    char* rest = nullptr;
+    const unsigned long pid = strtoul(entry->d_name, &rest, 10);
+    if (pid == 0 || *rest != '\0') continue;
+    const std::string dir = std::string("/proc/") + entry->d_name;
+    struct stat owner {};
+    if (stat(dir.c_str(), &owner) != 0 || owner.st_uid != getuid()) continue;
+    std::ifstream comm(dir + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "pcmanfm") continue;
+    DIR* fds = opendir((dir + "/fd").c_str());
+    if (fds == nullptr) continue;
+    while (const dirent* fd = readdir(fds)) {
+      char link[64];
+      const ssize_t n = readlinkat(dirfd(fds), fd->d_name, link, sizeof link);
+      if (n > 0 && target.compare(0, std::string::npos, link,
+                                  static_cast<size_t>(n)) == 0) {
+        holder = pid;
+        break;
+      }
+    }
+    closedir(fds);
+  }
+  closedir(proc);
+  return holder;
+}
+
+// Whether args (argv[0] first) hold option before any "--".
+bool has_option(const std::vector<std::string>& args, const char* option) {
+  for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == option) return true;
+  }
+  return false;
+}
+
+// On Wayland: whether the pcmanfm listening at path draws the desktop, as
+// the sessions start it (pcmanfm --desktop), told without connecting: a
+// connection that sends nothing opens a window, and a request to a file
+// manager alone pops up a dialog. Unreached with the reason in why if not.
+bool socket_draws_desktop(const std::string& path, std::string& why) {
+  const unsigned long inode = listening_inode(path);
+  if (inode == 0) {
+    why = "pcmanfm is not drawing the desktop: nothing listens at " + path;
+    return false;
+  }
+  const unsigned long pid = socket_holder(inode);
+  std::vector<std::string> args;
+  if (pid == 0 || !process_args(pid, args, why)) {
+    why = "pcmanfm is not drawing the desktop: " + path +
+          " is no pcmanfm's of this user";
+    return false;
+  }
+  if (!has_option(args, "--desktop")) {
+    why = "pcmanfm is not drawing the desktop: the pcmanfm at " + path +
+          " (process " + std::to_string(pid) + ") runs as a file manager only";
+    return false;
+  }
+  return true;
+}
+
+// The settings files pcmanfm may store the change in: on X, monitor 0's
+// (the one --set-wallpaper changes); on Wayland, where Raspberry Pi OS's
+// pcmanfm keeps one per monitor by its connector (desktop-items-HDMI-A-1.conf)
+// beside monitor 0's, every one in the profile folder.
+std::vector<std::string> settings_files(const std::string& folder,
+                                        bool wayland) {
+  std::vector<std::string> files{folder + "/" + settings_file};
+  if (!wayland) return files;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return files;
+  const std::string start = "desktop-items-";
+  const std::string end = ".conf";
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() > start.size() + end.size() &&
+        name.compare(0, start.size(), start) == 0 &&
+        name.compare(name.size() - end.size(), end.size(), end) == 0 &&
+        name != settings_file) {
+      files.push_back(folder + "/" + name);
+    }
+  }
+  closedir(dir);
+  return files;
+}
+
 }  // namespace
 
 // Unreached when pcmanfm cannot be asked: no display, or no pcmanfm drawing
@@ -269,21 +423,30 @@ stored_state stores_wallpaper(const std::string& settings,
 set_result set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   const steady::time_point deadline = steady::now() + exchange_timeout;
   const x_error_scope errors("LXDE");
-  display_ptr display = open_display(why);
-  if (!display) return set_result::unreached;
-  // Only a pcmanfm drawing the desktop may be asked: one that is not pops up
-  // a modal dialog, and a connection without a request opens a window.
-  if (!has_desktop_window(display.get())) {
-    why = std::string("pcmanfm is not drawing the desktop on the X display ") +
-          DisplayString(display.get()) + ": it has no desktop window there";
-    return set_result::unreached;
-  }
+  const bool wayland = on_wayland();
   std::string path;
-  if (!socket_path(path, why)) return set_result::refused;
+  display_ptr display;
+  if (wayland) {
+    if (!socket_path(path, why)) return set_result::refused;
+    if (!socket_draws_desktop(path, why)) return set_result::unreached;
+  } else {
+    display = open_display(why);
+    if (!display) return set_result::unreached;
+    // Only a pcmanfm drawing the desktop may be asked: one that is not pops
+    // up a modal dialog, and a connection without a request opens a window.
+    if (!has_desktop_window(display.get())) {
+      why =
+          std::string("pcmanfm is not drawing the desktop on the X display ") +
+          DisplayString(display.get()) + ": it has no desktop window there";
+      return set_result::unreached;
+    }
+    if (!socket_path(path, why)) return set_result::refused;
+  }
   gchar_ptr cwd(g_get_current_dir());
-  const std::string request = request_line(cwd.get()) +
-                              std::to_string(DefaultScreen(display.get())) +
-                              "\n--set-wallpaper\n" + request_line(image_path);
+  const std::string request =
+      request_line(cwd.get()) +
+      std::to_string(display ? DefaultScreen(display.get()) : 0) +
+      "\n--set-wallpaper\n" + request_line(image_path);
   set_result failure = set_result::refused;
   fd_ptr fd = connect_socket(path, deadline, why, failure);
   if (!fd) return failure;
@@ -295,35 +458,49 @@ set_result set_lxde_wallpaper(const std::string& image_path, std::string& why) {
   if (!send_request(*fd, request, deadline, why)) return set_result::refused;
   fd.reset();
 
-  // The profile of the pcmanfm at the other end names its settings folder.
+  // The profile of the pcmanfm at the other end and its environment name
+  // its settings folder.
   std::vector<std::string> args;
   if (peer.pid <= 0 ||
       !process_args(static_cast<unsigned long>(peer.pid), args, why)) {
     if (peer.pid <= 0) why = "cannot tell which process pcmanfm's socket is";
     return set_result::refused;
   }
-  const std::string settings =
-      std::string(g_get_user_config_dir()) + "/pcmanfm/" +
-      option_value(args, "profile", 'p', default_profile) + "/" + settings_file;
-  // pcmanfm writes the file from an idle callback after the redraw, by a
+  const std::string folder =
+      config_home_of(static_cast<unsigned long>(peer.pid)) + "/pcmanfm/" +
+      option_value(args, "profile", 'p', default_profile);
+  // pcmanfm writes a file from an idle callback after the redraw, by a
   // rename into its folder: a new inode, a new time or a new size.
-  const unsigned long workspace = current_workspace(display.get());
+  const unsigned long workspace =
+      display ? current_workspace(display.get()) : 0;
   stored_state state = stored_state::not_yet;
-  struct stat seen {};
-  for (bool first = true;; first = false) {
-    struct stat now {};
-    const bool exists = stat(settings.c_str(), &now) == 0;
-    if (first || !exists || now.st_ino != seen.st_ino ||
-        now.st_size != seen.st_size ||
-        now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec) {
-      seen = now;
+  std::vector<std::pair<std::string, struct stat>> seen;
+  for (;;) {
+    for (const std::string& settings : settings_files(folder, wayland)) {
+      struct stat now {};
+      const bool exists = stat(settings.c_str(), &now) == 0;
+      auto known = std::find_if(seen.begin(), seen.end(), [&](const auto& f) {
+        return f.first == settings;
+      });
+      if (known != seen.end() && exists && now.st_ino == known->second.st_ino &&
+          now.st_size == known->second.st_size &&
+          now.st_mtim.tv_sec == known->second.st_mtim.tv_sec &&
+          now.st_mtim.tv_nsec == known->second.st_mtim.tv_nsec) {
+        continue;
+      }
+      if (known == seen.end()) {
+        seen.emplace_back(settings, now);
+      } else {
+        known->second = now;
+      }
       state = stores_wallpaper(settings, image_path, workspace);
       if (state == stored_state::stored) return set_result::set;
     }
     if (remaining_ms(deadline) == 0) break;
     std::this_thread::sleep_for(file_poll_interval);
   }
+  const std::string settings =
+      folder + "/" + (wayland ? "desktop-items-<monitor>.conf" : settings_file);
   why = state == stored_state::not_per_workspace
             ? "pcmanfm shows the picture but did not store it in " + settings +
                   ": with a picture per workspace (wallpaper_common=0) it "
@@ -335,6 +512,10 @@ set_result set_lxde_wallpaper(const std::string& image_path, std::string& why) {
 bool lxde_draws_desktop() {
   const x_error_scope errors("Lubuntu");
   std::string why;
+  if (on_wayland()) {
+    std::string path;
+    return socket_path(path, why) && socket_draws_desktop(path, why);
+  }
   display_ptr display = open_display(why);
   return display && has_desktop_window(display.get());
 }

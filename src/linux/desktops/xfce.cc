@@ -1,4 +1,5 @@
 #include <gio/gio.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +22,9 @@ constexpr char xfconf_interface[] = "org.xfce.Xfconf";
 constexpr char channel[] = "xfce4-desktop";
 constexpr char backdrop[] = "/backdrop";
 constexpr char last_image[] = "/last-image";
+// The start of a monitor's properties: the monitor's name follows it.
+constexpr char monitor_prefix[] = "/backdrop/screen0/monitor";
+constexpr char workspace_infix[] = "/workspace";
 constexpr char single_workspace_mode[] = "/backdrop/single-workspace-mode";
 constexpr char single_workspace_number[] = "/backdrop/single-workspace-number";
 // The bus name xfdesktop (4.18 and 4.20) owns while it draws the desktop.
@@ -115,9 +119,58 @@ bool properties_for_display(const stored_backdrop& stored,
   }
   for (const std::string& monitor : monitors) {
     for (unsigned long n : workspaces) {
-      names.push_back(std::string(backdrop) + "/screen0/monitor" + monitor +
-                      "/workspace" + std::to_string(n) + last_image);
+      names.push_back(monitor_prefix + monitor + workspace_infix +
+                      std::to_string(n) + last_image);
     }
+  }
+  return true;
+}
+
+bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
+
+// XFCE on Wayland with no X display to ask for the monitors: what xfdesktop
+// has stored is all there is to go by.
+bool monitors_unknowable() {
+  return !is_set(getenv("DISPLAY")) && is_set(getenv("WAYLAND_DISPLAY"));
+}
+
+// The monitors the stored .../last-image properties of xfdesktop 4.20's
+// shape (monitorNAME/workspaceN) are for. Debian's desktop-base defaults
+// (monitor0/last-image, with no workspace) are no monitor's it reads.
+std::vector<std::string> stored_monitors(const stored_backdrop& stored) {
+  std::vector<std::string> monitors;
+  const std::string prefix = monitor_prefix;
+  for (const std::string& name : stored.last_images) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t end = name.find(workspace_infix, prefix.size());
+    if (end == std::string::npos || end == prefix.size()) continue;
+    monitors.push_back(name.substr(prefix.size(), end - prefix.size()));
+  }
+  std::sort(monitors.begin(), monitors.end());
+  monitors.erase(std::unique(monitors.begin(), monitors.end()), monitors.end());
+  return monitors;
+}
+
+// Without an X display, the stored properties are set, and with
+// single-workspace-mode on, that workspace's on each monitor they name; the
+// monitors go into known. Unreached when none names a monitor.
+bool properties_for_stored_monitors(const stored_backdrop& stored,
+                                    std::vector<std::string>& names,
+                                    std::string& known, std::string& why) {
+  const std::vector<std::string> monitors = stored_monitors(stored);
+  if (monitors.empty()) {
+    why =
+        "without DISPLAY, xfdesktop's monitors are known only by the "
+        "pictures XFCE has stored for them, and none is stored yet: set a "
+        "wallpaper once in XFCE's desktop settings";
+    return false;
+  }
+  for (const std::string& monitor : monitors) {
+    if (stored.single_workspace) {
+      names.push_back(monitor_prefix + monitor + workspace_infix +
+                      std::to_string(*stored.single_workspace) + last_image);
+    }
+    known += (known.empty() ? "" : ", ") + monitor;
   }
   return true;
 }
@@ -151,7 +204,10 @@ set_result set_xfce_wallpaper(const std::string& image_path, std::string& why) {
   if (read != set_result::set) return read;
   std::vector<std::string> names = stored.last_images;
   // The display, not XFCE, failed to say: nothing was asked to change.
-  if (!properties_for_display(stored, names, why)) {
+  std::string known_monitors;
+  if (monitors_unknowable()
+          ? !properties_for_stored_monitors(stored, names, known_monitors, why)
+          : !properties_for_display(stored, names, why)) {
     return set_result::unreached;
   }
   std::sort(names.begin(), names.end());
@@ -188,6 +244,13 @@ set_result set_xfce_wallpaper(const std::string& image_path, std::string& why) {
       why = remote_reason(error.get());
       return set_result::refused;
     }
+  }
+  if (!known_monitors.empty()) {
+    report(
+        "without DISPLAY, xfdesktop's monitors are known only by the "
+        "pictures XFCE has stored for them (" +
+        known_monitors +
+        "): a monitor with none stored yet keeps its wallpaper");
   }
   if (!xfdesktop_runs(bus.get())) {
     report(
