@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,25 +106,82 @@ int make_capture_file(std::string& path, const char* what) {
   return fd;
 }
 
+// Whether fd of process pid is open on a file under dir.
+bool writes_under(pid_t pid, uint64_t fd, const std::string& dir) {
+  const std::string link =
+      "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  std::error_code error;
+  const std::string path = std::filesystem::read_symlink(link, error).string();
+  return !error && path.rfind(dir + "/", 0) == 0;
+}
+
+// Follows the traced child pid, stopped before its exec, from syscall to
+// syscall, and kills it with SIGKILL as it enters a write into a file
+// under dir. Returns its wait status.
+int trace_until_write(pid_t pid, const std::string& dir) {
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);  // its SIGSTOP
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+         PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int pass_signal = 0;
+  for (;;) {
+    ptrace(PTRACE_SYSCALL, pid, nullptr, pass_signal);
+    pass_signal = 0;
+    if (waitpid(pid, &wait_status, 0) < 0 && errno != EINTR) return -1;
+    if (WIFEXITED(wait_status) || WIFSIGNALED(wait_status)) {
+      return wait_status;
+    }
+    if (!WIFSTOPPED(wait_status)) continue;
+    if (WSTOPSIG(wait_status) != (SIGTRAP | 0x80)) {
+      // A signal of its own (the exec's SIGTRAP is ours).
+      if (WSTOPSIG(wait_status) != SIGTRAP) pass_signal = WSTOPSIG(wait_status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
+        info.op != PTRACE_SYSCALL_INFO_ENTRY) {
+      continue;
+    }
+    const uint64_t call = info.entry.nr;
+    if ((call == SYS_write || call == SYS_pwrite64 || call == SYS_writev ||
+         call == SYS_pwritev || call == SYS_pwritev2) &&
+        writes_under(pid, info.entry.args[0], dir)) {
+      kill(pid, SIGKILL);
+    }
+  }
+}
+
+// Runs argv as run says and waits for it; with kill_at_write_under, traced
+// and killed as trace_until_write does.
 program_result spawn(const std::vector<std::string>& argv,
-                     const program_run& run) {
+                     const program_run& run,
+                     const std::string& kill_at_write_under = "") {
   std::string out_path, err_path;
   const int out_fd = make_capture_file(out_path, "out");
   const int err_fd = make_capture_file(err_path, "err");
   const exec_plan plan = plan_exec(argv, run.env);
   const char* folder = run.folder.c_str();
+  const bool traced = !kill_at_write_under.empty();
   const pid_t pid = fork();
   if (pid == 0) {
     if (dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) _exit(122);
     if (chdir(folder) != 0) _exit(120);
     if (run.remove_folder_first && rmdir(folder) != 0) _exit(121);
+    if (traced) {
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(123);
+      raise(SIGSTOP);
+    }
     execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
     _exit(127);
   }
   close(out_fd);
   close(err_fd);
   int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  if (traced) {
+    wait_status = trace_until_write(pid, kill_at_write_under);
+  } else {
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
   }
   program_result result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status)
@@ -143,6 +202,13 @@ program_result run_program(const program_run& run) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), run.args.begin(), run.args.end());
   return spawn(argv, run);
+}
+
+program_result run_program_killed_at_write(const program_run& run,
+                                           const std::string& dir) {
+  std::vector<std::string> argv{getenv("FOLDERWALL_PROGRAM")};
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  return spawn(argv, run, dir);
 }
 
 program_result run_command(const std::vector<std::string>& argv,
