@@ -276,14 +276,10 @@ TEST_F(GSettingsDesktops, MakesExactlyOneChangeForAFolderOfPictures) {
     make_picture(folder + "/p" + std::to_string(i) + ".png", 0x010101 * i);
   }
   const std::string log = make_test_dir("monitor") + "/log";
-  const pid_t monitor = fork();
-  if (monitor == 0) {
-    if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
-    // Line-buffered, so that each change is in the log as soon as it is seen.
-    execlp("stdbuf", "stdbuf", "-oL", "gsettings", "monitor", gnome_schema,
-           "picture-uri", nullptr);
-    _exit(127);
-  }
+  // Line-buffered, so that each change is in the log as soon as it is seen.
+  const pid_t monitor = start_daemon(
+      {"stdbuf", "-oL", "gsettings", "monitor", gnome_schema, "picture-uri"},
+      {}, log);
   // Marker changes, until the log shows the last one's value: every change
   // before it has its line then. Returns how many changes it made.
   auto wait_for_marker = [&](const std::string& marker) {
@@ -654,15 +650,10 @@ TEST_F(GSettingsDesktops, APlacementIsFixedInTheSameChangeAsThePicture) {
   make_picture(folder + "/a.png", 0x123456);
   write_key(gnome_schema, "picture-options", "none");
   const std::string log = make_test_dir("placement-monitor") + "/log";
-  const pid_t monitor = fork();
-  if (monitor == 0) {
-    if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
-    execlp("stdbuf", "stdbuf", "-oL", "dbus-monitor",
-           "type='method_call',interface='ca.desrt.dconf.Writer',"
-           "member='Change'",
-           nullptr);
-    _exit(127);
-  }
+  const pid_t monitor = start_daemon(
+      {"stdbuf", "-oL", "dbus-monitor",
+       "type='method_call',interface='ca.desrt.dconf.Writer',member='Change'"},
+      {}, log);
   auto changes_seen = [&log] {
     const std::string text = read_bytes(log);
     size_t count = 0;
