@@ -72,7 +72,7 @@ stop_processes() {
 # waiting up to wait_seconds (30 unless set); fails if none came by then.
 # Usage: [wait_seconds=N] read_display_number FIFO
 read_display_number() {
-  timeout -s KILL "${wait_seconds:-30}" head -n 1 "$1" || true
+  timeout "${wait_seconds:-30}" head -n 1 "$1" || true
 }
 
 # Starts Xvfb on a display number it picks itself (-displayfd), so that
