@@ -30,6 +30,12 @@ struct program_run {
 // variable FOLDERWALL_PROGRAM) and waits for it.
 program_result run_program(const program_run& run);
 
+// Runs the program as run_program does, traced, and kills it with SIGKILL
+// as it enters its first write into a file under dir: a crash at the worst
+// moment for what it keeps there (status 128 + 9 then).
+program_result run_program_killed_at_write(const program_run& run,
+                                           const std::string& dir);
+
 // Runs any command the same way (program looked up in PATH).
 program_result run_command(const std::vector<std::string>& argv,
                            const std::string& folder = ".");

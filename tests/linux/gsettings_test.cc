@@ -1,9 +1,11 @@
 // The real program against real dconf, in a private D-Bus session (see
 // private-session): what it stores for each GSettings desktop, that it is one
 // change, and that every refusal is reported as one.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,14 +277,10 @@ TEST_F(GSettingsDesktops, MakesExactlyOneChangeForAFolderOfPictures) {
     make_picture(folder + "/p" + std::to_string(i) + ".png", 0x010101 * i);
   }
   const std::string log = make_test_dir("monitor") + "/log";
-  const pid_t monitor = fork();
-  if (monitor == 0) {
-    if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
-    // Line-buffered, so that each change is in the log as soon as it is seen.
-    execlp("stdbuf", "stdbuf", "-oL", "gsettings", "monitor", gnome_schema,
-           "picture-uri", nullptr);
-    _exit(127);
-  }
+  // Line-buffered, so that each change is in the log as soon as it is seen.
+  const pid_t monitor = start_daemon(
+      {"stdbuf", "-oL", "gsettings", "monitor", gnome_schema, "picture-uri"},
+      {}, log);
   // Marker changes, until the log shows the last one's value: every change
   // before it has its line then. Returns how many changes it made.
   auto wait_for_marker = [&](const std::string& marker) {
@@ -810,15 +808,10 @@ TEST_F(GSettingsDesktops, APlacementIsFixedInTheSameChangeAsThePicture) {
   make_picture(folder + "/a.png", 0x123456);
   write_key(gnome_schema, "picture-options", "none");
   const std::string log = make_test_dir("placement-monitor") + "/log";
-  const pid_t monitor = fork();
-  if (monitor == 0) {
-    if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
-    execlp("stdbuf", "stdbuf", "-oL", "dbus-monitor",
-           "type='method_call',interface='ca.desrt.dconf.Writer',"
-           "member='Change'",
-           nullptr);
-    _exit(127);
-  }
+  const pid_t monitor = start_daemon(
+      {"stdbuf", "-oL", "dbus-monitor",
+       "type='method_call',interface='ca.desrt.dconf.Writer',member='Change'"},
+      {}, log);
   auto changes_seen = [&log] {
     const std::string text = read_bytes(log);
     size_t count = 0;
@@ -1256,6 +1249,86 @@ TEST_F(NextAndRandom, ConcurrentRunsEachSetOnePictureInTurn) {
   EXPECT_EQ(shown_in(folder), order[19 % 5]);
   EXPECT_EQ(list_dir(state_home_ + "/folderwall").size(), 2u)
       << "the state and its lock only";
+}
+
+// Whether a process waits for a lock on the file with inode number ino.
+bool lock_waited_for(ino_t ino) {
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos &&
+        line.find(inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A run waiting for the lock while another replaces the lock file and holds
+// the new one still waits for that one: the lock counts only on the file
+// that is there, so the two never run at once.
+TEST_F(NextAndRandom, ARunWaitsForTheLockOfAReplacedLockFile) {
+  const std::string folder = make_test_dir("next replaced lock");
+  const std::vector<std::string> order = five_pictures(folder);
+  ASSERT_EQ(run(folder, {"--next", folder}).status, 0);
+  const std::string lock = state_file(folder) + ".lock";
+  const int old_fd = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(old_fd, 0);
+  ASSERT_EQ(flock(old_fd, LOCK_EX), 0);
+  struct stat old_lock;
+  ASSERT_EQ(fstat(old_fd, &old_lock), 0);
+  const std::string log = make_test_dir("replaced lock log") + "/log";
+  const pid_t waiting = start_daemon(
+      {getenv("FOLDERWALL_PROGRAM"), "--next", folder},
+      {"XDG_CURRENT_DESKTOP=GNOME", "XDG_STATE_HOME=" + state_home_}, log);
+  ASSERT_TRUE(wait_for([&] { return lock_waited_for(old_lock.st_ino); },
+                       std::chrono::seconds(10)));
+
+  const std::string fresh = lock + ".fresh";
+  const int new_fd = open(fresh.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_EQ(flock(new_fd, LOCK_EX), 0);
+  ASSERT_EQ(rename(fresh.c_str(), lock.c_str()), 0);
+  struct stat new_lock;
+  ASSERT_EQ(fstat(new_fd, &new_lock), 0);
+  close(old_fd);
+  EXPECT_TRUE(wait_for(
+      [&] { return lock_waited_for(new_lock.st_ino) || !is_running(waiting); },
+      std::chrono::seconds(10)));
+  EXPECT_TRUE(is_running(waiting))
+      << "ran beside the new lock's holder: " << read_bytes(log);
+  EXPECT_EQ(read_bytes(state_file(folder)), order[0] + '\0');
+  EXPECT_EQ(shown_in(folder), order[0]);
+
+  close(new_fd);
+  int status = -1;
+  waitpid(waiting, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(log);
+  EXPECT_EQ(shown_in(folder), order[1]);
+  EXPECT_EQ(read_bytes(state_file(folder)), order[1] + '\0');
+}
+
+// A run killed as it starts writing the state (its first write into the
+// state folder, the worst moment for a file written in place) leaves the
+// place it found: the next run goes on from there.
+TEST_F(NextAndRandom, ARunKilledWhileWritingTheStateLeavesTheOldPlace) {
+  const std::string folder = make_test_dir("next killed");
+  const std::vector<std::string> order = five_pictures(folder);
+  ASSERT_EQ(run(folder, {"--next", folder}).status, 0);
+  ASSERT_EQ(read_bytes(state_file(folder)), order[0] + '\0');
+
+  const program_result killed = run_program_killed_at_write(
+      {folder,
+       {"XDG_CURRENT_DESKTOP=GNOME", "XDG_STATE_HOME=" + state_home_},
+       {"--next", folder}},
+      state_home_ + "/folderwall");
+  EXPECT_EQ(killed.status, 128 + SIGKILL)
+      << "never wrote the state? " << killed.err;
+  EXPECT_EQ(read_bytes(state_file(folder)), order[0] + '\0');
+
+  const program_result after = run(folder, {"--next", folder});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(shown_in(folder), order[1]);
+  EXPECT_EQ(read_bytes(state_file(folder)), order[1] + '\0');
 }
 
 // The libraries a run loaded, from LD_DEBUG=files written under log_dir.

@@ -605,6 +605,57 @@ TEST(XfceWayland, SetsTheStoredKeysAndSaysTheMonitorsKnown) {
   xfdesktop_pid = start_xfdesktop();
 }
 
+// An output switched off (xrandr --off) keeps its connection but has no
+// CRTC: xfdesktop draws nothing there, so it gets no keys, and the monitor
+// still lit shows the picture. Needs two monitors (xorg.sh dual).
+TEST(XfceMonitors, AnOutputSwitchedOffGetsNoKeys) {
+  const std::vector<listed_monitor> both = listed_monitors();
+  if (both.size() < 2) GTEST_SKIP() << "one monitor: none to switch off";
+  const listed_monitor off = both.back();
+  ASSERT_EQ(run_command({"xrandr", "--output", off.output, "--off"}).status, 0);
+  const std::vector<listed_monitor> lit = listed_monitors();
+  ASSERT_EQ(lit.size(), both.size() - 1);
+  end_process(xfdesktop_pid);
+  bus_ptr fresh = start_bus(
+      {"XDG_CONFIG_HOME=" + make_test_dir("one output off"),
+       "XDG_CONFIG_DIRS=" + make_test_dir("one output off, no defaults")},
+      "", without_installed_desktop_base());
+  ASSERT_FALSE(fresh->address.empty());
+  connection_ptr bus = connect_bus(fresh->address);
+  ASSERT_TRUE(bus);
+  const pid_t own = start_xfdesktop(fresh->address);
+  const std::map<std::string, std::string> before = backdrop(bus.get());
+  const uint32_t colour = 0x30A0C0;
+  const std::string picture =
+      folder_of_one("one output off", colour) + "/only.png";
+
+  const program_result run = run_in(
+      folder_of(picture), {"DBUS_SESSION_BUS_ADDRESS=" + fresh->address});
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::set<std::string> expected = read_properties(lit, workspaces);
+  for (const auto& [name, value] : before) {
+    if (is_last_image(name)) expected.insert(name);
+  }
+  std::set<std::string> set_now;
+  for (const auto& [name, value] : backdrop(bus.get())) {
+    if (is_last_image(name)) set_now.insert(name);
+    EXPECT_EQ(name.find("/monitor" + off.output + "/"), std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(set_now, expected);
+  EXPECT_TRUE(shows_colour_at(colour, lit[0].centre_x, lit[0].centre_y))
+      << lit[0].output;
+  end_process(own);
+  EXPECT_EQ(run_command({"xrandr", "--output", off.output, "--auto",
+                         "--right-of", lit.back().output})
+                .status,
+            0);
+  EXPECT_EQ(listed_monitors().size(), both.size());
+  xfdesktop_pid = start_xfdesktop();
+}
+
 // A window manager's bogus workspace count costs 64 workspaces' keys per
 // monitor, not millions of D-Bus calls.
 TEST(XfceWorkspaces, AnOversizedCountIsCappedAt64) {

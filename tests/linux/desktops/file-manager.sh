@@ -27,7 +27,7 @@ inner=
 work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-fm.XXXXXX")
 cleanup() {
   [ -z "$inner" ] || kill -KILL "$inner" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || stop_processes "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -7,6 +7,7 @@
 # Usage: gnome-shell.sh COMMAND [ARG...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 
 if [ -z "${FOLDERWALL_GNOME_SESSION:-}" ]; then
   export FOLDERWALL_GNOME_SESSION=1
@@ -28,11 +29,10 @@ shell=""
 system_bus=""
 finish() {
   status=$?
-  if [ -n "$shell" ]; then
-    kill "$shell" 2>/dev/null || true
-    wait "$shell" 2>/dev/null || true  # its status: a crash on SIGTERM
-  fi
-  if [ -n "$system_bus" ]; then kill "$system_bus" 2>/dev/null || true; fi
+  # A shell that failed to start may ignore SIGTERM: stop_processes ends
+  # with SIGKILL. Its own status (a crash on SIGTERM) is not the script's.
+  # shellcheck disable=SC2086  # each is one PID or none
+  stop_processes $shell $system_bus
   if [ "$status" -ne 0 ] && [ -f "$log" ]; then
     echo "--- last lines of gnome-shell's output"
     tail -n 40 "$log"
@@ -73,19 +73,10 @@ export WAYLAND_DISPLAY=wayland-fw-gnome
 
 # It opens the overview once start-up is complete (it logs the time then),
 # which hides the background: close it after that.
-tries=0
-until grep -q '^GNOME Shell-Message: .*GNOME Shell started at' "$log"; do
-  if ! kill -0 "$shell" 2>/dev/null; then
-    echo "gnome-shell exited during start-up"
-    exit 1
-  fi
-  if [ $tries -ge 300 ]; then
-    echo "gnome-shell did not complete its start-up within 30 s"
-    exit 1
-  fi
-  sleep 0.1
-  tries=$((tries + 1))
-done
+has_started() {
+  grep -q '^GNOME Shell-Message: .*GNOME Shell started at' "$log"
+}
+wait_seconds=30 wait_for "$shell" "" has_started
 # Get, or Set VALUE, the shell's OverviewActive property.
 overview() {
   method=$1
@@ -93,15 +84,10 @@ overview() {
   gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method "org.freedesktop.DBus.Properties.$method" org.gnome.Shell OverviewActive "$@"
 }
+overview_is_closed() {
+  [ "$(overview Get)" = "(<false>,)" ]
+}
 overview Set '<false>' >/dev/null
-tries=0
-until [ "$(overview Get)" = "(<false>,)" ]; do
-  if [ $tries -ge 50 ]; then
-    echo "gnome-shell kept its overview open"
-    exit 1
-  fi
-  sleep 0.1
-  tries=$((tries + 1))
-done
+wait_seconds=5 wait_for "$shell" "" overview_is_closed
 
 "$@"

@@ -30,14 +30,19 @@ is_ready() {
     *) return 1 ;;
   esac
 }
-# Starts plasmashell in this session, its output in the private HOME, and
-# waits until it shows its desktops (or refuses scripts); sets shell_pid.
+# Starts plasmashell in this session, its output in the private HOME (a log
+# of its own for each start), and waits until it shows its desktops (or
+# refuses scripts) and has logged the end of its start-up: before that a
+# call waits behind the loading, 0.2 to 0.7 s on this loaded machine and
+# more under more load, and a run's 5 s can pass. Sets shell_pid.
 start_shell() {
-  log="$HOME/plasmashell.log"
-  plasmashell --no-respawn </dev/null >>"$log" 2>&1 &
+  log="$HOME/plasmashell-$$.log"
+  QT_LOGGING_RULES=kde.plasmashell.debug=true \
+    plasmashell --no-respawn </dev/null >"$log" 2>&1 &
   shell_pid=$!
   # It needs 0.3 to 2 s alone, longer beside other test runs.
   wait_seconds=60 wait_for "$shell_pid" "$log" is_ready
+  wait_seconds=60 wait_for "$shell_pid" "$log" grep -q 'Plasma Shell startup completed' "$log"
 }
 
 case ${1:-} in
@@ -79,7 +84,7 @@ inner=
 work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-kde.XXXXXX")
 cleanup() {
   [ -z "$inner" ] || kill -KILL "$inner" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || stop_processes "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

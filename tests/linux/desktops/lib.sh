@@ -33,10 +33,52 @@ wait_for() {
   done
 }
 
+# Whether process PID is still running: a zombie, or a PID gone, is not. It
+# reads /proc, so it serves for a child and for a daemon another started.
+is_alive() {
+  alive_state=$(sed -n 's/^.*) \(.\).*/\1/p' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ -n "$alive_state" ] && [ "$alive_state" != Z ]
+}
+
+# Ends each PID: SIGTERM, then SIGKILL to every one still running after
+# stop_seconds (10 unless set); returns once all are gone (children reaped),
+# or, should one outlast SIGKILL by 10 s (stuck in the kernel), says so.
+# Usage: [stop_seconds=N] stop_processes PID...
+stop_processes() {
+  for stop_pid; do kill "$stop_pid" 2>/dev/null || true; done
+  stop_wait=${stop_seconds:-10}
+  for stop_signal in KILL none; do
+    stop_end=$(($(date +%s) + stop_wait))
+    stop_left=
+    for stop_pid; do
+      while is_alive "$stop_pid" && [ "$(date +%s)" -lt "$stop_end" ]; do
+        sleep 0.05
+      done
+      ! is_alive "$stop_pid" || stop_left="$stop_left $stop_pid"
+    done
+    [ -n "$stop_left" ] || break
+    if [ "$stop_signal" = none ]; then
+      echo "$(basename "$0"): still running after SIGKILL:$stop_left" >&2
+      return 0
+    fi
+    # shellcheck disable=SC2086  # a list of PIDs
+    kill -KILL $stop_left 2>/dev/null || true
+    stop_wait=10
+  done
+  for stop_pid; do wait "$stop_pid" 2>/dev/null || true; done
+}
+
+# Prints the display number an X server writes to FIFO (its -displayfd),
+# waiting up to wait_seconds (30 unless set); fails if none came by then.
+# Usage: [wait_seconds=N] read_display_number FIFO
+read_display_number() {
+  timeout "${wait_seconds:-30}" head -n 1 "$1" || true
+}
+
 # Starts Xvfb on a display number it picks itself (-displayfd), so that
 # test runs at the same time never meet; exports DISPLAY and sets xvfb_pid.
 # -noreset: without it the server resets when its last client leaves, and a
-# painted background goes with it.
+# painted background goes with it. An Xvfb that gives no number is ended.
 # Usage: start_xvfb LOG [XVFB OPTION...]
 start_xvfb() {
   xvfb_log=$1
@@ -45,12 +87,12 @@ start_xvfb() {
   mkfifo "$xvfb_fifo"
   Xvfb -displayfd 3 "$@" -noreset -nolisten tcp 3>"$xvfb_fifo" >"$xvfb_log" 2>&1 &
   xvfb_pid=$!
-  xvfb_number=
-  read -r xvfb_number <"$xvfb_fifo" || true
+  xvfb_number=$(read_display_number "$xvfb_fifo")
   rm -f "$xvfb_fifo"
   if [ -z "$xvfb_number" ]; then
     echo "$(basename "$0"): Xvfb did not start:" >&2
     cat "$xvfb_log" >&2
+    stop_processes "$xvfb_pid"
     return 1
   fi
   export DISPLAY=":$xvfb_number"
@@ -61,16 +103,8 @@ start_xvfb() {
 started_pids=
 started() { started_pids="$1 $started_pids"; }
 end_started() {
-  for pid in $started_pids; do kill "$pid" 2>/dev/null || true; done
-  for pid in $started_pids; do wait "$pid" 2>/dev/null || true; done
-  # Those started through another script are not children: poll, 10 s each.
-  for pid in $started_pids; do
-    tries=0
-    while ps -o stat= -p "$pid" 2>/dev/null | grep -qv Z && [ $tries -lt 100 ]; do
-      sleep 0.1
-      tries=$((tries + 1))
-    done
-  done
+  # shellcheck disable=SC2086  # a list of PIDs
+  stop_processes $started_pids
 }
 
 # Makes the script's own folder, $work, and on exit ends what it started and

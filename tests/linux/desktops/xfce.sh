@@ -26,22 +26,15 @@ xvfb_pid='' xfwm4_pid='' xfdesktop_pid=''
 # xfconfd detaches from the bus daemon: end it by the bus's own record, and
 # wait until it has written its files, before the private HOME goes.
 stop_xfconfd() {
-  xfconfd_pid=$(gdbus call --session -d org.freedesktop.DBus \
+  xfconfd_pid=$(gdbus call --session -t 5 -d org.freedesktop.DBus \
     -o /org/freedesktop/DBus -m org.freedesktop.DBus.GetConnectionUnixProcessID \
     org.xfce.Xfconf 2>/dev/null | sed -n 's/^(uint32 \([0-9]*\),)$/\1/p') ||
     return 0
-  [ -n "$xfconfd_pid" ] && kill "$xfconfd_pid" 2>/dev/null || return 0
-  tries=0
-  while [ $tries -lt 100 ]; do
-    state=$(cut -d' ' -f3 "/proc/$xfconfd_pid/stat" 2>/dev/null) || break
-    [ "$state" != Z ] || break
-    sleep 0.05
-    tries=$((tries + 1))
-  done
+  [ -z "$xfconfd_pid" ] || stop_seconds=5 stop_processes "$xfconfd_pid"
 }
 stop() {
-  for pid in $xfdesktop_pid $xfwm4_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-  for pid in $xfdesktop_pid $xfwm4_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
+  # shellcheck disable=SC2086  # each is one PID or none
+  stop_processes $xfdesktop_pid $xfwm4_pid $xvfb_pid
   stop_xfconfd
   rm -rf "$work"
 }

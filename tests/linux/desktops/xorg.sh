@@ -18,10 +18,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/folderwall-xorg.XXXXXX")
 xorg_pid=
 
 stop() {
-  if [ -n "$xorg_pid" ]; then
-    kill "$xorg_pid" 2>/dev/null || true
-    wait "$xorg_pid" 2>/dev/null || true
-  fi
+  [ -z "$xorg_pid" ] || stop_processes "$xorg_pid"
   rm -rf "$work"
 }
 trap stop EXIT
@@ -101,8 +98,7 @@ Xorg -displayfd 3 -config "$work/xorg.conf" -configdir "$work/xorg.conf.d" \
   -logfile "$work/xorg.log" -noreset -nolisten tcp -novtswitch -sharevts \
   3>"$fifo" >"$work/xorg.out" 2>&1 &
 xorg_pid=$!
-number=
-read -r number <"$fifo" || true
+number=$(read_display_number "$fifo")
 if [ -z "$number" ]; then
   echo "xorg.sh: Xorg did not start:" >&2
   cat "$work/xorg.out" "$work/xorg.log" >&2
