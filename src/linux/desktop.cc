@@ -9,9 +9,9 @@ namespace {
 // Every back end, for matching the session's names. A name belongs to one
 // back end only, so the order here decides nothing.
 const desktop_backend* const desktops[] = {
-    &gnome_desktop, &cinnamon_desktop, &mate_desktop, &xfce_desktop,
-    &kde_desktop,   &sway_desktop,     &x11_desktop,  &lxqt_desktop,
-    &lxde_desktop,  &lubuntu_desktop,
+    &gnome_desktop, &cinnamon_desktop, &mate_desktop,    &xfce_desktop,
+    &kde_desktop,   &sway_desktop,     &x11_desktop,     &lxqt_desktop,
+    &lxde_desktop,  &lubuntu_desktop,  &wlroots_desktop,
 };
 
 bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
@@ -44,8 +44,11 @@ const desktop_backend* first_known(std::string_view names) {
 
 const desktop_backend* find_desktop(const session_env& env) {
   if (is_set(env.xdg_current_desktop)) {
-    if (const desktop_backend* found = first_known(env.xdg_current_desktop))
-      return found;
+    const desktop_backend* found = first_known(env.xdg_current_desktop);
+    // swaybg draws on a Wayland compositor only.
+    if (found == &wlroots_desktop && !is_set(env.wayland_display))
+      return nullptr;
+    if (found != nullptr) return found;
   }
   if (is_set(env.desktop_session)) {
     if (const desktop_backend* found = backend_named(env.desktop_session))
