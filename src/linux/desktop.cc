@@ -43,15 +43,19 @@ const desktop_backend* first_known(std::string_view names) {
 }  // namespace
 
 const desktop_backend* find_desktop(const session_env& env) {
+  // swaybg draws on a Wayland compositor only.
+  const auto drawable = [&](const desktop_backend* found) {
+    return found == &wlroots_desktop && !is_set(env.wayland_display) ? nullptr
+                                                                     : found;
+  };
   if (is_set(env.xdg_current_desktop)) {
-    const desktop_backend* found = first_known(env.xdg_current_desktop);
-    // swaybg draws on a Wayland compositor only.
-    if (found == &wlroots_desktop && !is_set(env.wayland_display))
-      return nullptr;
-    if (found != nullptr) return found;
+    if (const desktop_backend* found =
+            drawable(first_known(env.xdg_current_desktop)))
+      return found;
   }
   if (is_set(env.desktop_session)) {
-    if (const desktop_backend* found = backend_named(env.desktop_session))
+    if (const desktop_backend* found =
+            drawable(backend_named(env.desktop_session)))
       return found;
   }
   // A desktop we do not know draws its own background over anything we

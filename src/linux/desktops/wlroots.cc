@@ -89,10 +89,12 @@ bool read_stat(pid_t pid, process_stat& stat) {
 }
 
 // The socket a WAYLAND_DISPLAY value names, as libwayland resolves it:
-// relative names live in XDG_RUNTIME_DIR, unset is wayland-0.
+// relative names live in XDG_RUNTIME_DIR, unset is wayland-0. With no
+// XDG_RUNTIME_DIR a relative name reaches nothing, and matches no socket.
 std::string wayland_socket(std::string display, const std::string& runtime) {
   if (display.empty()) display = "wayland-0";
   if (display[0] == '/') return display;
+  if (runtime.empty()) return "";
   return runtime + "/" + display;
 }
 
@@ -148,6 +150,11 @@ pid_t start_swaybg(const std::string& program, const std::string& image_path,
     dup2(null_fd, STDIN_FILENO);
     dup2(null_fd, STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
+    // Nothing else of its starter's: a pipe the caller waits on to end must
+    // not stay open in swaybg for as long as it draws.
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+      for (int fd = 3; fd < 4096; ++fd) close(fd);
+    }
     // Once the picture shows, nobody reads its stderr: a later message must
     // fail to write, not end swaybg.
     struct sigaction ignore {};
@@ -230,7 +237,8 @@ std::string swaybg_reason(const std::string& text) {
 // started before ours, each verified again through its pidfd so that a PID
 // reused meanwhile is never signalled.
 void end_older_swaybgs(pid_t ours, unsigned long long our_start,
-                       const std::string& socket, const std::string& runtime) {
+                       const std::string& socket) {
+  if (socket.empty()) return;
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return;
   const uid_t uid = getuid();
@@ -253,10 +261,8 @@ void end_older_swaybgs(pid_t ours, unsigned long long our_start,
       continue;
     }
     const std::string theirs =
-        environment_value(env, "XDG_RUNTIME_DIR").empty()
-            ? wayland_socket(environment_value(env, "WAYLAND_DISPLAY"), runtime)
-            : wayland_socket(environment_value(env, "WAYLAND_DISPLAY"),
-                             environment_value(env, "XDG_RUNTIME_DIR"));
+        wayland_socket(environment_value(env, "WAYLAND_DISPLAY"),
+                       environment_value(env, "XDG_RUNTIME_DIR"));
     if (theirs != socket) continue;
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) continue;
@@ -375,7 +381,7 @@ set_result set_wlroots_wallpaper(const std::string& image_path,
   const char* runtime = getenv("XDG_RUNTIME_DIR");
   const std::string runtime_dir = runtime != nullptr ? runtime : "";
   end_older_swaybgs(swaybg, started.start_ticks,
-                    wayland_socket(display, runtime_dir), runtime_dir);
+                    wayland_socket(display, runtime_dir));
   return set_result::set;
 }
 
