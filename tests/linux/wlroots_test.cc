@@ -497,6 +497,14 @@ TEST(WlrootsWallpaper, NoSwaybgOrOneThatEndsAtOnceChangesNothing) {
       {"one that says nothing", "exit 1",
        "folderwall: swaybg refused the wallpaper: swaybg ended at once, "
        "saying nothing\n"},
+      // Busy, so never idle: the deadline ends the wait, and it.
+      {"one that never draws", "while :; do :; done",
+       "folderwall: swaybg did not answer within 5 s; the wallpaper was not "
+       "changed\n"},
+      // Asleep with no connection: nothing it could have drawn.
+      {"one that sleeps unconnected", "exec /bin/sleep 60",
+       "folderwall: swaybg did not answer within 5 s; the wallpaper was not "
+       "changed\n"},
   };
   int index = 0;
   for (const row& r : rows) {
@@ -512,13 +520,51 @@ TEST(WlrootsWallpaper, NoSwaybgOrOneThatEndsAtOnceChangesNothing) {
 
     program_run run{folder, labwc_session};
     run.env.push_back("PATH=" + bin);
+    const auto start = std::chrono::steady_clock::now();
     const program_result result = run_program(run);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(6500));
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, r.err);
     EXPECT_EQ(screen(), filled_with(shown));
     EXPECT_EQ(the_one_swaybg(), before);
   }
+}
+
+// --next and --random choose as on every desktop, and each run changes the
+// screen to the picture it chose, which it keeps for the next --next.
+TEST(WlrootsWallpaper, NextAndRandomShowTheirChoice) {
+  const std::string folder = make_test_dir("next and random");
+  std::map<uint32_t, std::string> names;
+  for (const char* name : {"one.png", "two.png", "three.png"}) {
+    const uint32_t colour = next_colour();
+    make_band_picture(join(folder, name), colour, next_colour());
+    names[colour] = name;
+  }
+  const auto shown_name = [&] {
+    const std::optional<uint32_t> centre =
+        pixel(outputs()[0].x + outputs()[0].width / 2,
+              outputs()[0].y + outputs()[0].height / 2);
+    return centre && names.count(*centre) ? names.at(*centre) : hex(centre);
+  };
+  std::set<std::string> seen;
+  for (const char* arg : {"--next", "--next", "--next", "--random"}) {
+    SCOPED_TRACE(arg);
+    const std::string before = shown_name();
+    const program_result run = run_program({folder, labwc_session, {arg}});
+    const std::string after = shown_name();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_NE(std::find_if(names.begin(), names.end(),
+                           [&](const auto& n) { return n.second == after; }),
+              names.end())
+        << after;
+    EXPECT_NE(after, before);
+    if (std::string(arg) == "--next") seen.insert(after);
+    EXPECT_EQ(the_one_swaybg(), swaybg_drawing(join(folder, after)));
+  }
+  EXPECT_EQ(seen.size(), 3u) << "three --next runs showed every picture";
 }
 
 // swaybg takes the path as one argument of its own: nothing expands,

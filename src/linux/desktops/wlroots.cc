@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,8 +34,9 @@ constexpr char swaybg_name[] = "swaybg";
 // How often the screen is read back while swaybg starts: a frame at 60 Hz.
 constexpr auto read_interval = std::chrono::milliseconds(16);
 // The last resort, where the screen cannot tell (the same picture again, an
-// output under a full-screen window, no screencopy): swaybg asleep this long
-// with no CPU time spent has drawn and waits in its event loop. It draws
+// output under a full-screen window, no screencopy): swaybg connected and
+// asleep this long with no CPU time spent has drawn and waits in its event
+// loop. It draws
 // 20-60 ms after its start on labwc here, and sleeps only a few ms at a time
 // before that (bench/wlroots_bench.sh).
 constexpr auto swaybg_idle_time = std::chrono::milliseconds(300);
@@ -276,6 +278,25 @@ void end_older_swaybgs(pid_t ours, unsigned long long our_start,
   closedir(proc);
 }
 
+// Whether process pid holds a socket: swaybg's connection to the compositor.
+bool holds_socket(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(fds.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir)) {
+    char target[64];
+    const ssize_t n =
+        readlinkat(dirfd(dir), entry->d_name, target, sizeof target - 1);
+    if (n > 0 && std::string_view(target, n).rfind("socket:", 0) == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
 // Whether every output shows something other than it did before.
 bool all_changed(const std::vector<output_reading>& before,
                  const std::vector<output_reading>& now) {
@@ -341,7 +362,8 @@ set_result set_wlroots_wallpaper(const std::string& image_path,
     }
     process_stat stat;
     if (read_stat(swaybg, stat)) {
-      const bool idle = stat.state == 'S' && stat.cpu_ticks == last.cpu_ticks;
+      const bool idle = stat.state == 'S' && stat.cpu_ticks == last.cpu_ticks &&
+                        holds_socket(swaybg);
       const auto at = deadline_clock::now();
       if (!idle) {
         idle_since = deadline_clock::time_point::max();
