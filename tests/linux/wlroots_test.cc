@@ -231,10 +231,14 @@ TEST(WlrootsWallpaper, FillsEveryOutputWithTheLastPictureBeforeItReturns) {
   struct row {
     const char* what;
     std::vector<std::string> names;
+    int size;  // 0: the band picture; else a square of one colour
   };
   const row rows[] = {
-      {"ASCII names", {"bay.png", "moor.png", "Zebra.png"}},
-      {"CJK and accents", {"壁纸.png", "été.png"}},
+      {"ASCII names", {"bay.png", "moor.png", "Zebra.png"}, 0},
+      {"CJK and accents", {"壁纸.png", "été.png"}, 0},
+      // swaybg takes a while to decode and scale it: a run that returned
+      // before it showed is read before it does.
+      {"a large picture", {"large.png"}, 4000},
   };
   int index = 0;
   for (const row& r : rows) {
@@ -243,7 +247,11 @@ TEST(WlrootsWallpaper, FillsEveryOutputWithTheLastPictureBeforeItReturns) {
     std::map<std::string, uint32_t> colours;
     for (const std::string& name : r.names) {
       colours[name] = next_colour();
-      make_band_picture(join(folder, name), colours[name], next_colour());
+      if (r.size == 0) {
+        make_band_picture(join(folder, name), colours[name], next_colour());
+      } else {
+        make_picture(join(folder, name), colours[name], r.size, r.size);
+      }
     }
     const std::string last = windows_listing(folder).back();
 
