@@ -31,7 +31,8 @@ namespace {
 using deadline_clock = std::chrono::steady_clock;
 
 constexpr char swaybg_name[] = "swaybg";
-// How often the screen is read back while swaybg starts: a frame at 60 Hz.
+// How often swaybg is looked at while it starts where the screen cannot be
+// read (where it can, each reading waits for a frame): a frame at 60 Hz.
 constexpr auto read_interval = std::chrono::milliseconds(16);
 // The last resort, where the screen cannot tell (the same picture again, an
 // output under a full-screen window, no screencopy): swaybg connected and
@@ -331,26 +332,29 @@ set_result set_wlroots_wallpaper(const std::string& image_path,
       std::chrono::milliseconds(ms_left > 0 ? ms_left
                                             : desktop_deadline_seconds * 1000);
   bool can_read = false;
-  wayland_screen* screen = open_wayland_screen(deadline, can_read, why);
-  if (screen == nullptr) return set_result::unreached;
-  std::vector<output_reading> before, now;
   std::string read_error;
-  if (can_read) can_read = read_outputs(screen, deadline, before, read_error);
-
+  wayland_screen* screen = open_wayland_screen(deadline, can_read, read_error);
   int stderr_fd = -1;
   const pid_t swaybg = start_swaybg(program, image_path, stderr_fd, why);
   if (swaybg < 0) {
-    close_wayland_screen(screen);
+    if (screen != nullptr) close_wayland_screen(screen);
     return set_result::refused;
   }
   process_stat started;
   read_stat(swaybg, started);
+  // Read while swaybg loads, which takes it 25 ms and more: a reading it
+  // has already changed only leaves the wait to the last resort.
+  std::vector<output_reading> before, now;
+  if (can_read) can_read = read_outputs(screen, deadline, before, read_error);
   std::string said;
   bool shown = false, ended = false;
   process_stat last = started;
   auto idle_since = deadline_clock::time_point::max();
   while (deadline_clock::now() < deadline) {
-    if (!still_running(stderr_fd, read_interval, said)) {
+    // A reading waits for the compositor's next frame itself.
+    if (!still_running(stderr_fd,
+                       can_read ? std::chrono::milliseconds(0) : read_interval,
+                       said)) {
       ended = true;
       break;
     }
@@ -376,7 +380,7 @@ set_result set_wlroots_wallpaper(const std::string& image_path,
       last = stat;
     }
   }
-  close_wayland_screen(screen);
+  if (screen != nullptr) close_wayland_screen(screen);
   // Whatever else it has said by now: the picture may have failed on one
   // output while another changed.
   for (pollfd more{stderr_fd, POLLIN, 0};
