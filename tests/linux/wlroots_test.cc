@@ -398,7 +398,8 @@ TEST(WlrootsWallpaper, ReplacesTheSwaybgBeforeWithNothingBetween) {
 
   const std::string folder = make_test_dir("replacing");
   const uint32_t after = next_colour();
-  make_band_picture(join(folder, "new.png"), after, next_colour());
+  // Large, so that swaybg takes long to show it: a gap would last as long.
+  make_picture(join(folder, "new.png"), after, 4000, 4000);
   // grim samples every output's centre all through the change.
   std::atomic<bool> done{false};
   std::map<std::string, int> samples;
