@@ -334,6 +334,11 @@ set_result set_wlroots_wallpaper(const std::string& image_path,
   bool can_read = false;
   std::string read_error;
   wayland_screen* screen = open_wayland_screen(deadline, can_read, read_error);
+  // Read before swaybg starts: one that had drawn by the first reading
+  // would leave the wait to the last resort (one run in six, when read
+  // while it loads).
+  std::vector<output_reading> before, now;
+  if (can_read) can_read = read_outputs(screen, deadline, before, read_error);
   int stderr_fd = -1;
   const pid_t swaybg = start_swaybg(program, image_path, stderr_fd, why);
   if (swaybg < 0) {
@@ -342,10 +347,6 @@ set_result set_wlroots_wallpaper(const std::string& image_path,
   }
   process_stat started;
   read_stat(swaybg, started);
-  // Read while swaybg loads, which takes it 25 ms and more: a reading it
-  // has already changed only leaves the wait to the last resort.
-  std::vector<output_reading> before, now;
-  if (can_read) can_read = read_outputs(screen, deadline, before, read_error);
   std::string said;
   bool shown = false, ended = false;
   process_stat last = started;
