@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "linux/desktop.h"
@@ -37,12 +36,12 @@ constexpr auto read_interval = std::chrono::milliseconds(16);
 // The last resort, where the screen cannot tell (the same picture again, an
 // output under a full-screen window, no screencopy): swaybg connected and
 // asleep this long with no CPU time spent has drawn and waits in its event
-// loop. It draws
-// 20-60 ms after its start on labwc here, and sleeps only a few ms at a time
-// before that (bench/wlroots_bench.sh).
+// loop. It draws 25-60 ms after its start on labwc, up to 120 ms with every
+// core busy (bench/wlroots_bench.sh).
 constexpr auto swaybg_idle_time = std::chrono::milliseconds(300);
-// What of swaybg's stderr is kept for the reason: its errors are one line.
-constexpr size_t max_reason_size = 1024;
+// What of swaybg's stderr is kept to find its error in: it logs a line or
+// two for each output before it.
+constexpr size_t max_reason_size = 16384;
 
 // What /proc/PID/stat says of a process: its state letter, the CPU time it
 // has used and when it started, both in clock ticks.
@@ -178,10 +177,13 @@ pid_t start_swaybg(const std::string& program, const std::string& image_path,
   close(pid_pipe[1]);
   pid_t swaybg = -1;
   if (child > 0) {
-    if (read(pid_pipe[0], &swaybg, sizeof swaybg) != sizeof swaybg) {
-      swaybg = -1;
+    ssize_t n;
+    while ((n = read(pid_pipe[0], &swaybg, sizeof swaybg)) < 0 &&
+           errno == EINTR) {
     }
-    waitpid(child, nullptr, 0);
+    if (n != sizeof swaybg) swaybg = -1;
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   close(pid_pipe[0]);
   if (swaybg <= 0) {
