@@ -542,8 +542,9 @@ TEST(WlrootsWallpaper, NoSwaybgOrOneThatEndsAtOnceChangesNothing) {
 }
 
 // --next and --random choose as on every desktop, and each run changes the
-// screen to the picture it chose, which it keeps for the next --next.
-TEST(WlrootsWallpaper, NextAndRandomShowTheirChoice) {
+// screen to the picture it chose, which it keeps for the next --next;
+// --notify and -C change nothing of a run that sets the picture.
+TEST(WlrootsWallpaper, NextRandomAndNotifyShowTheirChoice) {
   const std::string folder = make_test_dir("next and random");
   std::map<uint32_t, std::string> names;
   for (const char* name : {"one.png", "two.png", "three.png"}) {
@@ -558,10 +559,23 @@ TEST(WlrootsWallpaper, NextAndRandomShowTheirChoice) {
     return centre && names.count(*centre) ? names.at(*centre) : hex(centre);
   };
   std::set<std::string> seen;
-  for (const char* arg : {"--next", "--next", "--next", "--random"}) {
-    SCOPED_TRACE(arg);
+  // --notify: the run's deadline is then kept by a thread, not a timer;
+  // with -C from another folder, as the file managers' "Next Wallpaper from
+  // Folder" runs it.
+  const std::string elsewhere = make_test_dir("elsewhere");
+  const std::vector<std::vector<std::string>> runs = {
+      {"--next"},
+      {"--next"},
+      {"--notify", "--next", "-C", folder},
+      {"--random"}};
+  for (const std::vector<std::string>& args : runs) {
+    std::string label;
+    for (const std::string& arg : args) label += arg + " ";
+    SCOPED_TRACE(label);
+    const bool entering = args.back() == folder;
     const std::string before = shown_name();
-    const program_result run = run_program({folder, labwc_session, {arg}});
+    const program_result run =
+        run_program({entering ? elsewhere : folder, labwc_session, args});
     const std::string after = shown_name();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -570,7 +584,7 @@ TEST(WlrootsWallpaper, NextAndRandomShowTheirChoice) {
               names.end())
         << after;
     EXPECT_NE(after, before);
-    if (std::string(arg) == "--next") seen.insert(after);
+    if (args[0] != "--random") seen.insert(after);
     EXPECT_EQ(the_one_swaybg(), swaybg_drawing(join(folder, after)));
   }
   EXPECT_EQ(seen.size(), 3u) << "three --next runs showed every picture";
