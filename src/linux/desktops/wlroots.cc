@@ -362,10 +362,14 @@ set_result set_wlroots_wallpaper(const std::string& image_path,
       break;
     }
     if (said.find(picture_failure) != std::string::npos) break;
-    if (can_read && read_outputs(screen, deadline, now, read_error) &&
-        all_changed(before, now)) {
-      shown = true;
-      break;
+    if (can_read) {
+      // A screen that stops being readable (an output unplugged) leaves
+      // swaybg's idleness to tell.
+      can_read = read_outputs(screen, deadline, now, read_error);
+      if (can_read && all_changed(before, now)) {
+        shown = true;
+        break;
+      }
     }
     process_stat stat;
     if (read_stat(swaybg, stat)) {
