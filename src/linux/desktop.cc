@@ -9,9 +9,9 @@ namespace {
 // Every back end, for matching the session's names. A name belongs to one
 // back end only, so the order here decides nothing.
 const desktop_backend* const desktops[] = {
-    &gnome_desktop, &cinnamon_desktop, &mate_desktop, &xfce_desktop,
-    &kde_desktop,   &sway_desktop,     &x11_desktop,  &lxqt_desktop,
-    &lxde_desktop,  &lubuntu_desktop,
+    &gnome_desktop, &cinnamon_desktop, &mate_desktop,    &xfce_desktop,
+    &kde_desktop,   &sway_desktop,     &x11_desktop,     &lxqt_desktop,
+    &lxde_desktop,  &lubuntu_desktop,  &wlroots_desktop,
 };
 
 bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
@@ -57,12 +57,19 @@ const desktop_backend* find_desktop(const session_env& env) {
   if (is_set(env.desktop_session) && names_raspberry_pi(env.desktop_session))
     return &raspberry_pi_desktop;
 
+  // swaybg draws on a Wayland compositor only.
+  const auto drawable = [&](const desktop_backend* found) {
+    return found == &wlroots_desktop && !is_set(env.wayland_display) ? nullptr
+                                                                     : found;
+  };
   if (is_set(env.xdg_current_desktop)) {
-    if (const desktop_backend* found = first_known(env.xdg_current_desktop))
+    if (const desktop_backend* found =
+            drawable(first_known(env.xdg_current_desktop)))
       return found;
   }
   if (is_set(env.desktop_session)) {
-    if (const desktop_backend* found = backend_named(env.desktop_session))
+    if (const desktop_backend* found =
+            drawable(backend_named(env.desktop_session)))
       return found;
   }
   // A desktop we do not know draws its own background over anything we

@@ -42,6 +42,8 @@ extern const desktop_backend mate_desktop;
 extern const desktop_backend xfce_desktop;
 extern const desktop_backend kde_desktop;
 extern const desktop_backend sway_desktop;
+// labwc, niri, river and other wlroots compositors with no desktop: swaybg.
+extern const desktop_backend wlroots_desktop;
 extern const desktop_backend x11_desktop;
 extern const desktop_backend lxqt_desktop;
 extern const desktop_backend lxde_desktop;

@@ -31,6 +31,27 @@ std::string saved_wallpaper() {
   return "(no Wallpaper in [Desktop])";
 }
 
+// swaybg processes drawing on this labwc: a swaybg over pcmanfm-qt's
+// desktop would hide it.
+int swaybgs_here() {
+  int found = 0;
+  for (const std::string& entry : list_dir("/proc")) {
+    const std::string dir = "/proc/" + entry;
+    if (entry.find_first_not_of("0123456789") != std::string::npos ||
+        read_bytes(dir + "/comm") != "swaybg\n") {
+      continue;
+    }
+    const std::string env = read_bytes(dir + "/environ");
+    if (env.find(std::string("WAYLAND_DISPLAY=") + getenv("WAYLAND_DISPLAY") +
+                 '\0') != std::string::npos &&
+        env.find(std::string("XDG_RUNTIME_DIR=") + getenv("XDG_RUNTIME_DIR") +
+                 '\0') != std::string::npos) {
+      ++found;
+    }
+  }
+  return found;
+}
+
 TEST(LxqtWayland, SetsTheLastShowablePictureOnLabwc) {
   struct row {
     const char* what;
@@ -58,6 +79,7 @@ TEST(LxqtWayland, SetsTheLastShowablePictureOnLabwc) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(saved_wallpaper(), join(dir, expected));
     EXPECT_TRUE(screen_shows(r.pictures.at(expected)));
+    EXPECT_EQ(swaybgs_here(), 0) << "a swaybg was started over the desktop";
   }
 }
 

@@ -1,0 +1,12 @@
+# labwc alone, as many run it with no desktop (Debian 13 and later; not in
+# Debian 12): headless, with one output and with two (desktops/labwc.sh),
+# the wallpaper swaybg's, the screen read with grim and wlr-randr.
+find_program(FOLDERWALL_LABWC labwc)
+if(FOLDERWALL_LABWC)
+  folderwall_desktop_binary(wlroots_tests wlroots_test.cc)
+  folderwall_desktop_test(wlroots wlroots
+    COMMAND ${FOLDERWALL_DESKTOPS}/labwc.sh $<TARGET_FILE:wlroots_tests>)
+  folderwall_desktop_test(wlroots_two_outputs wlroots
+    COMMAND ${FOLDERWALL_DESKTOPS}/labwc.sh --outputs 2
+      $<TARGET_FILE:wlroots_tests>)
+endif()
