@@ -152,14 +152,21 @@ void make_band_picture(const std::string& path, uint32_t main, uint32_t band) {
                   png_chunk("IDAT", zlib) + png_chunk("IEND", ""));
 }
 
-// A PNG whose header and chunks are whole but whose pixel data does not
-// inflate: the picture check passes it, swaybg's decoder does not.
+// A 32x32 grey PNG whose chunks, checksums and stream are whole, so the
+// picture check passes it, but whose last row names a filter no PNG has:
+// swaybg's decoder refuses it only on reaching that row.
 void make_undecodable_picture(const std::string& path) {
-  make_picture(path, 0x808080, 32, 32);
-  std::string bytes = read_bytes(path);
-  const size_t idat = bytes.find("IDAT");
-  bytes[idat + 6] = static_cast<char>(bytes[idat + 6] ^ 0xff);
-  write_bytes(path, bytes);
+  constexpr uint32_t side = 32;
+  std::string rows;
+  for (uint32_t y = 0; y < side; ++y) {
+    rows += static_cast<char>(y + 1 == side ? 5 : 0);
+    rows += std::string(side, '\x80');
+  }
+  write_bytes(path, std::string("\x89PNG\r\n\x1a\n", 8) +
+                        png_chunk("IHDR", be32_bytes(side) + be32_bytes(side) +
+                                              std::string("\x08\0\0\0\0", 5)) +
+                        png_chunk("IDAT", zlib_compress(rows)) +
+                        png_chunk("IEND", ""));
 }
 
 // The swaybg processes running (not yet reaped ones excluded), oldest PID
@@ -444,8 +451,8 @@ TEST(WlrootsWallpaper, ReplacesTheSwaybgBeforeWithNothingBetween) {
   end_process(users);
 }
 
-// swaybg cannot decode a picture the check passes (its data does not
-// inflate): it says so and keeps running over nothing. Alone, the picture is
+// swaybg cannot decode a picture the check passes (a row with a filter no
+// PNG has): it says so and keeps running over nothing. Alone, the picture is
 // skipped and nothing changes; beside a good one, the good one is set.
 TEST(WlrootsWallpaper, APictureSwaybgCannotDecodeIsSkipped) {
   const uint32_t shown = set_new_picture("before undecodable");
