@@ -413,6 +413,7 @@ struct jpeg_state {
   // Huffman tables defined so far: DC, then AC.
   bool tables[2][4] = {};
   bool scan_seen = false;
+  bool frame_seen = false;
 };
 
 // Whether libjpeg decodes a scan with this header (the bytes after its
@@ -461,11 +462,13 @@ bool jpeg_scan_decodes(const jpeg_state& state, const unsigned char* d,
   return in_scan == 1 || blocks <= jpeg_max_blocks_in_mcu;
 }
 
-// Records a frame header; false when libjpeg cannot upsample its
-// components (a sampling factor that does not divide the largest).
+// Records a frame header; false for a second one, which libjpeg refuses,
+// or when it cannot upsample its components (a sampling factor that does
+// not divide the largest).
 bool jpeg_read_frame(jpeg_state& state, unsigned marker, const unsigned char* d,
                      size_t size) {
-  if (state.components != 0) return true;  // libjpeg reads the first only
+  if (state.frame_seen) return false;
+  state.frame_seen = true;
   if (size < 6 || d[5] == 0 || d[5] > jpeg_max_components ||
       size < 6 + 3 * size_t{d[5]}) {
     return true;
@@ -524,7 +527,9 @@ picture_data jpeg_data(const picture_file& file) {
       continue;
     }
     if (marker == 0xD9) return picture_data::whole;
-    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 ||
+    // libjpeg stops at a second start marker.
+    if (marker == 0xD8) return picture_data::damaged;
+    if (marker == 0x00 || marker == 0x01 ||
         (marker >= 0xD0 && marker <= 0xD7)) {
       at += 2;
       continue;

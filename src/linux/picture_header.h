@@ -47,8 +47,8 @@ picture_data png_data(const picture_file& file);
 // bytes before a marker as libjpeg does: damaged for a scan libjpeg refuses
 // to decode (more than 10 blocks in an interleaved MCU, sampling factors
 // that do not divide the largest, a Huffman table out of range or not
-// defined, progressive parameters out of their rules); cut when the file
-// ends before EOI.
+// defined, progressive parameters out of their rules) and for a second
+// frame or start marker; cut when the file ends before EOI.
 picture_data jpeg_data(const picture_file& file);
 
 #endif  // FOLDERWALL_LINUX_PICTURE_HEADER_H_

@@ -558,6 +558,11 @@ TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
   const bytes ac1 = scan({{1, 0x00}}, 1, 63, 0);
   const bytes baseline = jpeg_scans(0xC0, s420, all_tables, {ycc});
   const size_t app0_end = 2 + 18;
+  const size_t sof = baseline.find("\xFF\xC0");
+  const size_t sos = baseline.find("\xFF\xDA");
+  const bytes frame = baseline.substr(
+      sof, 2 + (size_t{static_cast<unsigned char>(baseline[sof + 2])} << 8 |
+                static_cast<unsigned char>(baseline[sof + 3])));
   const struct {
     const char* what;
     bytes jpeg;
@@ -649,6 +654,15 @@ TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
        picture_data::cut},
       {"no end marker", baseline.substr(0, baseline.size() - 2),
        picture_data::cut},
+      {"a second frame header after the scan",
+       baseline.substr(0, baseline.size() - 2) + frame + "\xFF\xD9",
+       picture_data::damaged},
+      {"a second frame header before the scan",
+       baseline.substr(0, sos) + frame + baseline.substr(sos),
+       picture_data::damaged},
+      {"a second start marker after the scan",
+       baseline.substr(0, baseline.size() - 2) + "\xFF\xD8\xFF\xD9",
+       picture_data::damaged},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
