@@ -345,6 +345,7 @@ picture_data walked_data(const picture_file& file, const char* format) {
     return cut_if(file.size < bmp_declared_bytes(file));
   }
   if (strcmp(format, "tiff") == 0) {
+    if (!tiff_samples_decode(file)) return picture_data::damaged;
     return cut_if(file.size < tiff_declared_bytes(file));
   }
   if (strcmp(format, "webp") == 0) {

@@ -740,3 +740,66 @@ std::optional<picture_size> plain_tiff_size(const picture_file& file) {
   return picture_size{static_cast<int>(width.value),
                       static_cast<int>(height.value)};
 }
+
+bool tiff_samples_decode(const picture_file& file) {
+  unsigned char header[8];
+  if (!read_at(file, 0, header, sizeof header)) return true;
+  const bool little = memcmp(header, "II*\0", 4) == 0;
+  if (!little && memcmp(header, "MM\0*", 4) != 0) return true;
+  const auto u16 = [little](const unsigned char* p) {
+    return little ? unsigned{le16(p)} : be16(p);
+  };
+  const auto u32 = [little](const unsigned char* p) {
+    return little ? le32(p) : be32(p);
+  };
+  const uint32_t directory = u32(header + 4);
+  unsigned char count_bytes[2];
+  if (!read_at(file, directory, count_bytes, 2)) return true;
+  std::vector<unsigned char> table(size_t{u16(count_bytes)} * 12);
+  if (!read_at(file, int64_t{directory} + 2, table.data(), table.size())) {
+    return true;
+  }
+  // The first value of each tag looked at, else libtiff's default.
+  unsigned bits = 1, samples = 1, photometric = 0, planar = 1;
+  bool photometric_seen = false;
+  for (size_t at = 0; at < table.size(); at += 12) {
+    const unsigned char* e = table.data() + at;
+    // A depth stored as another type is libtiff's to judge.
+    if (u16(e + 2) != 3) {
+      if (u16(e) == 258) return true;
+      continue;
+    }
+    const unsigned value = u16(e + 8);
+    switch (u16(e)) {
+      case 258:
+        if (u32(e + 4) > 2) {
+          unsigned char first[2];
+          if (!read_at(file, u32(e + 8), first, 2)) return true;
+          bits = u16(first);
+        } else {
+          bits = value;
+        }
+        break;
+      case 262:
+        photometric = value;
+        photometric_seen = true;
+        break;
+      case 277:
+        samples = value;
+        break;
+      case 284:
+        planar = value;
+        break;
+    }
+  }
+  if (!photometric_seen) return true;
+  // libtiff's RGBA reading (tif_getimage.c) draws RGB of 8 or 16 bits a
+  // sample only, a palette of at most 8 bits, and grey or palette samples
+  // of fewer than 8 bits only one to a pixel when they are interleaved.
+  if (photometric == 2 && bits < 8) return false;
+  if (photometric == 3 && bits > 8) return false;
+  if (photometric <= 1 || photometric == 3) {
+    return !(planar == 1 && samples != 1 && bits < 8);
+  }
+  return true;
+}

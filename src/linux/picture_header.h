@@ -51,4 +51,11 @@ picture_data png_data(const picture_file& file);
 // frame or start marker; cut when the file ends before EOI.
 picture_data jpeg_data(const picture_file& file);
 
+// Whether libtiff's RGBA reading, which GdkPixbuf's loader uses, draws the
+// samples a classic TIFF's first directory declares: false for RGB of fewer
+// than 8 bits a sample, a palette of 16, or interleaved grey or palette
+// samples of fewer than 8 bits with more than one to a pixel (libtiff
+// fails on each after the size is read); true for any other file.
+bool tiff_samples_decode(const picture_file& file);
+
 #endif  // FOLDERWALL_LINUX_PICTURE_HEADER_H_
