@@ -534,6 +534,13 @@ picture_data jpeg_data(const picture_file& file) {
       at += 2;
       continue;
     }
+    // Only frames and tables, scans, DNL, restart intervals, application
+    // data and comments carry a length; libjpeg stops at any other marker.
+    if (!((marker >= 0xC0 && marker <= 0xCF) ||
+          (marker >= 0xDA && marker <= 0xDD) ||
+          (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)) {
+      return picture_data::damaged;
+    }
     if (got < 4) return picture_data::cut;
     const unsigned length = be16(p + 2);
     if (length < 2) return picture_data::damaged;

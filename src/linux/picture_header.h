@@ -48,7 +48,8 @@ picture_data png_data(const picture_file& file);
 // to decode (more than 10 blocks in an interleaved MCU, sampling factors
 // that do not divide the largest, a Huffman table out of range or not
 // defined, progressive parameters out of their rules) and for a second
-// frame or start marker; cut when the file ends before EOI.
+// frame or start marker or one libjpeg does not know; cut when the file
+// ends before EOI.
 picture_data jpeg_data(const picture_file& file);
 
 // Whether libtiff's RGBA reading, which GdkPixbuf's loader uses, draws the

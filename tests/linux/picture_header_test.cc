@@ -661,6 +661,17 @@ TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
       {"a second frame header before the scan",
        baseline.substr(0, sos) + frame + baseline.substr(sos),
        picture_data::damaged},
+      {"an unknown marker segment after the scan",
+       baseline.substr(0, baseline.size() - 2) +
+           bytes("\xFF\xF0\0\x04"
+                 "ab",
+                 6) +
+           "\xFF\xD9",
+       picture_data::damaged},
+      {"a DNL segment after the scan",
+       baseline.substr(0, baseline.size() - 2) +
+           bytes("\xFF\xDC\0\x04\0\x10", 6) + "\xFF\xD9",
+       picture_data::whole},
       {"a second start marker after the scan",
        baseline.substr(0, baseline.size() - 2) + "\xFF\xD8\xFF\xD9",
        picture_data::damaged},
