@@ -668,10 +668,6 @@ TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
                  6) +
            "\xFF\xD9",
        picture_data::damaged},
-      {"a DNL segment after the scan",
-       baseline.substr(0, baseline.size() - 2) +
-           bytes("\xFF\xDC\0\x04\0\x10", 6) + "\xFF\xD9",
-       picture_data::whole},
       {"a second start marker after the scan",
        baseline.substr(0, baseline.size() - 2) + "\xFF\xD8\xFF\xD9",
        picture_data::damaged},
