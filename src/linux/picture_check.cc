@@ -112,14 +112,17 @@ GdkPixbufFormat* format_for_mime_type(const pixbuf_library& pixbuf,
 }
 
 // Where a PNG's first image data chunk starts, past the chunks before it;
-// the file's size when it has none.
+// the file's size when it has none. Read forward in blocks: a file of
+// thousands of empty chunks costs a few reads.
 int64_t png_first_idat(const picture_file& file) {
-  unsigned char chunk[8];
-  for (int64_t at = 8; read_at(file, at, chunk, sizeof chunk);) {
+  file_window window{file};
+  size_t got = 0;
+  for (int64_t at = 8;;) {
+    const unsigned char* chunk = window_at(window, at, 8, got);
+    if (got < 8) return file.size;
     if (memcmp(chunk + 4, "IDAT", 4) == 0) return at;
     at += 12 + int64_t{be32(chunk)};
   }
-  return file.size;
 }
 
 struct declared_size {
@@ -345,6 +348,7 @@ picture_data walked_data(const picture_file& file, const char* format) {
     return cut_if(file.size < bmp_declared_bytes(file));
   }
   if (strcmp(format, "tiff") == 0) {
+    if (!tiff_samples_decode(file)) return picture_data::damaged;
     return cut_if(file.size < tiff_declared_bytes(file));
   }
   if (strcmp(format, "webp") == 0) {

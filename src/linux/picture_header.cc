@@ -413,6 +413,7 @@ struct jpeg_state {
   // Huffman tables defined so far: DC, then AC.
   bool tables[2][4] = {};
   bool scan_seen = false;
+  bool frame_seen = false;
 };
 
 // Whether libjpeg decodes a scan with this header (the bytes after its
@@ -461,11 +462,13 @@ bool jpeg_scan_decodes(const jpeg_state& state, const unsigned char* d,
   return in_scan == 1 || blocks <= jpeg_max_blocks_in_mcu;
 }
 
-// Records a frame header; false when libjpeg cannot upsample its
-// components (a sampling factor that does not divide the largest).
+// Records a frame header; false for a second one, which libjpeg refuses,
+// or when it cannot upsample its components (a sampling factor that does
+// not divide the largest).
 bool jpeg_read_frame(jpeg_state& state, unsigned marker, const unsigned char* d,
                      size_t size) {
-  if (state.components != 0) return true;  // libjpeg reads the first only
+  if (state.frame_seen) return false;
+  state.frame_seen = true;
   if (size < 6 || d[5] == 0 || d[5] > jpeg_max_components ||
       size < 6 + 3 * size_t{d[5]}) {
     return true;
@@ -524,10 +527,19 @@ picture_data jpeg_data(const picture_file& file) {
       continue;
     }
     if (marker == 0xD9) return picture_data::whole;
-    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 ||
+    // libjpeg stops at a second start marker.
+    if (marker == 0xD8) return picture_data::damaged;
+    if (marker == 0x00 || marker == 0x01 ||
         (marker >= 0xD0 && marker <= 0xD7)) {
       at += 2;
       continue;
+    }
+    // Only frames and tables, scans, DNL, restart intervals, application
+    // data and comments carry a length; libjpeg stops at any other marker.
+    if (!((marker >= 0xC0 && marker <= 0xCF) ||
+          (marker >= 0xDA && marker <= 0xDD) ||
+          (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)) {
+      return picture_data::damaged;
     }
     if (got < 4) return picture_data::cut;
     const unsigned length = be16(p + 2);
@@ -734,4 +746,67 @@ std::optional<picture_size> plain_tiff_size(const picture_file& file) {
   if (offsets.count == 0 || offsets.count != counts.count) return std::nullopt;
   return picture_size{static_cast<int>(width.value),
                       static_cast<int>(height.value)};
+}
+
+bool tiff_samples_decode(const picture_file& file) {
+  unsigned char header[8];
+  if (!read_at(file, 0, header, sizeof header)) return true;
+  const bool little = memcmp(header, "II*\0", 4) == 0;
+  if (!little && memcmp(header, "MM\0*", 4) != 0) return true;
+  const auto u16 = [little](const unsigned char* p) {
+    return little ? unsigned{le16(p)} : be16(p);
+  };
+  const auto u32 = [little](const unsigned char* p) {
+    return little ? le32(p) : be32(p);
+  };
+  const uint32_t directory = u32(header + 4);
+  unsigned char count_bytes[2];
+  if (!read_at(file, directory, count_bytes, 2)) return true;
+  std::vector<unsigned char> table(size_t{u16(count_bytes)} * 12);
+  if (!read_at(file, int64_t{directory} + 2, table.data(), table.size())) {
+    return true;
+  }
+  // The first value of each tag looked at, else libtiff's default.
+  unsigned bits = 1, samples = 1, photometric = 0, planar = 1;
+  bool photometric_seen = false;
+  for (size_t at = 0; at < table.size(); at += 12) {
+    const unsigned char* e = table.data() + at;
+    // A depth stored as another type is libtiff's to judge.
+    if (u16(e + 2) != 3) {
+      if (u16(e) == 258) return true;
+      continue;
+    }
+    const unsigned value = u16(e + 8);
+    switch (u16(e)) {
+      case 258:
+        if (u32(e + 4) > 2) {
+          unsigned char first[2];
+          if (!read_at(file, u32(e + 8), first, 2)) return true;
+          bits = u16(first);
+        } else {
+          bits = value;
+        }
+        break;
+      case 262:
+        photometric = value;
+        photometric_seen = true;
+        break;
+      case 277:
+        samples = value;
+        break;
+      case 284:
+        planar = value;
+        break;
+    }
+  }
+  if (!photometric_seen) return true;
+  // libtiff's RGBA reading (tif_getimage.c) draws RGB of 8 or 16 bits a
+  // sample only, a palette of at most 8 bits, and grey or palette samples
+  // of fewer than 8 bits only one to a pixel when they are interleaved.
+  if (photometric == 2 && bits < 8) return false;
+  if (photometric == 3 && bits > 8) return false;
+  if (photometric <= 1 || photometric == 3) {
+    return !(planar == 1 && samples != 1 && bits < 8);
+  }
+  return true;
 }

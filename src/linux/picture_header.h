@@ -47,8 +47,16 @@ picture_data png_data(const picture_file& file);
 // bytes before a marker as libjpeg does: damaged for a scan libjpeg refuses
 // to decode (more than 10 blocks in an interleaved MCU, sampling factors
 // that do not divide the largest, a Huffman table out of range or not
-// defined, progressive parameters out of their rules); cut when the file
+// defined, progressive parameters out of their rules) and for a second
+// frame or start marker or one libjpeg does not know; cut when the file
 // ends before EOI.
 picture_data jpeg_data(const picture_file& file);
+
+// Whether libtiff's RGBA reading, which GdkPixbuf's loader uses, draws the
+// samples a classic TIFF's first directory declares: false for RGB of fewer
+// than 8 bits a sample, a palette of 16, or interleaved grey or palette
+// samples of fewer than 8 bits with more than one to a pixel (libtiff
+// fails on each after the size is read); true for any other file.
+bool tiff_samples_decode(const picture_file& file);
 
 #endif  // FOLDERWALL_LINUX_PICTURE_HEADER_H_

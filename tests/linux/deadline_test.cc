@@ -4,6 +4,8 @@
 // that answers each call late, and the real Xvfb under SIGSTOP (run under
 // desktops/x11.sh, which gives the private bus and the server). The normal
 // path against each real component is in that desktop's own tests.
+#include "linux/support/deadline.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -388,6 +390,29 @@ TEST(Deadline, EveryHungPeerEndsTheRunInTime) {
   }
   g_object_unref(stand_in);
   stop_silent_socket(silent);
+}
+
+// The deadline counts the waits on the desktop, not the time between them,
+// when the run checks its next picture (a large PNG's stream inflated):
+// two short waits 5.5 s apart end the run neither by the timer nor by the
+// thread.
+TEST(Deadline, TimeBetweenWaitsIsNotCounted) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool notifying : {false, true}) {
+    SCOPED_TRACE(notifying ? "kept by a thread" : "kept by a timer");
+    EXPECT_EXIT(
+        {
+          enable_desktop_deadline(notifying);
+          { const desktop_wait first("X11"); }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+          {
+            const desktop_wait second("X11");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          }
+          _exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
+  }
 }
 
 }  // namespace

@@ -28,16 +28,16 @@ void make_png_declaring(const std::string& path, int width, int height) {
                         png_chunk("IEND", ""));
 }
 
-void make_jpeg_declaring(const std::string& path, int width, int height) {
-  make_picture(path, 0x406080, 16, 16, "jpeg");
+void declare_jpeg_size(const std::string& path, unsigned frame, int width,
+                       int height) {
   std::string bytes = read_bytes(path);
   // Markers from the start: FF xx, then a big-endian length that counts
-  // itself; SOF0 holds precision, height, width.
+  // itself; the frame header holds precision, height, width.
   size_t at = 2;
   while (at + 9 < bytes.size() &&
          static_cast<unsigned char>(bytes[at]) == 0xff) {
     const unsigned char marker = static_cast<unsigned char>(bytes[at + 1]);
-    if (marker == 0xc0) {
+    if (marker == frame) {
       bytes[at + 5] = static_cast<char>(height >> 8);
       bytes[at + 6] = static_cast<char>(height & 0xff);
       bytes[at + 7] = static_cast<char>(width >> 8);
@@ -48,5 +48,10 @@ void make_jpeg_declaring(const std::string& path, int width, int height) {
     at += 2 + (static_cast<unsigned char>(bytes[at + 2]) << 8 |
                static_cast<unsigned char>(bytes[at + 3]));
   }
-  ADD_FAILURE() << "no baseline frame header in " << path;
+  ADD_FAILURE() << "no frame header " << std::hex << frame << " in " << path;
+}
+
+void make_jpeg_declaring(const std::string& path, int width, int height) {
+  make_picture(path, 0x406080, 16, 16, "jpeg");
+  declare_jpeg_size(path, 0xc0, width, height);
 }

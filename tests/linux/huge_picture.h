@@ -10,6 +10,11 @@
 // short.
 void make_png_declaring(const std::string& path, int width, int height);
 
+// Changes the frame header (marker frame: 0xC0 baseline, 0xC2 progressive)
+// of the JPEG at path to declare width x height.
+void declare_jpeg_size(const std::string& path, unsigned frame, int width,
+                       int height);
+
 // Writes a real baseline JPEG (16 x 16) whose frame header is changed to
 // declare width x height; the header check reads only that.
 void make_jpeg_declaring(const std::string& path, int width, int height);

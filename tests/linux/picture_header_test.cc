@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "linux/picture_check.h"
 #include "picture_support.h"
 
 namespace {
@@ -558,6 +559,11 @@ TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
   const bytes ac1 = scan({{1, 0x00}}, 1, 63, 0);
   const bytes baseline = jpeg_scans(0xC0, s420, all_tables, {ycc});
   const size_t app0_end = 2 + 18;
+  const size_t sof = baseline.find("\xFF\xC0");
+  const size_t sos = baseline.find("\xFF\xDA");
+  const bytes frame = baseline.substr(
+      sof, 2 + (size_t{static_cast<unsigned char>(baseline[sof + 2])} << 8 |
+                static_cast<unsigned char>(baseline[sof + 3])));
   const struct {
     const char* what;
     bytes jpeg;
@@ -649,6 +655,22 @@ TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
        picture_data::cut},
       {"no end marker", baseline.substr(0, baseline.size() - 2),
        picture_data::cut},
+      {"a second frame header after the scan",
+       baseline.substr(0, baseline.size() - 2) + frame + "\xFF\xD9",
+       picture_data::damaged},
+      {"a second frame header before the scan",
+       baseline.substr(0, sos) + frame + baseline.substr(sos),
+       picture_data::damaged},
+      {"an unknown marker segment after the scan",
+       baseline.substr(0, baseline.size() - 2) +
+           bytes("\xFF\xF0\0\x04"
+                 "ab",
+                 6) +
+           "\xFF\xD9",
+       picture_data::damaged},
+      {"a second start marker after the scan",
+       baseline.substr(0, baseline.size() - 2) + "\xFF\xD8\xFF\xD9",
+       picture_data::damaged},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -658,6 +680,95 @@ TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
       EXPECT_EQ(pixbuf_reads_file(r.jpeg), r.data == picture_data::whole);
     }
   }
+}
+
+bytes little16(unsigned v) {
+  return {static_cast<char>(v), static_cast<char>(v >> 8)};
+}
+
+// An uncompressed 4 x 4 little-endian TIFF of one strip: samples of bits
+// each in the given colour model, a colour map for a palette, its directory
+// last.
+bytes tiff_of(unsigned bits, unsigned samples, unsigned photometric) {
+  const unsigned side = 4;
+  const unsigned row = (side * bits * samples + 7) / 8;
+  bytes pixels;
+  for (unsigned i = 0; i < row * side; ++i) {
+    pixels += static_cast<char>(i * 37);
+  }
+  bytes extra;
+  const uint32_t depths_at = 8 + static_cast<uint32_t>(pixels.size());
+  if (samples > 2) {
+    for (unsigned k = 0; k < samples; ++k) extra += little16(bits);
+  }
+  const uint32_t map_at = depths_at + static_cast<uint32_t>(extra.size());
+  const unsigned map_entries = 3u << bits;
+  if (photometric == 3) {
+    for (unsigned k = 0; k < map_entries; ++k) extra += little16(k * 7);
+  }
+  std::vector<bytes> entries;
+  const auto entry = [&entries](unsigned tag, unsigned type, uint32_t count,
+                                const bytes& value) {
+    entries.push_back(little16(tag) + little16(type) + little32(count) + value +
+                      bytes(4 - value.size(), '\0'));
+  };
+  const auto short_value = [&entry](unsigned tag, unsigned value) {
+    entry(tag, 3, 1, little16(value));
+  };
+  short_value(256, side);
+  short_value(257, side);
+  if (samples > 2) {
+    entry(258, 3, samples, little32(depths_at));
+  } else {
+    entry(258, 3, samples,
+          samples == 2 ? little16(bits) + little16(bits) : little16(bits));
+  }
+  short_value(259, 1);
+  short_value(262, photometric);
+  entry(273, 4, 1, little32(8));
+  short_value(277, samples);
+  short_value(278, side);
+  entry(279, 4, 1, little32(static_cast<uint32_t>(pixels.size())));
+  if (photometric == 3) entry(320, 3, map_entries, little32(map_at));
+  bytes directory = little16(static_cast<unsigned>(entries.size()));
+  for (const bytes& e : entries) directory += e;
+  directory += little32(0);
+  return bytes("II*\0", 4) +
+         little32(depths_at + static_cast<uint32_t>(extra.size())) + pixels +
+         extra + directory;
+}
+
+// A TIFF is shown only in a sample layout libtiff's RGBA reading draws:
+// GdkPixbuf reads the size of every one of these and then fails on some.
+TEST(PictureData, TiffIsShownOnlyInSampleLayoutsLibtiffDraws) {
+  const struct {
+    const char* what;
+    unsigned bits, samples, photometric;
+    bool drawn;
+  } rows[] = {
+      {"8-bit grey", 8, 1, 1, true},
+      {"16-bit grey", 16, 1, 1, true},
+      {"8-bit RGB", 8, 3, 2, true},
+      {"16-bit RGB", 16, 3, 2, true},
+      {"4-bit palette", 4, 1, 3, true},
+      {"8-bit palette", 8, 1, 3, true},
+      {"4-bit RGB", 4, 3, 2, false},
+      {"1-bit RGB", 1, 3, 2, false},
+      {"16-bit palette", 16, 1, 3, false},
+      {"4-bit grey with two samples", 4, 2, 1, false},
+      {"2-bit white-is-zero with three samples", 2, 3, 0, false},
+  };
+  const std::string dir = make_temp_dir();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const bytes tiff = tiff_of(r.bits, r.samples, r.photometric);
+    ASSERT_EQ(pixbuf_reads_file(tiff), r.drawn);
+    write_bytes(dir + "/p.tiff", tiff);
+    std::string why;
+    EXPECT_EQ(is_showable_picture(dir + "/p.tiff", why), r.drawn) << why;
+    EXPECT_EQ(tiff_samples_decode(in_memory(tiff)), r.drawn);
+  }
+  remove_tree(dir);
 }
 
 }  // namespace

@@ -1840,23 +1840,7 @@ double cpu_seconds_since(const rusage& before, const rusage& after) {
 void make_progressive_jpeg_declaring(const std::string& path, int width,
                                      int height) {
   write_test_jpeg(path, 16, 16, true, true);
-  std::string bytes = read_bytes(path);
-  // Markers from the start: FF xx, then a big-endian length that counts
-  // itself; SOF2 holds precision, height, width.
-  for (size_t at = 2; at + 9 < bytes.size() &&
-                      static_cast<unsigned char>(bytes[at]) == 0xff;) {
-    if (static_cast<unsigned char>(bytes[at + 1]) == 0xc2) {
-      bytes[at + 5] = static_cast<char>(height >> 8);
-      bytes[at + 6] = static_cast<char>(height & 0xff);
-      bytes[at + 7] = static_cast<char>(width >> 8);
-      bytes[at + 8] = static_cast<char>(width & 0xff);
-      write_bytes(path, bytes);
-      return;
-    }
-    at += 2 + (static_cast<unsigned char>(bytes[at + 2]) << 8 |
-               static_cast<unsigned char>(bytes[at + 3]));
-  }
-  ADD_FAILURE() << "no SOF2 in " << path;
+  declare_jpeg_size(path, 0xc2, width, height);
 }
 
 // A progressive JPEG of 24000 x 24000 (passed by the check, which judges a

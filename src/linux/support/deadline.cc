@@ -43,6 +43,9 @@ struct deadline_state {
   // nullptr outside it, and since when.
   const char* own_work_of = nullptr;
   deadline_clock::time_point own_work_since;
+  // When the last wait ended: the deadline stands still between waits,
+  // while the run checks its next picture.
+  deadline_clock::time_point last_wait_end;
   // A call ran out of the deadline (note_desktop_timeout).
   bool timed_out = false;
   // Standard error as it was when the deadline started: open_display points
@@ -164,6 +167,8 @@ desktop_wait::desktop_wait(const char* desktop) {
     s.saved_stderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
     if (!s.on_thread && !make_deadline_timer(s)) s.on_thread = true;
     if (s.on_thread) std::thread(watch_deadline).detach();
+  } else {
+    s.deadline += deadline_clock::now() - s.last_wait_end;
   }
   if (s.on_thread) {
     s.waiting_on = desktop;
@@ -182,6 +187,7 @@ desktop_wait::~desktop_wait() {
   if (!s.enabled) return;
   s.waiting_on = nullptr;
   s.own_work_of = nullptr;
+  s.last_wait_end = deadline_clock::now();
   if (!s.on_thread) set_deadline_timer(s, false);
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 
 // How long a run waits for the desktop in all, from its first contact:
-// connecting, authenticating and every call, on the session bus and on X.
+// connecting, authenticating and every call, on the session bus and on X;
+// the time between waits (checking the next picture) is not counted.
 constexpr int desktop_deadline_seconds = 5;
 
 // The reason a run that waited that long on desktop ends with ("GNOME did

@@ -1,10 +1,12 @@
 #include "linux/support/jpeg_orientation.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "linux/report.h"
@@ -58,18 +60,50 @@ int tiff_orientation(const unsigned char* tiff, size_t size) {
   return 0;
 }
 
+// The walk reads the file forward in blocks that hold any one segment,
+// not a read for each marker or fill byte.
+constexpr size_t block_bytes = 128 * 1024;
+struct block_reader {
+  int fd;
+  int64_t start = 0;
+  size_t size = 0;
+  std::unique_ptr<unsigned char[]> block{new unsigned char[block_bytes]};
+};
+
+// The size bytes (at most 64 kB) at offset, read with the block after them
+// when the block held does not have them; nullptr where the file ends first.
+const unsigned char* bytes_at(block_reader& in, int64_t offset, size_t size) {
+  if (offset < in.start ||
+      static_cast<uint64_t>(offset - in.start) + size > in.size) {
+    in.start = offset;
+    in.size = 0;
+    while (in.size < block_bytes) {
+      const ssize_t got =
+          pread(in.fd, in.block.get() + in.size, block_bytes - in.size,
+                offset + static_cast<int64_t>(in.size));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      in.size += static_cast<size_t>(got);
+    }
+    if (in.size < size) return nullptr;
+  }
+  return in.block.get() + (offset - in.start);
+}
+
 }  // namespace
 
 int jpeg_orientation(const std::string& path) {
   const fd_closer fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (fd.fd < 0) return 0;
-  unsigned char marker[4];
-  if (pread(fd.fd, marker, 3, 0) != 3 || marker[0] != 0xFF ||
-      marker[1] != 0xD8 || marker[2] != 0xFF) {
+  block_reader in{fd.fd};
+  const unsigned char* start = bytes_at(in, 0, 3);
+  if (start == nullptr || start[0] != 0xFF || start[1] != 0xD8 ||
+      start[2] != 0xFF) {
     return 0;
   }
   for (int64_t at = 2; at < marker_bytes_limit;) {
-    if (pread(fd.fd, marker, 4, at) != 4 || marker[0] != 0xFF) return 0;
+    const unsigned char* marker = bytes_at(in, at, 4);
+    if (marker == nullptr || marker[0] != 0xFF) return 0;
     // Fill bytes before a marker.
     if (marker[1] == 0xFF) {
       ++at;
@@ -80,15 +114,10 @@ int jpeg_orientation(const std::string& path) {
     const size_t length = size_t{marker[2]} << 8 | marker[3];
     if (length < 2) return 0;
     if (marker[1] == 0xE1 && length >= 2 + 6 + 8) {
-      std::string segment(length - 2, '\0');
-      if (pread(fd.fd, segment.data(), segment.size(), at + 4) !=
-          static_cast<ssize_t>(segment.size())) {
-        return 0;
-      }
-      if (segment.compare(0, 6, std::string("Exif\0\0", 6)) == 0) {
-        return tiff_orientation(
-            reinterpret_cast<const unsigned char*>(segment.data()) + 6,
-            segment.size() - 6);
+      const unsigned char* segment = bytes_at(in, at + 4, length - 2);
+      if (segment == nullptr) return 0;
+      if (memcmp(segment, "Exif\0\0", 6) == 0) {
+        return tiff_orientation(segment + 6, length - 2 - 6);
       }
     }
     at += 2 + static_cast<int64_t>(length);
