@@ -412,6 +412,8 @@ def release_codename():
 # GTK 3 on Debian 14 opens no menu for shift+F10 on a view clicked on its
 # empty space: there the selected icon (the view's first) is right-clicked.
 RIGHT_CLICK_SELECTION = release_codename() == "forky"
+# The status that tells ctest the test was skipped (file_managers.cmake).
+SKIPPED = 77
 
 
 def open_menu(pid, folder, context, select, again=False):
@@ -438,7 +440,7 @@ def open_menu(pid, folder, context, select, again=False):
         if again or RIGHT_CLICK_SELECTION:
             # shift+F10 did not open it (or will not): the selected icon,
             # the view's first, is right-clicked instead.
-            xdotool("mousemove", box.x + 50, box.y + 40)
+            xdotool("mousemove", box.x + 70, box.y + 45)
             xdotool("click", 3)
         else:
             xdotool("key", "shift+F10")
@@ -554,6 +556,10 @@ def check_stays_up(manager):
 
 def main():
     manager = sys.argv[1]
+    if manager == "nautilus" and release_codename() == "forky":
+        # Not yet driven there: no folder view is found through AT-SPI.
+        print("skip: Nautilus 51 (Debian 14) shows this test no folder view")
+        sys.exit(SKIPPED)
     # GIO passes over desktop entries whose program is not on PATH.
     setup_path()
     if manager == "folder-openers":
