@@ -98,7 +98,7 @@ std::optional<picture_size> bmp_size(const picture_file& file) {
 }  // namespace
 
 std::optional<picture_size> header_declared_size(const picture_file& file) {
-  if (file.head_size < 8) return std::nullopt;
+  if (file.head_size < 10) return std::nullopt;
   const unsigned char* head = file.head;
   if (memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return png_size(file);
   if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
