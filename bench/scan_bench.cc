@@ -19,6 +19,10 @@
 
 #include "common/image_scan.h"
 
+// g++ 16 sees through the replaced new to malloc and takes the delete that
+// frees it for a mismatched pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Heap use through new/delete, to report the scan's peak. The DIR stream's
 // own buffer (malloc'd by opendir, 32 KiB) is not counted.
 std::atomic<size_t> live_heap_bytes{0};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/image_scan.h"
+#include "linux/picture_bound.h"
 #include "linux/picture_file.h"
 #include "linux/picture_header.h"
 #include "linux/support/bytes.h"
@@ -398,6 +399,16 @@ bool is_showable_by_pixbuf(const picture_file& file, const std::string& path,
                            const char* mime_type, std::string& why) {
   const pixbuf_library* pixbuf = load_pixbuf_library(why);
   if (pixbuf == nullptr) return false;
+  // gdk-pixbuf 2.44's glycin loaders decode the whole picture, in a process
+  // of their own, before they tell its size (a 658-byte JPEG declaring
+  // 30000 x 20000: 1.2 GB and 4.6 s): no loader is handed a picture whose
+  // header declares more pixels than folderwall accepts, counted whole.
+  if (const std::optional<picture_size> declared = header_declared_size(file);
+      declared &&
+      int64_t{declared->width} * declared->height > max_picture_pixels) {
+    return is_usable(file, "", *declared, why);
+  }
+  const pixbuf_output_catcher catcher;
   const size_t sniffed = std::min(file.head_size, sniff_bytes);
   GdkPixbufFormat* format = nullptr;
   if (mime_type != nullptr) {

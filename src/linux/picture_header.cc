@@ -180,6 +180,7 @@ std::optional<picture_size> plain_jpeg_size(const picture_file& file) {
   int width = 0;
   int height = 0;
   unsigned component_ids[3] = {};
+  unsigned component_tables[3] = {};
   unsigned components = 0;
   jpeg_segment segment;
   int64_t at = 2;
@@ -219,16 +220,21 @@ std::optional<picture_size> plain_jpeg_size(const picture_file& file) {
         const unsigned char* spec = &d[6 + 3 * c];
         const unsigned h = spec[1] >> 4, v = spec[1] & 15;
         if (h < 1 || h > 4 || v < 1 || v > 4 || spec[2] > 3 ||
-            !quant_defined[spec[2]] ||
             std::find(component_ids, component_ids + c, spec[0]) !=
                 component_ids + c) {
           return std::nullopt;
         }
         component_ids[c] = spec[0];
+        component_tables[c] = spec[2];
       }
       frame_seen = true;
     } else if (m == 0xDA) {  // the first scan: the header ends here
       if (!frame_seen || d.empty()) return std::nullopt;
+      // Tables may follow the frame (glycin's encoder writes them after
+      // it): libjpeg needs them by the scan.
+      for (unsigned c = 0; c < components; ++c) {
+        if (!quant_defined[component_tables[c]]) return std::nullopt;
+      }
       const unsigned in_scan = d[0];
       if (in_scan < 1 || in_scan > components || d.size() != 4 + 2 * in_scan) {
         return std::nullopt;

@@ -398,7 +398,25 @@ def choose_item(pid, submenu, keys, item):
     return True
 
 
-def open_menu(pid, folder, context, select):
+def release_codename():
+    try:
+        with open("/etc/os-release", encoding="utf-8") as release:
+            for line in release:
+                if line.startswith("VERSION_CODENAME="):
+                    return line.split("=", 1)[1].strip().strip('"')
+    except OSError:
+        pass
+    return ""
+
+
+# GTK 3 on Debian 14 opens no menu for shift+F10 on a view clicked on its
+# empty space: there the selected icon (the view's first) is right-clicked.
+RIGHT_CLICK_SELECTION = release_codename() == "forky"
+# The status that tells ctest the test was skipped (file_managers.cmake).
+SKIPPED = 77
+
+
+def open_menu(pid, folder, context, select, again=False):
     """Opens the context menu of the window of PID: on the folder's icon
     (selection) or on the view's empty corner (background). SELECT says how
     the folder is selected: "keys" (click the view, ctrl+a, shift+F10: GTK 3
@@ -419,7 +437,13 @@ def open_menu(pid, folder, context, select):
         time.sleep(0.3)
         xdotool("key", "ctrl+a")
         time.sleep(0.3)
-        xdotool("key", "shift+F10")
+        if again or RIGHT_CLICK_SELECTION:
+            # shift+F10 did not open it (or will not): the selected icon,
+            # the view's first, is right-clicked instead.
+            xdotool("mousemove", box.x + 70, box.y + 45)
+            xdotool("click", 3)
+        else:
+            xdotool("key", "shift+F10")
     else:
         name = os.path.basename(folder)
         found = wait_until(f"icon {name}", lambda: find(pid, named(name)))
@@ -470,7 +494,7 @@ def run_case(manager, context, folder, item=ITEM):
             print(f"  ({manager} {context}: the menu did not open; once more)")
             stop_manager(fm)
             fm = start_manager(manager, where)
-            ok = open_menu(fm.pid, folder, context, select) and choose_item(
+            ok = open_menu(fm.pid, folder, context, select, again=True) and choose_item(
                 fm.pid, submenu, select.endswith("-qt"), item)
         row = f"{manager} {context} {os.path.basename(folder)!r} {item!r}"
         arguments, picture = ITEMS[item]
@@ -532,6 +556,10 @@ def check_stays_up(manager):
 
 def main():
     manager = sys.argv[1]
+    if manager == "nautilus" and release_codename() == "forky":
+        # Not yet driven there: no folder view is found through AT-SPI.
+        print("skip: Nautilus 51 (Debian 14) shows this test no folder view")
+        sys.exit(SKIPPED)
     # GIO passes over desktop entries whose program is not on PATH.
     setup_path()
     if manager == "folder-openers":

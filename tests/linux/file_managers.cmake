@@ -19,5 +19,6 @@ foreach(manager IN LISTS FOLDERWALL_FILE_MANAGERS ITEMS folder-openers)
       /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/file_manager_test.py ${manager})
   # A whole desktop stack each: counted as several of ctest's jobs, so that
   # fewer of them start at once.
-  set_tests_properties(file_manager_${manager} PROPERTIES PROCESSORS 3)
+  set_tests_properties(file_manager_${manager} PROPERTIES PROCESSORS 3
+    SKIP_RETURN_CODE 77)
 endforeach()

@@ -21,8 +21,10 @@
 
 namespace {
 
-// The shell takes screenshots only for callers that own one of a few names.
-constexpr char screenshot_owner[] = "org.gnome.Screenshot";
+// The shell takes screenshots only for callers that own one of a few names;
+// GNOME 50 no longer lets org.gnome.Screenshot's owner, but still lets the
+// settings daemon's media keys (its screenshot key) as GNOME 43 and 48 do.
+constexpr char screenshot_owner[] = "org.gnome.SettingsDaemon.MediaKeys";
 // Long enough for the shell's cross-fade to a new background.
 constexpr auto change_timeout = std::chrono::seconds(5);
 // How long an unchanged background is watched before it counts as kept.

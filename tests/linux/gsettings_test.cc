@@ -1383,9 +1383,12 @@ TEST_F(GSettingsDesktops, OnlyAnUnusualPictureLoadsGdkPixbuf) {
     const std::string loaded = loaded_libraries(log_dir);
     ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
         << "no loader log: " << loaded;
+    // GdkPixbuf with glycin's loaders no longer links libjpeg.
     for (const char* library :
          {"libgdk_pixbuf-2.0.so", "libpng16.so", "libjpeg.so"}) {
-      EXPECT_EQ(loaded.find(library) != std::string::npos, r.loads_pixbuf)
+      const bool jpeg = std::string(library) == "libjpeg.so";
+      EXPECT_EQ(loaded.find(library) != std::string::npos,
+                r.loads_pixbuf && !(jpeg && pixbuf_uses_glycin()))
           << library;
     }
   }

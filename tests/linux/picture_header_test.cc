@@ -257,10 +257,13 @@ TEST(PlainHeaders, ReadWellFormedPicturesAsGdkPixbufDoes) {
   for (const seed& s : seeds()) {
     SCOPED_TRACE(s.what);
     const std::optional<picture_size> plain = plain_size(s.content, s.type);
+    ASSERT_TRUE(plain) << hex_head(s.content, 64);
+    // glycin's loaders, not libpng and libjpeg, whose rules the plain
+    // reading follows, judge GdkPixbuf's reading there.
+    if (pixbuf_uses_glycin()) continue;
     const std::optional<picture_size> reference =
         pixbuf_size(s.content, s.type);
     ASSERT_TRUE(reference) << "GdkPixbuf refuses the seed itself";
-    ASSERT_TRUE(plain) << hex_head(s.content, 64);
     EXPECT_EQ(plain->width, reference->width);
     EXPECT_EQ(plain->height, reference->height);
   }
@@ -271,6 +274,10 @@ TEST(PlainHeaders, ReadWellFormedPicturesAsGdkPixbufDoes) {
 // what decides), or the file cut inside its header. The plain reading may
 // leave any of them to GdkPixbuf, but a size it reads, GdkPixbuf reads too.
 TEST(PlainHeaders, ReadNoDamagedHeaderGdkPixbufRefuses) {
+  if (pixbuf_uses_glycin()) {
+    GTEST_SKIP() << "GdkPixbuf decodes through glycin here, not libpng and "
+                    "libjpeg, whose rules the plain reading follows";
+  }
   constexpr int mutants_per_seed = 3000;
   for (const seed& s : seeds()) {
     SCOPED_TRACE(s.what);
@@ -315,6 +322,10 @@ TEST(PlainHeaders, ReadNoDamagedHeaderGdkPixbufRefuses) {
 // made so that everything else in them is well formed: none is read
 // plainly.
 TEST(PlainHeaders, LeaveWhatGdkPixbufRefusesToIt) {
+  if (pixbuf_uses_glycin()) {
+    GTEST_SKIP() << "GdkPixbuf decodes through glycin here, not libpng and "
+                    "libjpeg, whose rules the plain reading follows";
+  }
   bytes bad_ihdr_checksum = png(16, 16, 8, 2, 0, "");
   bad_ihdr_checksum[29] ^= 1;
   const bytes three_tables = segment(0xDB, bytes(1, '\x05') + bytes(64, 1));

@@ -200,6 +200,22 @@ std::string noise_tiff(int width, int height) {
 
 }  // namespace
 
+bool pixbuf_uses_glycin() {
+  static const bool glycin = [] {
+    bool found = false;
+    GSList* formats = gdk_pixbuf_get_formats();
+    for (GSList* f = formats; f != nullptr; f = f->next) {
+      gchar* name =
+          gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data));
+      found = found || std::string(name) == "qoi" || std::string(name) == "dds";
+      g_free(name);
+    }
+    g_slist_free(formats);
+    return found;
+  }();
+  return glycin;
+}
+
 void make_noise_picture(const std::string& path, const char* type, int width,
                         int height) {
   const std::string kind = type;

@@ -34,6 +34,11 @@ void make_broken_picture(const std::string& path, broken_picture kind);
 // lies well past its header: type is "png", "jpeg", "bmp", "tiff" or "webp"
 // through GdkPixbuf, or "gif" (GdkPixbuf writes none). A "tiff" has its
 // directory before its pixels, as a cut file would keep it.
+// Whether GdkPixbuf decodes through glycin's loaders (gdk-pixbuf 2.44 on
+// Debian 14): Rust decoders in processes of their own, not libpng and
+// libjpeg, told by the formats only glycin builds in (QOI, DDS).
+bool pixbuf_uses_glycin();
+
 void make_noise_picture(const std::string& path, const char* type,
                         int width = 96, int height = 96);
 

@@ -1410,7 +1410,11 @@ TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
     EXPECT_EQ(is_showable_picture(path, why), r.checks) << why;
     why.clear();
     EXPECT_FALSE(decode_covering(path, r.monitors, why));
-    EXPECT_EQ(why, r.why);
+    // glycin's PNG loader fails a cut picture as damaged, where libpng
+    // decodes its rows up to the cut.
+    EXPECT_EQ(why, r.why == "the file is cut short" && pixbuf_uses_glycin()
+                       ? "its picture data is damaged, so it cannot be shown"
+                       : r.why);
   }
 }
 
@@ -1586,11 +1590,13 @@ TEST(X11Pictures, JpegsDecodeAtTheEighthThatCoversTheMonitors) {
     GError* error = nullptr;
     pixbuf_ptr whole(gdk_pixbuf_new_from_file(path.c_str(), &error));
     ASSERT_TRUE(whole) << error->message;
-    pixbuf_ptr expected(r.exact ? gdk_pixbuf_new_from_file_at_size(
-                                      path.c_str(), r.width, r.height, nullptr)
-                                : gdk_pixbuf_scale_simple(whole.get(), r.width,
-                                                          r.height,
-                                                          GDK_INTERP_HYPER));
+    // glycin's JPEG decoder is not libjpeg: near its decode, not equal.
+    const bool exact = r.exact && !pixbuf_uses_glycin();
+    pixbuf_ptr expected(exact ? gdk_pixbuf_new_from_file_at_size(
+                                    path.c_str(), r.width, r.height, nullptr)
+                              : gdk_pixbuf_scale_simple(whole.get(), r.width,
+                                                        r.height,
+                                                        GDK_INTERP_HYPER));
     ASSERT_TRUE(expected);
     const double scale =
         std::max(static_cast<double>(r.monitor_width) / r.width,
@@ -1607,7 +1613,7 @@ TEST(X11Pictures, JpegsDecodeAtTheEighthThatCoversTheMonitors) {
                           y * gdk_pixbuf_get_rowstride(decoded.get());
       for (int i = 0; i < r.width * 3; ++i) {
         difference += std::abs(int{want[i]} - int{got[i]});
-        if (r.exact && want[i] != got[i] && differing++ < 3) {
+        if (exact && want[i] != got[i] && differing++ < 3) {
           ADD_FAILURE() << "byte " << i << " of row " << y << ": "
                         << int{got[i]} << ", wanted " << int{want[i]};
         }

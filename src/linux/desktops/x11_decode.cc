@@ -13,6 +13,7 @@
 #include "linux/desktops/x11_jpeg.h"
 #include "linux/desktops/x11_png.h"
 #include "linux/support/file.h"
+#include "linux/support/pixbuf_library.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
     why = std::string("cannot read it: ") + strerror(errno);
     return nullptr;
   }
+  const pixbuf_output_catcher catcher;
   unsigned char head[10];
   if (pread(file.fd, head, sizeof head, 0) == sizeof head &&
       memcmp(head, "GIF8", 4) == 0) {

@@ -1,6 +1,8 @@
 #include "linux/support/pixbuf_library.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,9 @@ bool load(pixbuf_library& calls, std::string& why) {
   return true;
 }
 
+// How the program's own lines begin (report).
+constexpr char own_line_start[] = "folderwall: ";
+
 }  // namespace
 
 const pixbuf_library* load_pixbuf_library(std::string& why) {
@@ -46,4 +51,33 @@ const pixbuf_library* load_pixbuf_library(std::string& why) {
   static const bool loaded = load(calls, failure);
   if (!loaded) why = failure;
   return loaded ? &calls : nullptr;
+}
+
+pixbuf_output_catcher::pixbuf_output_catcher() {
+  fflush(stderr);
+  caught = tmpfile();
+  // Not handed to the loaders' processes.
+  saved_stderr = caught != nullptr ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
+  if (saved_stderr >= 0 && dup2(fileno(caught), 2) < 0) {
+    close(saved_stderr);
+    saved_stderr = -1;
+  }
+}
+
+pixbuf_output_catcher::~pixbuf_output_catcher() {
+  if (saved_stderr >= 0) {
+    fflush(stderr);
+    dup2(saved_stderr, 2);
+    close(saved_stderr);
+    rewind(caught);
+    std::string line;
+    char piece[512];
+    while (fgets(piece, sizeof piece, caught) != nullptr) {
+      line += piece;
+      if (line.back() != '\n' && !feof(caught)) continue;
+      if (line.rfind(own_line_start, 0) == 0) fputs(line.c_str(), stderr);
+      line.clear();
+    }
+  }
+  if (caught != nullptr) fclose(caught);
 }

@@ -2,6 +2,7 @@
 #define FOLDERWALL_LINUX_SUPPORT_PIXBUF_LIBRARY_H_
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <stdio.h>
 
 #include <string>
 
@@ -22,5 +23,21 @@ struct pixbuf_library {
 // The library's calls, loaded once; nullptr when it cannot be loaded, with
 // the reason in why.
 const pixbuf_library* load_pixbuf_library(std::string& why);
+
+// While one lives, what GdkPixbuf and its loaders write on standard error
+// goes to a file and is dropped: gdk-pixbuf 2.44's glycin loaders write
+// "WARNING: Glycin running without sandbox..." where bubblewrap cannot run,
+// and folderwall writes only its own lines (a picture a loader refuses is
+// reported as skipped). Lines the program itself writes meanwhile (a GLib
+// warning on another thread, through log_warning) are passed on.
+struct pixbuf_output_catcher {
+  pixbuf_output_catcher();
+  ~pixbuf_output_catcher();
+  pixbuf_output_catcher(const pixbuf_output_catcher&) = delete;
+  pixbuf_output_catcher& operator=(const pixbuf_output_catcher&) = delete;
+
+  FILE* caught = nullptr;
+  int saved_stderr = -1;
+};
 
 #endif  // FOLDERWALL_LINUX_SUPPORT_PIXBUF_LIBRARY_H_
