@@ -274,24 +274,74 @@ TEST(WlrootsWallpaper, FillsEveryOutputWithTheLastPictureBeforeItReturns) {
   }
 }
 
+// The PIDs in /proc whose parent is parent.
+std::set<pid_t> children_of(pid_t parent) {
+  std::set<pid_t> children;
+  for (const std::string& entry : list_dir("/proc")) {
+    const pid_t pid = atoi(entry.c_str());
+    if (pid <= 0) continue;
+    // The parent follows the name, which ends at the last ')'.
+    const std::string stat = read_bytes("/proc/" + entry + "/stat");
+    const size_t name_end = stat.rfind(')');
+    if (name_end != std::string::npos &&
+        atoi(stat.c_str() + std::min(stat.size(), name_end + 4)) == parent) {
+      children.insert(pid);
+    }
+  }
+  return children;
+}
+
+// The PIDs in /proc with an fd open on target (a link's text, "pipe:[N]").
+std::set<pid_t> holders_of(const std::string& target) {
+  std::set<pid_t> holders;
+  for (const std::string& entry : list_dir("/proc")) {
+    const pid_t pid = atoi(entry.c_str());
+    if (pid <= 0) continue;
+    const std::string fds = "/proc/" + entry + "/fd";
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+      if (std::filesystem::read_symlink(fd.path(), error) == target) {
+        holders.insert(pid);
+        break;
+      }
+    }
+  }
+  return holders;
+}
+
 // swaybg outlives the run on its own: a session of its own, nothing of the
-// program's open in it but the ends of its own pipe.
+// program's open in it but the ends of its own pipe. gdk-pixbuf 2.44 decodes
+// in glycin's loader processes, swaybg's children, and swaybg keeps pipes
+// from their stdout and stderr: a pipe held by a child of swaybg's and by
+// nothing outside swaybg and its children is its own, not inherited.
 TEST(WlrootsWallpaper, SwaybgRunsDetached) {
   set_new_picture("detached");
   const std::vector<pid_t> left = swaybgs();
   ASSERT_EQ(left.size(), 1u);
   const pid_t swaybg = left[0];
   EXPECT_NE(getsid(swaybg), getsid(0));
+  std::set<pid_t> family = children_of(swaybg);
+  family.insert(swaybg);
   const std::string fds = "/proc/" + std::to_string(swaybg) + "/fd";
   std::string opened;
   for (const std::string& fd : list_dir(fds)) {
     const std::string target = std::filesystem::read_symlink(join(fds, fd));
+    const bool pipe = target.rfind("pipe:", 0) == 0;
     // stderr is the pipe read until it showed; swaybg's own are sockets and
     // event fds.
     if (target.rfind("socket:", 0) == 0 ||
-        target.rfind("anon_inode:", 0) == 0 ||
-        (fd == "2" && target.rfind("pipe:", 0) == 0)) {
+        target.rfind("anon_inode:", 0) == 0 || (fd == "2" && pipe)) {
       continue;
+    }
+    if (pipe) {
+      const std::set<pid_t> holders = holders_of(target);
+      const bool to_a_child = std::any_of(
+          holders.begin(), holders.end(),
+          [&](pid_t pid) { return pid != swaybg && family.count(pid) != 0; });
+      const bool held_outside =
+          std::any_of(holders.begin(), holders.end(),
+                      [&](pid_t pid) { return family.count(pid) == 0; });
+      if (to_a_child && !held_outside) continue;
     }
     opened += fd + " -> " + target + "; ";
   }
