@@ -191,40 +191,47 @@ TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
 // A set-user-ID copy runs with its owner's rights for whoever starts it, so
 // nothing of that caller's environment may name code for it to load: its X
 // module's folder, GdkPixbuf's loaders (a cache naming a planted one for
-// BMP), GIO's modules (read for GSettings). Run as nobody from a folder all
-// can read: the planted module's constructor never runs for the set-user-ID
-// copy, which refuses to run at all, and does for a plain one (the row that
-// shows the plant would be loaded).
+// Apple icons, which no loader built into GdkPixbuf takes, glycin's of
+// gdk-pixbuf 2.44 neither, so that the plant is the one picked), GIO's
+// modules (read for GSettings). Run as nobody from a folder all can read:
+// the planted module's constructor never runs for the set-user-ID copy,
+// which refuses to run at all, and does for a plain one (the row that shows
+// the plant would be loaded).
 TEST(XModule, ASetUserIdCopyLoadsNothingItsCallerNames) {
   char made[] = "/tmp/folderwall-setuid-XXXXXX";
   ASSERT_NE(mkdtemp(made), nullptr);
   const std::string base = made;
   chmod(base.c_str(), 0755);
   const std::string folder = base + "/pictures";
-  const std::string bmp_folder = base + "/bmp";
+  const std::string icon_folder = base + "/icon";
   const std::string planted = base + "/planted";
   const std::string markers = base + "/markers";
-  for (const std::string& dir : {folder, bmp_folder, planted, markers}) {
+  for (const std::string& dir : {folder, icon_folder, planted, markers}) {
     fs::create_directory(dir);
   }
   chmod(markers.c_str(), 0777);
   make_picture(folder + "/sea.png", 0x2050a0);
-  make_picture(bmp_folder + "/sea.bmp", 0x2050a0, 16, 16, "bmp");
+  // GdkPixbuf picks its loader by the content: an icon under a picture's
+  // name, whose header is all the check reads.
+  const std::string icon = icon_folder + "/sea.bmp";
+  write_bytes(icon, std::string("icns\0\0\0\x18ic08\0\0\0\x10", 16) +
+                        std::string(8, '\0'));
   chmod((folder + "/sea.png").c_str(), 0644);
-  chmod((bmp_folder + "/sea.bmp").c_str(), 0644);
+  chmod(icon.c_str(), 0644);
   // One plant under each name it is looked for by.
   for (const char* name :
-       {module_file, "libpixbufloader-bmp.so", "libplanted.so"}) {
+       {module_file, "libpixbufloader-icns.so", "libplanted.so"}) {
     fs::copy_file(getenv("FOLDERWALL_PLANTED_MODULE"), planted + "/" + name);
     chmod((planted + "/" + name).c_str(), 0644);
   }
   const std::string loaders = planted + "/loaders.cache";
   write_bytes(loaders, "\"" + planted +
-                           "/libpixbufloader-bmp.so\"\n"
-                           "\"bmp\" 5 \"gdk-pixbuf\" \"BMP\" \"LGPL\"\n"
-                           "\"image/bmp\" \"image/x-bmp\" \"\"\n"
-                           "\"bmp\" \"\"\n"
-                           "\"BM\" \"\" 100\n\n");
+                           "/libpixbufloader-icns.so\"\n"
+                           "\"icns\" 4 \"gdk-pixbuf\" \"MacOS X icon\" "
+                           "\"GPL\"\n"
+                           "\"image/x-icns\" \"\"\n"
+                           "\"icns\" \"\"\n"
+                           "\"icns\" \"\" 100\n\n");
   chmod(loaders.c_str(), 0644);
   struct plant {
     const char* what;
@@ -238,7 +245,7 @@ TEST(XModule, ASetUserIdCopyLoadsNothingItsCallerNames) {
        {"FOLDERWALL_X_MODULE_DIR=" + planted},
        2},
       {"GDK_PIXBUF_MODULE_FILE",
-       bmp_folder,
+       icon_folder,
        {"FOLDERWALL_X_MODULE_DIR=" + built_module_dir(),
         "GDK_PIXBUF_MODULE_FILE=" + loaders},
        2},
