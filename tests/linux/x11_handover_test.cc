@@ -58,6 +58,67 @@ TEST(X11Handover, TheProgramDrawingTheDesktopSetsIt) {
   }
 }
 
+// The output of a command, its last newline left off.
+std::string output_of(const std::vector<std::string>& argv) {
+  std::string out = run_command(argv).out;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// xfdesktop's window of the desktop type, "" without one.
+std::string xfdesktop_window() {
+  const std::string ids =
+      output_of({"xdotool", "search", "--class", "^xfdesktop$"});
+  size_t start = 0;
+  while (start < ids.size()) {
+    size_t end = ids.find('\n', start);
+    if (end == std::string::npos) end = ids.size();
+    const std::string id = ids.substr(start, end - start);
+    start = end + 1;
+    if (output_of({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"})
+            .find("DESKTOP") != std::string::npos) {
+      return id;
+    }
+  }
+  return "";
+}
+
+bool is_viewable(const std::string& window) {
+  return output_of({"xwininfo", "-id", window}).find("IsViewable") !=
+         std::string::npos;
+}
+
+// As xfdesktop 4.20 starts: its desktop window is made unmapped and mapped
+// over the screen a second or two later. A run meanwhile hands over, and
+// the picture shows once the window does; painting the root said status 0
+// and the window covered the picture with the old one.
+TEST(X11Handover, BeforeItsWindowIsMappedTheProgramStillGetsIt) {
+  if (drawer() != "xfce") GTEST_SKIP() << "only xfdesktop maps it late";
+  std::string window;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        window = xfdesktop_window();
+        return !window.empty() && is_viewable(window);
+      },
+      std::chrono::seconds(10)));
+  const std::string before =
+      folder_with_picture("handover shown first", "picture.png", 0x5A783C);
+  ASSERT_EQ(run_program({folder_of(before), bare_session}).status, 0);
+  ASSERT_TRUE(screen_shows(0x5A783C));
+  run_command({"xdotool", "windowunmap", window});
+  ASSERT_TRUE(
+      wait_for([&] { return !is_viewable(window); }, std::chrono::seconds(5)));
+  const std::string path =
+      folder_with_picture("handover while unmapped", "picture.png", 0x3C785A);
+  const program_result run = run_program({folder_of(path), bare_session});
+  run_command({"xdotool", "windowmap", window});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(
+      wait_for([&] { return is_viewable(window); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(screen_shows(0x3C785A));
+}
+
 // pcmanfm's limits come with the handover: a name with a newline, listed
 // last, is skipped with pcmanfm's reason and the picture before it is set.
 TEST(X11Handover, TheDesktopsOwnLimitsHold) {

@@ -133,18 +133,18 @@ bool find_desktop_window(Display* display,
   for (const Window window : candidate_windows(display, root)) {
     const std::vector<unsigned long> types =
         window_property_items(display, window, type, XA_ATOM, 1024);
-    monitor_area area{};
-    if (std::find(types.begin(), types.end(), desktop) == types.end() ||
-        !viewable_area(display, window, root, area)) {
-      continue;
-    }
+    if (std::find(types.begin(), types.end(), desktop) == types.end()) continue;
     std::string name = window_program(display, window);
     if (name.empty()) name = "an unnamed program";
+    // Mapped or not yet: xfdesktop 4.20 makes its window unmapped and
+    // maps it over the whole screen a second or two later.
     if (known(name)) {
       program = name;
       found = true;
       break;
     }
+    monitor_area area{};
+    if (!viewable_area(display, window, root, area)) continue;
     others.push_back(area);
     if (static_cast<long long>(area.width) * area.height > largest) {
       largest = static_cast<long long>(area.width) * area.height;
