@@ -126,10 +126,22 @@ int64_t png_first_idat(const picture_file& file) {
   }
 }
 
+// Whether GdkPixbuf decodes through glycin's loaders (gdk-pixbuf 2.44), told
+// by the formats only glycin builds in.
+bool pixbuf_uses_glycin(const pixbuf_library& pixbuf) {
+  static const bool glycin =
+      has_loader(pixbuf, "qoi") || has_loader(pixbuf, "dds");
+  return glycin;
+}
+
 struct declared_size {
   int width = 0;
   int height = 0;
   bool seen = false;
+  // The loader's close failed: glycin's loaders decode the whole picture by
+  // then and fail on one they cannot show; the others fail on any picture
+  // stopped at its size.
+  bool close_failed = false;
   const pixbuf_library* pixbuf = nullptr;
 };
 
@@ -145,7 +157,8 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height,
 
 // The size the picture's header declares, read by format's own loader fed
 // the file in pieces until it says the size. A PNG's loader is given the
-// file only up to its first image data chunk, so that no row is inflated.
+// file only up to its first image data chunk, so that no row is inflated,
+// but for glycin's, which decodes what it is given whole.
 declared_size read_declared_size(const pixbuf_library& pixbuf,
                                  const picture_file& file,
                                  GdkPixbufFormat* format) {
@@ -157,9 +170,10 @@ declared_size read_declared_size(const pixbuf_library& pixbuf,
   if (!loader) return size;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared),
                    &size);
-  const int64_t end = strcmp(name.get(), "png") == 0
-                          ? std::min(file.size, png_first_idat(file) + 8)
-                          : file.size;
+  const int64_t end =
+      strcmp(name.get(), "png") == 0 && !pixbuf_uses_glycin(pixbuf)
+          ? std::min(file.size, png_first_idat(file) + 8)
+          : file.size;
   std::vector<unsigned char> piece(piece_bytes);
   for (int64_t at = 0; at < end && !size.seen;) {
     const size_t want =
@@ -171,7 +185,7 @@ declared_size read_declared_size(const pixbuf_library& pixbuf,
     at += static_cast<int64_t>(want);
   }
   // Some loaders (TIFF) read the header only once the data ends.
-  pixbuf.loader_close(loader.get(), nullptr);
+  size.close_failed = !pixbuf.loader_close(loader.get(), nullptr);
   return size;
 }
 
@@ -421,7 +435,15 @@ bool is_showable_by_pixbuf(const picture_file& file, const std::string& path,
                                  : declared_size{};
   if (size.seen && size.width > 0 && size.height > 0) {
     const gchar_ptr name(pixbuf->format_get_name(format));
-    return is_usable(file, name.get(), {size.width, size.height}, why);
+    if (!is_usable(file, name.get(), {size.width, size.height}, why)) {
+      return false;
+    }
+    // glycin's loader tells the size of a picture whose data it then cannot
+    // decode (a JPEG without its Huffman tables, which libjpeg-turbo fills
+    // in; a GIF frame without colours).
+    if (!(size.close_failed && pixbuf_uses_glycin(*pixbuf))) return true;
+    why = "its picture data is damaged, so it cannot be shown";
+    return false;
   }
   if (const std::string_view ext = split_extension(path).second;
       (ext == ".webp" || ext == ".WEBP") && !has_loader(*pixbuf, "webp")) {

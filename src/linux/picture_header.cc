@@ -86,8 +86,10 @@ bool jpeg_quant_tables_fit(const std::vector<unsigned char>& data,
 }
 
 // Whether a DHT segment's tables fill it exactly, each a DC or AC table
-// numbered 0 to 3 with at most 256 values.
-bool jpeg_huffman_tables_fit(const std::vector<unsigned char>& data) {
+// numbered 0 to 3 with at most 256 values; marks each in defined (DC, then
+// AC).
+bool jpeg_huffman_tables_fit(const std::vector<unsigned char>& data,
+                             bool defined[2][4]) {
   size_t at = 0;
   while (at < data.size()) {
     if (data.size() - at < 17) return false;
@@ -96,6 +98,7 @@ bool jpeg_huffman_tables_fit(const std::vector<unsigned char>& data) {
     size_t count = 0;
     for (size_t i = 1; i <= 16; ++i) count += data[at + i];
     if (count > 256) return false;
+    defined[index >> 4][index & 3] = true;
     at += 17 + count;
   }
   return at == data.size() && !data.empty();
@@ -176,7 +179,9 @@ std::optional<picture_size> plain_jpeg_size(const picture_file& file) {
     return std::nullopt;
   }
   bool quant_defined[4] = {};
+  bool huffman_defined[2][4] = {};
   bool frame_seen = false;
+  bool progressive = false;
   int width = 0;
   int height = 0;
   unsigned component_ids[3] = {};
@@ -211,6 +216,7 @@ std::optional<picture_size> plain_jpeg_size(const picture_file& file) {
       height = static_cast<int>(be16(&d[1]));
       width = static_cast<int>(be16(&d[3]));
       components = d[5];
+      progressive = m == 0xC2;
       if (height == 0 || width == 0 || height > jpeg_max_side ||
           width > jpeg_max_side || (components != 1 && components != 3) ||
           d.size() != 6 + 3 * size_t{components}) {
@@ -219,7 +225,9 @@ std::optional<picture_size> plain_jpeg_size(const picture_file& file) {
       for (unsigned c = 0; c < components; ++c) {
         const unsigned char* spec = &d[6 + 3 * c];
         const unsigned h = spec[1] >> 4, v = spec[1] & 15;
-        if (h < 1 || h > 4 || v < 1 || v > 4 || spec[2] > 3 ||
+        // libjpeg takes factors up to 4; glycin's decoder (gdk-pixbuf 2.44)
+        // refuses some past 2, which are then the loader's to judge.
+        if (h < 1 || h > 2 || v < 1 || v > 2 || spec[2] > 3 ||
             std::find(component_ids, component_ids + c, spec[0]) !=
                 component_ids + c) {
           return std::nullopt;
@@ -240,8 +248,20 @@ std::optional<picture_size> plain_jpeg_size(const picture_file& file) {
         return std::nullopt;
       }
       unsigned used[3] = {};
+      const unsigned ss = d[1 + 2 * in_scan];
+      const unsigned ah = d[3 + 2 * in_scan] >> 4;
       for (unsigned c = 0; c < in_scan; ++c) {
         const unsigned id = d[1 + 2 * c];
+        // The Huffman tables the scan uses, defined before it: libjpeg-turbo
+        // gives a sequential scan the standard ones where they are missing,
+        // glycin's decoder refuses it, so such a file is the loader's.
+        const unsigned dc = d[2 + 2 * c] >> 4, ac = d[2 + 2 * c] & 15;
+        if (dc > 3 || ac > 3 ||
+            ((!progressive || (ss == 0 && ah == 0)) &&
+             !huffman_defined[0][dc]) ||
+            ((!progressive || ss != 0) && !huffman_defined[1][ac])) {
+          return std::nullopt;
+        }
         if (std::find(component_ids, component_ids + components, id) ==
                 component_ids + components ||
             std::find(used, used + c, id) != used + c) {
@@ -253,7 +273,7 @@ std::optional<picture_size> plain_jpeg_size(const picture_file& file) {
     } else if (m == 0xDB) {
       if (!jpeg_quant_tables_fit(d, quant_defined)) return std::nullopt;
     } else if (m == 0xC4) {
-      if (!jpeg_huffman_tables_fit(d)) return std::nullopt;
+      if (!jpeg_huffman_tables_fit(d, huffman_defined)) return std::nullopt;
     } else if (m == 0xDD) {
       if (d.size() != 2) return std::nullopt;
     } else if (!((m >= 0xE0 && m <= 0xEF) || m == 0xFE)) {
@@ -631,6 +651,7 @@ constexpr tiff_tag_kind tiff_tags[] = {
     {324, tiff_long, false},               // TileOffsets
     {325, tiff_short | tiff_long, false},  // TileByteCounts
     {338, tiff_short, false},              // ExtraSamples
+    {339, tiff_short, false},              // SampleFormat
 };
 
 }  // namespace
@@ -671,6 +692,7 @@ std::optional<picture_size> plain_tiff_size(const picture_file& file) {
                      &photometric,   &strips, &samples,     &strip_counts,
                      &planar,        &tiles,  &tile_counts, &colour_map,
                      &rows_per_strip};
+  uint32_t sample_format_count = 0, sample_format_at = 0;
   unsigned last_tag = 0;
   unsigned bits_entry = 0, bits_type = 0;
   uint32_t bits_offset = 0;
@@ -695,6 +717,10 @@ std::optional<picture_size> plain_tiff_size(const picture_file& file) {
       f->count = u32(e + 4);
       f->value = type == 3 ? u16(e + 8) : u32(e + 8);
     }
+    if (tag == 339) {
+      sample_format_count = u32(e + 4);
+      sample_format_at = i * 12 + 8;
+    }
     if (tag == 258) {
       bits_entry = i;
       bits_type = type;
@@ -711,6 +737,7 @@ std::optional<picture_size> plain_tiff_size(const picture_file& file) {
   }
   // Every sample of one depth libtiff's RGBA reading takes: one value, or
   // one for each sample, stored in the entry or at its offset.
+  uint32_t depth = 1;
   if (bits.seen) {
     if (bits.count != 1 && bits.count != spp) return std::nullopt;
     unsigned char depths[8];
@@ -727,6 +754,22 @@ std::optional<picture_size> plain_tiff_size(const picture_file& file) {
           b != (width_of == 2 ? u16(depths) : u32(depths))) {
         return std::nullopt;
       }
+      depth = b;
+    }
+  }
+  // Unsigned integer samples only, libtiff's default (glycin's encoder
+  // names it).
+  if (sample_format_count != 0) {
+    if (sample_format_count != spp) return std::nullopt;
+    std::vector<unsigned char> formats(size_t{spp} * 2);
+    if (spp <= 2) {
+      memcpy(formats.data(), table.data() + sample_format_at, formats.size());
+    } else if (!read_at(file, u32(table.data() + sample_format_at),
+                        formats.data(), formats.size())) {
+      return std::nullopt;
+    }
+    for (uint32_t k = 0; k < spp; ++k) {
+      if (u16(&formats[k * 2]) != 1) return std::nullopt;
     }
   }
   const uint32_t c = compression.seen ? compression.value : 1;
@@ -737,6 +780,12 @@ std::optional<picture_size> plain_tiff_size(const picture_file& file) {
   if (!one(photometric) || photometric.value > 3 ||
       (photometric.value == 3 && !colour_map.seen) ||
       (photometric.value == 2 && spp < 3)) {
+    return std::nullopt;
+  }
+  // glycin's TIFF decoder (gdk-pixbuf 2.44) draws no palette and no grey
+  // of 2 or 4 bits, which libtiff draws: those are the loader's to judge.
+  if (photometric.value == 3 ||
+      (photometric.value <= 1 && (depth == 2 || depth == 4))) {
     return std::nullopt;
   }
   if ((planar.seen && planar.value != 1) ||

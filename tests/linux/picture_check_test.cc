@@ -79,6 +79,15 @@ void make_jpeg_with_thumbnail(const std::string& path) {
                 static_cast<char>(length & 0xff) + thumbnail + jpeg.substr(2));
 }
 
+// A noise PNG with a private ancillary chunk after its header, which the
+// plain reading leaves to GdkPixbuf's loader.
+void make_png_with_private_chunk(const std::string& path) {
+  make_noise_picture(path, "png");
+  const std::string png = read_bytes(path);
+  write_bytes(path,
+              png.substr(0, 33) + png_chunk("prVt", "mine") + png.substr(33));
+}
+
 // A file that ends before the picture its own structure describes is cut
 // short; bytes after a picture's end (cameras' and editors' trailers) are
 // not. Each row names one format's end.
@@ -97,6 +106,9 @@ TEST_F(PictureCheck, RefusesPicturesCutShortAndKeepsThoseWithTrailers) {
       {"PNG without its end chunk", "png", -12, 0, true},
       {"PNG with bytes after its end chunk", "png", 0, 100, false},
       {"PNG with 20 kB after its end chunk", "png", 0, 20000, false},
+      {"PNG judged by its loader", "png+private", 0, 0, false},
+      {"PNG judged by its loader, cut inside its image data", "png+private",
+       -5000, 0, true},
       {"whole JPEG", "jpeg", 0, 0, false},
       {"JPEG cut inside its scan", "jpeg", -3000, 0, true},
       {"JPEG without its end marker", "jpeg", -2, 0, true},
@@ -122,6 +134,8 @@ TEST_F(PictureCheck, RefusesPicturesCutShortAndKeepsThoseWithTrailers) {
     const std::string path = dir_ + "/" + std::to_string(++index) + ".pic";
     if (std::string(r.type) == "jpeg+thumbnail") {
       make_jpeg_with_thumbnail(path);
+    } else if (std::string(r.type) == "png+private") {
+      make_png_with_private_chunk(path);
     } else {
       make_noise_picture(path, r.type);
     }

@@ -683,14 +683,24 @@ TEST(PictureData, JpegIsWholeOnlyWithScansLibjpegDecodes) {
        baseline.substr(0, baseline.size() - 2) + "\xFF\xD8\xFF\xD9",
        picture_data::damaged},
   };
+  const std::string dir = make_temp_dir();
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(data_name(jpeg_data(in_memory(r.jpeg))), data_name(r.data));
-    // libjpeg shows a cut scan with its missing rows grey.
-    if (r.data != picture_data::cut) {
-      EXPECT_EQ(pixbuf_reads_file(r.jpeg), r.data == picture_data::whole);
+    // libjpeg shows a cut scan with its missing rows grey. glycin's decoder
+    // (Debian 14) judges these scans by rules of its own.
+    const bool reads = pixbuf_reads_file(r.jpeg);
+    if (r.data != picture_data::cut && !pixbuf_uses_glycin()) {
+      EXPECT_EQ(reads, r.data == picture_data::whole);
+    }
+    // Whatever decodes GdkPixbuf's JPEGs, none it refuses is passed.
+    write_bytes(dir + "/p.jpg", r.jpeg);
+    std::string why;
+    if (is_showable_picture(dir + "/p.jpg", why)) {
+      EXPECT_TRUE(reads) << "passed, but GdkPixbuf refuses it";
     }
   }
+  remove_tree(dir);
 }
 
 bytes little16(unsigned v) {
@@ -763,6 +773,8 @@ TEST(PictureData, TiffIsShownOnlyInSampleLayoutsLibtiffDraws) {
       {"16-bit RGB", 16, 3, 2, true},
       {"4-bit palette", 4, 1, 3, true},
       {"8-bit palette", 8, 1, 3, true},
+      {"4-bit grey", 4, 1, 1, true},
+      {"2-bit white-is-zero", 2, 1, 0, true},
       {"4-bit RGB", 4, 3, 2, false},
       {"1-bit RGB", 1, 3, 2, false},
       {"16-bit palette", 16, 1, 3, false},
@@ -773,10 +785,15 @@ TEST(PictureData, TiffIsShownOnlyInSampleLayoutsLibtiffDraws) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     const bytes tiff = tiff_of(r.bits, r.samples, r.photometric);
-    ASSERT_EQ(pixbuf_reads_file(tiff), r.drawn);
+    // glycin's decoder (Debian 14) draws no palette and no grey of 2 or 4
+    // bits; the check then goes by what it draws.
+    const bool reads = pixbuf_reads_file(tiff);
+    if (!pixbuf_uses_glycin()) {
+      EXPECT_EQ(reads, r.drawn);
+    }
     write_bytes(dir + "/p.tiff", tiff);
     std::string why;
-    EXPECT_EQ(is_showable_picture(dir + "/p.tiff", why), r.drawn) << why;
+    EXPECT_EQ(is_showable_picture(dir + "/p.tiff", why), reads) << why;
     EXPECT_EQ(tiff_samples_decode(in_memory(tiff)), r.drawn);
   }
   remove_tree(dir);

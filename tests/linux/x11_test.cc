@@ -1367,7 +1367,8 @@ TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
     const char* what;
     void (*make)(const std::string& path);
     std::vector<monitor_area> monitors;
-    bool checks;  // passes is_showable_picture's header check
+    bool checks;     // passes is_showable_picture's header check
+    bool by_pixbuf;  // decoded by GdkPixbuf, not the program's libjpeg
     std::string why;
   };
   const row rows[] = {
@@ -1378,6 +1379,7 @@ TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
        },
        {{0, 0, screen_width, screen_height}},
        false,
+       true,
        "the file is cut short"},
       {"a progressive JPEG cut in its later scans",
        [](const std::string& path) {
@@ -1385,6 +1387,7 @@ TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
          cut_file(path, -static_cast<long long>(read_bytes(path).size() / 3));
        },
        {{0, 0, screen_width, screen_height}},
+       false,
        false,
        "the file is cut short"},
       {"a baseline JPEG cut in the rows the monitor shows",
@@ -1394,11 +1397,13 @@ TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
        },
        {{0, 0, screen_width, screen_height}},
        false,
+       false,
        "the file is cut short"},
       {"a JPEG of 20000 x 15000 on a 16000 x 12000 monitor",
        [](const std::string& path) { make_jpeg_declaring(path, 20000, 15000); },
        {{0, 0, 16000, 12000}},
        true,
+       false,
        "20000 x 15000 pixels is more than the 67 megapixels folderwall "
        "accepts; scale it down to use it"},
   };
@@ -1411,8 +1416,9 @@ TEST(X11Pictures, TheDecodeRefusesPartialAndOversizedPictures) {
     why.clear();
     EXPECT_FALSE(decode_covering(path, r.monitors, why));
     // glycin's PNG loader fails a cut picture as damaged, where libpng
-    // decodes its rows up to the cut.
-    EXPECT_EQ(why, r.why == "the file is cut short" && pixbuf_uses_glycin()
+    // decodes its rows up to the cut; JPEGs go through the program's own
+    // libjpeg decode.
+    EXPECT_EQ(why, r.by_pixbuf && pixbuf_uses_glycin()
                        ? "its picture data is damaged, so it cannot be shown"
                        : r.why);
   }
