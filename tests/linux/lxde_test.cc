@@ -116,6 +116,26 @@ void run_lxde_desktop() { run_pcmanfm({"--desktop", "--profile", "LXDE"}); }
 
 bool pcmanfm_alive() { return pcmanfm_pid > 0 && kill(pcmanfm_pid, 0) == 0; }
 
+// After a run that must not reach pcmanfm's desktop: no window or dialog
+// beside those in before (new ones only: the last row's file manager may
+// still be closing its), the screen as it was, and a pcmanfm that ran still
+// alive.
+void expect_nothing_opened(const std::set<std::string>& before,
+                           const std::optional<uint32_t>& shown,
+                           bool pcmanfm_ran) {
+  // A window or dialog would come within a moment.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::vector<std::string> opened;
+  for (const std::string& id : window_ids()) {
+    if (before.count(id) == 0) opened.push_back(id);
+  }
+  EXPECT_TRUE(opened.empty()) << "a window was opened: " << opened.front();
+  EXPECT_EQ(hex(root_pixel(512, 384)), hex(shown));
+  if (pcmanfm_ran) {
+    EXPECT_TRUE(pcmanfm_alive());
+  }
+}
+
 program_result run_in(const std::string& folder,
                       std::vector<std::string> env = {}) {
   env.insert(env.begin(), "XDG_CURRENT_DESKTOP=LXDE");
@@ -302,18 +322,7 @@ TEST(LxdeRefusal, NoDesktopWindowIsAStatus2AndNoNewWindow) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, row.err);
-    // A window or dialog would come within a moment.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    // New ones only: the last row's file manager may still be closing its.
-    std::vector<std::string> opened;
-    for (const std::string& id : window_ids()) {
-      if (windows.count(id) == 0) opened.push_back(id);
-    }
-    EXPECT_TRUE(opened.empty()) << "a window was opened: " << opened.front();
-    EXPECT_EQ(hex(root_pixel(512, 384)), hex(shown));
-    if (!row.args.empty()) {
-      EXPECT_TRUE(pcmanfm_alive());
-    }
+    expect_nothing_opened(windows, shown, !row.args.empty());
   }
   stop_pcmanfm();
 }
@@ -482,17 +491,7 @@ TEST(LxdeRaspberryPi, OnWaylandThePcmanfmOnTheSocketDecides) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, err);
     EXPECT_EQ(stored("wallpaper", settings), before);
-    // A window or dialog would come within a moment.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::vector<std::string> opened;
-    for (const std::string& id : window_ids()) {
-      if (windows.count(id) == 0) opened.push_back(id);
-    }
-    EXPECT_TRUE(opened.empty()) << "a window was opened: " << opened.front();
-    EXPECT_EQ(hex(root_pixel(512, 384)), hex(shown));
-    if (!row.pcmanfm_args.empty()) {
-      EXPECT_TRUE(pcmanfm_alive());
-    }
+    expect_nothing_opened(windows, shown, !row.pcmanfm_args.empty());
   }
   run_lxde_desktop();
 }
