@@ -397,6 +397,18 @@ std::vector<std::string> without_installed_desktop_base() {
           "mount -t tmpfs tmpfs \"$0\" && exec \"$@\"",
           installed_desktop_base};
 }
+// A bus of its own whose xfconfd reads a fresh profile named what, with
+// desktop-base's defaults or with none (no_defaults, an empty folder).
+bus_ptr start_profile_bus(const std::string& what, bool with_desktop_base,
+                          const std::string& no_defaults) {
+  return start_bus(
+      {"XDG_CONFIG_HOME=" + make_test_dir(what),
+       "XDG_CONFIG_DIRS=" + (with_desktop_base ? desktop_base : no_defaults)},
+      "",
+      with_desktop_base ? std::vector<std::string>{}
+                        : without_installed_desktop_base());
+}
+
 constexpr char desktop_base_property[] =
     "/backdrop/screen0/monitor0/last-image";
 
@@ -439,12 +451,7 @@ TEST(XfceMonitors, SetsTheKeysXfdesktopReadsOnEveryMonitor) {
   for (const profile_case& row : cases) {
     SCOPED_TRACE(row.what);
     bus_ptr fresh =
-        start_bus({"XDG_CONFIG_HOME=" + make_test_dir(row.what),
-                   "XDG_CONFIG_DIRS=" +
-                       (row.with_desktop_base ? desktop_base : no_defaults)},
-                  "",
-                  row.with_desktop_base ? std::vector<std::string>{}
-                                        : without_installed_desktop_base());
+        start_profile_bus(row.what, row.with_desktop_base, no_defaults);
     ASSERT_FALSE(fresh->address.empty());
     connection_ptr bus = connect_bus(fresh->address);
     ASSERT_TRUE(bus);
@@ -546,12 +553,7 @@ TEST(XfceWayland, SetsTheStoredKeysAndSaysTheMonitorsKnown) {
     SCOPED_TRACE(row.what);
     colour += 0x0A0A00;
     bus_ptr fresh =
-        start_bus({"XDG_CONFIG_HOME=" + make_test_dir(row.what),
-                   "XDG_CONFIG_DIRS=" +
-                       (row.with_desktop_base ? desktop_base : no_defaults)},
-                  "",
-                  row.with_desktop_base ? std::vector<std::string>{}
-                                        : without_installed_desktop_base());
+        start_profile_bus(row.what, row.with_desktop_base, no_defaults);
     ASSERT_FALSE(fresh->address.empty());
     connection_ptr bus = connect_bus(fresh->address);
     ASSERT_TRUE(bus);
