@@ -28,6 +28,9 @@ constexpr size_t sniff_bytes = 1024;
 constexpr size_t piece_bytes = 4096;
 // The most strip or tile entries of a TIFF read to find where its data ends.
 constexpr uint32_t max_tiff_entries = 1 << 20;
+// Why a picture the walk or the loader found damaged is skipped.
+constexpr char damaged_data[] =
+    "its picture data is damaged, so it cannot be shown";
 
 bool has_loader(const pixbuf_library& pixbuf, const char* format_name) {
   GSList* formats = pixbuf.get_formats();
@@ -401,7 +404,7 @@ bool is_usable(const picture_file& file, const char* format, picture_size size,
       why = "the file is cut short";
       return false;
     case picture_data::damaged:
-      why = "its picture data is damaged, so it cannot be shown";
+      why = damaged_data;
       return false;
   }
   return true;
@@ -442,7 +445,7 @@ bool is_showable_by_pixbuf(const picture_file& file, const std::string& path,
     // decode (a JPEG without its Huffman tables, which libjpeg-turbo fills
     // in; a GIF frame without colours).
     if (!(size.close_failed && pixbuf_uses_glycin(*pixbuf))) return true;
-    why = "its picture data is damaged, so it cannot be shown";
+    why = damaged_data;
     return false;
   }
   if (const std::string_view ext = split_extension(path).second;
