@@ -326,36 +326,23 @@ unsigned long listening_inode(const std::string& path) {
 // open files; 0 when none does.
 unsigned long socket_holder(unsigned long inode) {
   const std::string target = "socket:[" + std::to_string(inode) + "]";
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
-  unsigned long holder = 0;
-  while (holder == 0) {
-    const dirent* entry = readdir(proc);
-    if (entry == nullptr) break;
-    char* rest = nullptr;
-    const unsigned long pid = strtoul(entry->d_name, &rest, 10);
-    if (pid == 0 || *rest != '\0') continue;
-    const std::string dir = std::string("/proc/") + entry->d_name;
-    struct stat owner {};
-    if (stat(dir.c_str(), &owner) != 0 || owner.st_uid != getuid()) continue;
-    std::ifstream comm(dir + "/comm");
-    std::string name;
-    if (!std::getline(comm, name) || name != "pcmanfm") continue;
-    DIR* fds = opendir((dir + "/fd").c_str());
+  for (const unsigned long pid : user_processes_named("pcmanfm")) {
+    DIR* fds = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
     if (fds == nullptr) continue;
+    bool holds = false;
     while (const dirent* fd = readdir(fds)) {
       char link[64];
       const ssize_t n = readlinkat(dirfd(fds), fd->d_name, link, sizeof link);
       if (n > 0 && target.compare(0, std::string::npos, link,
                                   static_cast<size_t>(n)) == 0) {
-        holder = pid;
+        holds = true;
         break;
       }
     }
     closedir(fds);
+    if (holds) return pid;
   }
-  closedir(proc);
-  return holder;
+  return 0;
 }
 
 // Whether args (argv[0] first) hold option before any "--".

@@ -244,25 +244,13 @@ std::string swaybg_reason(const std::string& text) {
 void end_older_swaybgs(pid_t ours, unsigned long long our_start,
                        const std::string& socket) {
   if (socket.empty()) return;
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return;
-  const uid_t uid = getuid();
-  while (dirent* entry = readdir(proc)) {
-    char* end = nullptr;
-    const long pid = strtol(entry->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0 || pid == ours) continue;
-    const std::string dir = std::string("/proc/") + entry->d_name;
-    struct stat info;
-    std::string comm;
-    if (stat(dir.c_str(), &info) != 0 || info.st_uid != uid ||
-        !read_small_file(dir + "/comm", comm) || comm != "swaybg\n") {
-      continue;
-    }
+  for (const unsigned long found : user_processes_named("swaybg")) {
+    const pid_t pid = static_cast<pid_t>(found);
+    if (pid == ours) continue;
     process_stat before;
     std::vector<std::string> env;
-    if (!read_stat(static_cast<pid_t>(pid), before) ||
-        before.start_ticks >= our_start ||
-        !process_environment(static_cast<unsigned long>(pid), env)) {
+    if (!read_stat(pid, before) || before.start_ticks >= our_start ||
+        !process_environment(found, env)) {
       continue;
     }
     const std::string theirs =
@@ -272,13 +260,11 @@ void end_older_swaybgs(pid_t ours, unsigned long long our_start,
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0) continue;
     process_stat again;
-    if (read_stat(static_cast<pid_t>(pid), again) &&
-        again.start_ticks == before.start_ticks) {
+    if (read_stat(pid, again) && again.start_ticks == before.start_ticks) {
       syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0);
     }
     close(pidfd);
   }
-  closedir(proc);
 }
 
 // Whether process pid holds a socket: swaybg's connection to the compositor.

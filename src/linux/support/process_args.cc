@@ -1,5 +1,10 @@
 #include "linux/support/process_args.h"
 
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -73,4 +78,24 @@ std::string option_value(const std::vector<std::string>& args,
     }
   }
   return value;
+}
+
+std::vector<unsigned long> user_processes_named(const std::string& name) {
+  std::vector<unsigned long> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  const uid_t uid = getuid();
+  while (const dirent* entry = readdir(proc)) {
+    char* rest = nullptr;
+    const unsigned long pid = strtoul(entry->d_name, &rest, 10);
+    if (pid == 0 || *rest != '\0') continue;
+    const std::string dir = std::string("/proc/") + entry->d_name;
+    struct stat owner {};
+    if (stat(dir.c_str(), &owner) != 0 || owner.st_uid != uid) continue;
+    std::ifstream comm(dir + "/comm");
+    std::string seen;
+    if (std::getline(comm, seen) && seen == name) found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
 }

@@ -17,6 +17,10 @@ bool process_environment(unsigned long pid, std::vector<std::string>& env);
 std::string environment_value(const std::vector<std::string>& env,
                               const std::string& name);
 
+// The processes of this user (by real user ID) whose name in
+// /proc/PID/comm is name, in /proc's order.
+std::vector<unsigned long> user_processes_named(const std::string& name);
+
 // The last value args (argv[0] first) give the option --long_name or
 // -short_name, written as --long=V, --long V, -sV or -s V; fallback when
 // none does. Options end at "--".
