@@ -1,12 +1,21 @@
 #include "common/image_scan.h"
 
 // Constant-initialised: no work at start-up.
-constexpr native_string_view image_extensions[14] = {
+constexpr native_string_view image_extensions[image_extension_count] = {
     NATIVE_TEXT(".jpg"),  NATIVE_TEXT(".jpeg"), NATIVE_TEXT(".png"),
     NATIVE_TEXT(".gif"),  NATIVE_TEXT(".bmp"),  NATIVE_TEXT(".tiff"),
-    NATIVE_TEXT(".webp"), NATIVE_TEXT(".JPG"),  NATIVE_TEXT(".JPEG"),
-    NATIVE_TEXT(".PNG"),  NATIVE_TEXT(".GIF"),  NATIVE_TEXT(".BMP"),
-    NATIVE_TEXT(".TIFF"), NATIVE_TEXT(".WEBP"),
+    NATIVE_TEXT(".webp"),
+#ifndef _WIN32
+    NATIVE_TEXT(".avif"), NATIVE_TEXT(".heic"), NATIVE_TEXT(".heif"),
+    NATIVE_TEXT(".jxl"),
+#endif
+    NATIVE_TEXT(".JPG"),  NATIVE_TEXT(".JPEG"), NATIVE_TEXT(".PNG"),
+    NATIVE_TEXT(".GIF"),  NATIVE_TEXT(".BMP"),  NATIVE_TEXT(".TIFF"),
+    NATIVE_TEXT(".WEBP"),
+#ifndef _WIN32
+    NATIVE_TEXT(".AVIF"), NATIVE_TEXT(".HEIC"), NATIVE_TEXT(".HEIF"),
+    NATIVE_TEXT(".JXL"),
+#endif
 };
 
 std::pair<native_string_view, native_string_view> split_extension(

@@ -8,9 +8,17 @@
 
 #include "common/native_string.h"
 
-// The accepted extensions: seven in lower case, then the same in upper case.
-// Matched exactly; mixed case (".Jpg") is deliberately not a picture.
-extern const native_string_view image_extensions[14];
+// The accepted extensions: all in lower case, then the same in upper case.
+// Matched exactly; mixed case (".Jpg") is deliberately not a picture. Linux
+// also takes AVIF, HEIC/HEIF and JPEG XL, which its desktops show once their
+// decoders are installed; SVG stays out on both, since a folder's SVGs are
+// more often icons and logos than wallpapers.
+#ifdef _WIN32
+constexpr size_t image_extension_count = 14;
+#else
+constexpr size_t image_extension_count = 22;
+#endif
+extern const native_string_view image_extensions[image_extension_count];
 
 // Splits a name into (stem, extension) at its last dot. The extension is
 // empty or starts with "."; dots that only lead the name never start one.

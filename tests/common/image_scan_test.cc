@@ -11,6 +11,12 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool linux_only = false;
+#else
+constexpr bool linux_only = true;
+#endif
+
 bool in_image_extensions(native_string_view ext) {
   return std::find(std::begin(image_extensions), std::end(image_extensions),
                    ext) != std::end(image_extensions);
@@ -61,7 +67,13 @@ TEST(ImageExtension, SplitAndAcceptanceFollowOneRule) {
       {T("a.jfif"), T("a"), T(".jfif"), false},
       {T("a.ico"), T("a"), T(".ico"), false},
       {T("a.svg"), T("a"), T(".svg"), false},
-      {T("a.heic"), T("a"), T(".heic"), false},
+      // Linux also takes the kinds its desktops decode with a plugin.
+      {T("a.heic"), T("a"), T(".heic"), linux_only},
+      {T("a.HEIF"), T("a"), T(".HEIF"), linux_only},
+      {T("a.avif"), T("a"), T(".avif"), linux_only},
+      {T("a.JXL"), T("a"), T(".JXL"), linux_only},
+      {T("a.Avif"), T("a"), T(".Avif"), false},
+      {T("a.Heic"), T("a"), T(".Heic"), false},
       {T("a.jpg "), T("a"), T(".jpg "), false},
       {T("a.jp"), T("a"), T(".jp"), false},
       {T("a.jpgx"), T("a"), T(".jpgx"), false},
@@ -114,7 +126,9 @@ const scan_row scan_rows[] = {
     {T("shot.jfif"), entry_kind::file, false},
     {T("icon.ico"), entry_kind::file, false},
     {T("vector.svg"), entry_kind::file, false},
-    {T("phone.heic"), entry_kind::file, false},
+    {T("phone.heic"), entry_kind::file, linux_only},
+    {T("PHONE.AVIF"), entry_kind::file, linux_only},
+    {T("browser.Avif"), entry_kind::file, false},
     {T("a.b.png"), entry_kind::file, true},
     {T("photo.png.txt"), entry_kind::file, false},
     {T(".png"), entry_kind::file, false},

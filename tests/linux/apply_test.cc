@@ -167,7 +167,8 @@ TEST_F(LinuxApply, SaysWhyEachPictureWasSkipped) {
 // five regular files of the folder's own listing that the rule passes over.
 TEST_F(LinuxApply, AFolderWithoutAPictureSaysSoAndNamesWhatItLeftOut) {
   const std::string rule =
-      " (pictures end in .jpg .jpeg .png .gif .bmp .tiff .webp, written all "
+      " (pictures end in .jpg .jpeg .png .gif .bmp .tiff .webp .avif .heic "
+      ".heif .jxl, written all "
       "in lower or all in upper case)";
   struct row {
     const char* what;

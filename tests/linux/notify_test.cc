@@ -194,7 +194,8 @@ TEST_F(Notify, OneNotificationWithTheReasonWheneverTheWallpaperStays) {
     const char* folder;        // named in the body; nullptr: run.folder
   };
   const std::string rule =
-      "Pictures end in .jpg .jpeg .png .gif .bmp .tiff .webp, written all in "
+      "Pictures end in .jpg .jpeg .png .gif .bmp .tiff .webp .avif .heic .heif "
+      ".jxl, written all in "
       "lower or all in upper case\n";
   const std::string hostile = make_test_dir("hostile a&b <i>");
   make_broken_picture(hostile + "/a&b <i>x.png", broken_picture::text);
