@@ -12,7 +12,7 @@
 #include "linux/picture_order.h"
 #include "linux/report.h"
 #include "linux/session_bus.h"
-#include "linux/support/dbus.h"
+#include "linux/session_module/dbus.h"
 #include "linux/support/deadline.h"
 
 namespace {

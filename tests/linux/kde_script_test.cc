@@ -1,4 +1,4 @@
-#include "linux/desktops/kde_script.h"
+#include "linux/session_module/kde_script.h"
 
 #include <gtest/gtest.h>
 

@@ -25,9 +25,9 @@
 
 #include "desktop_test_support.h"
 #include "huge_picture.h"
-#include "linux/desktops/x11_decode.h"
-#include "linux/desktops/x11_monitors.h"
-#include "linux/desktops/x11_paint.h"
+#include "linux/x_module/x11_decode.h"
+#include "linux/x_module/x11_monitors.h"
+#include "linux/x_module/x11_paint.h"
 #include "linux/picture_check.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"

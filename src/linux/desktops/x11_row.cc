@@ -1,7 +1,7 @@
 #include <string>
 
 #include "linux/desktop.h"
-#include "linux/desktops/x_module.h"
+#include "linux/x_module/x_module.h"
 #include "linux/support/deadline.h"
 
 // Bare X11's row: the root is painted in the X module, unless a desktop

@@ -6,7 +6,7 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
-#include "linux/desktops/x_module.h"
+#include "linux/x_module/x_module.h"
 #include "linux/notify.h"
 
 // The rows of the back ends that live in the X module: their names and the

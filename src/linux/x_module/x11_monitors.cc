@@ -1,4 +1,4 @@
-#include "linux/desktops/x11_monitors.h"
+#include "linux/x_module/x11_monitors.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xinerama.h>

@@ -1,4 +1,4 @@
-#include "linux/desktops/x11_paint.h"
+#include "linux/x_module/x11_paint.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrender.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/desktops/x11_decode.h"
+#include "linux/x_module/x11_decode.h"
 
 // A grey, YCbCr or RGB JPEG at path decoded by libjpeg at the smallest of
 // its sizes M/8 (M from 1 to 8) that covers every monitor, for its EXIF

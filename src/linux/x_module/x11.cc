@@ -5,11 +5,11 @@
 #include <X11/Xutil.h>
 
 #include "linux/desktop.h"
-#include "linux/desktops/x11_decode.h"
-#include "linux/desktops/x11_desktop_window.h"
-#include "linux/desktops/x11_monitors.h"
-#include "linux/desktops/x11_paint.h"
-#include "linux/desktops/x_module.h"
+#include "linux/x_module/x11_decode.h"
+#include "linux/x_module/x11_desktop_window.h"
+#include "linux/x_module/x11_monitors.h"
+#include "linux/x_module/x11_paint.h"
+#include "linux/x_module/x_module.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
 #include "linux/report.h"
-#include "linux/support/dbus.h"
+#include "linux/session_module/dbus.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/jpeg_orientation.h"

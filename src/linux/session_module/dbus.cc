@@ -1,4 +1,4 @@
-#include "linux/support/dbus.h"
+#include "linux/session_module/dbus.h"
 
 #include "linux/session_bus.h"
 #include "linux/support/deadline.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "linux/desktop.h"
-#include "linux/desktops/kde_script.h"
-#include "linux/support/dbus.h"
+#include "linux/session_module/kde_script.h"
+#include "linux/session_module/dbus.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/qt_plugins.h"

@@ -1,4 +1,4 @@
-#include "linux/desktops/x_module.h"
+#include "linux/x_module/x_module.h"
 
 #include "linux/support/x11.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "linux/desktop.h"
-#include "linux/desktops/x_module.h"
+#include "linux/x_module/x_module.h"
 #include "linux/report.h"
-#include "linux/support/dbus.h"
+#include "linux/session_module/dbus.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 

@@ -1,4 +1,4 @@
-#include "linux/desktops/x11_decode.h"
+#include "linux/x_module/x11_decode.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 #include <cmath>
 #include <memory>
 
-#include "linux/desktops/x11_jpeg.h"
-#include "linux/desktops/x11_png.h"
+#include "linux/x_module/x11_jpeg.h"
+#include "linux/x_module/x11_png.h"
 #include "linux/support/file.h"
 #include "linux/support/pixbuf_library.h"
 

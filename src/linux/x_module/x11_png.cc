@@ -1,4 +1,4 @@
-#include "linux/desktops/x11_png.h"
+#include "linux/x_module/x11_png.h"
 
 #include <emmintrin.h>
 #include <errno.h>

@@ -1,4 +1,4 @@
-#include "linux/desktops/x11_jpeg.h"
+#include "linux/x_module/x11_jpeg.h"
 
 #include <errno.h>
 #include <fcntl.h>

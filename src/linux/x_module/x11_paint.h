@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/desktops/x11_monitors.h"
+#include "linux/x_module/x11_monitors.h"
 
 // Draws picture into pixmap, which is width x height at the visual's depth:
 // each monitor gets its own centre crop scaled to cover it, what lies on no

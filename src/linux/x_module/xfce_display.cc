@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "linux/desktops/x_module.h"
+#include "linux/x_module/x_module.h"
 #include "linux/support/x11.h"
 
 namespace {

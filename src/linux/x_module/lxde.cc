@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "linux/desktop.h"
-#include "linux/desktops/x_module.h"
+#include "linux/x_module/x_module.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/process_args.h"
 #include "linux/support/socket.h"

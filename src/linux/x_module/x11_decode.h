@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/desktops/x11_monitors.h"
+#include "linux/x_module/x11_monitors.h"
 #include "linux/picture_check.h"
 #include "linux/support/glib_ptr.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "linux/desktops/x11_decode.h"
+#include "linux/x_module/x11_decode.h"
 
 // An 8-bit RGB or RGBA PNG at path, not interlaced (what photos are),
 // decoded whole: inflated by libdeflate and unfiltered in place, pixel by

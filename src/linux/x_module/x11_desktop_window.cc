@@ -1,4 +1,4 @@
-#include "linux/desktops/x11_desktop_window.h"
+#include "linux/x_module/x11_desktop_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "linux/desktops/x11_monitors.h"
+#include "linux/x_module/x11_monitors.h"
 #include "linux/support/x11.h"
 
 namespace {
