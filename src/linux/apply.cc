@@ -1,6 +1,5 @@
 #include "linux/apply.h"
 
-#include <glib.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,8 +11,8 @@
 #include "linux/picture_order.h"
 #include "linux/report.h"
 #include "linux/session_bus.h"
-#include "linux/session_module/dbus.h"
 #include "linux/support/deadline.h"
+#include "linux/support/utf8.h"
 
 namespace {
 
@@ -50,9 +49,7 @@ std::string no_desktop_reason() {
 // when there is no address (no connecting, which would delay the change),
 // and after a refusal by connecting.
 bool reaches_session_bus() {
-  if (!session_bus_address()) return false;
-  std::string ignored;
-  return connect_session_bus(ignored) != nullptr;
+  return session_bus_address() && session_bus_reachable();
 }
 
 }  // namespace
@@ -85,7 +82,7 @@ int apply_first_showable(const std::string& current_dir,
     return status_no_desktop;
   }
   // Desktops store paths as UTF-8 text.
-  if (!g_utf8_validate(current_dir.data(), current_dir.size(), nullptr)) {
+  if (!is_valid_utf8(current_dir)) {
     report("the folder's path is not valid UTF-8, which " +
            std::string(desktop->name) +
            " cannot store: " + printable(current_dir));
@@ -96,7 +93,7 @@ int apply_first_showable(const std::string& current_dir,
     std::string img_path;
     img_path.reserve(current_dir.size() + 1 + img->size());
     img_path.append(current_dir).append(1, path_separator).append(*img);
-    if (!g_utf8_validate(img->data(), img->size(), nullptr)) {
+    if (!is_valid_utf8(*img)) {
       why = "its name is not valid UTF-8";
     } else if (is_showable_picture(img_path, why)) {
       set_result result = set_result::skipped;

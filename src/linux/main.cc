@@ -1,4 +1,4 @@
-#include <glib.h>
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/auxv.h>
@@ -12,34 +12,10 @@
 #include "linux/desktop.h"
 #include "linux/notify.h"
 #include "linux/report.h"
+#include "linux/run_end.h"
 #include "linux/session_bus.h"
 #include "linux/state/rotation.h"
 #include "linux/support/deadline.h"
-
-namespace {
-
-// GLib's and dconf's own warnings, in the program's one-line form (or held
-// for a refusal's reason: see held_warnings).
-GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields,
-                           gsize n_fields, gpointer) {
-  if (!(level &
-        (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))) {
-    return g_log_writer_default(level, fields, n_fields, nullptr);
-  }
-  const char* domain = nullptr;
-  const char* message = nullptr;
-  for (gsize i = 0; i < n_fields; ++i) {
-    if (strcmp(fields[i].key, "GLIB_DOMAIN") == 0) {
-      domain = static_cast<const char*>(fields[i].value);
-    } else if (strcmp(fields[i].key, "MESSAGE") == 0) {
-      message = static_cast<const char*>(fields[i].value);
-    }
-  }
-  log_warning(domain, message);
-  return G_LOG_WRITER_HANDLED;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Set-user-ID, set-group-ID or with file capabilities, the run would act
@@ -75,8 +51,7 @@ int main(int argc, char** argv) {
     notify_if_unchanged(status_folder_unreadable, args.folder->c_str());
     return status_folder_unreadable;
   }
-  g_log_set_writer_func(write_log, nullptr, nullptr);
-  enable_desktop_deadline(args.notify);
+  enable_run_deadline(args.notify);
   start_connecting_session_bus(session_desktop());
   int status = status_internal_error;
   try {

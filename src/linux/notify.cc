@@ -1,6 +1,5 @@
 #include "linux/notify.h"
 
-#include <gio/gio.h>
 #include <unistd.h>
 
 #include <optional>
@@ -8,16 +7,13 @@
 #include "common/exit_status.h"
 #include "common/run.h"
 #include "linux/report.h"
-#include "linux/session_bus.h"
 #include "linux/support/deadline.h"
-#include "linux/support/glib_ptr.h"
 
 namespace {
 
 constexpr char notify_summary[] = "Wallpaper not changed";
 constexpr char changed_summary[] =
     "Wallpaper changed, but its place in the folder is not kept";
-constexpr char notify_icon[] = "preferences-desktop-wallpaper";
 // Long enough for a daemon that is there, short enough for one that hangs:
 // bounds the whole notification, connecting included.
 constexpr int notify_timeout_ms = 1000;
@@ -28,40 +24,43 @@ constexpr size_t max_body_lines = 8;
 bool notifying = false;
 bool even_when_changed = false;
 
+// text escaped for the markup notification daemons read, as GLib's
+// g_markup_escape_text writes it: the five XML entities, and the control
+// characters XML 1.1 allows only as references.
 std::string markup_escaped(const std::string& text) {
-  gchar_ptr escaped(g_markup_escape_text(text.c_str(), text.size()));
-  return escaped.get();
-}
-
-// Org.freedesktop.Notifications.Notify on a connection of its own, so that
-// the back ends' shared one is left as it was.
-void send_notification(const char* summary, const std::string& body) {
-  const std::optional<std::string> address = session_bus_address();
-  if (!address) return;
-  gobject_ptr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
-      address->c_str(),
-      static_cast<GDBusConnectionFlags>(
-          G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr));
-  if (!bus) return;
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                        g_variant_new_string("folderwall"));
-  // Normal urgency: critical ones never time out.
-  g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
-  // A default action makes a click only dismiss it: without one, GNOME
-  // Shell launches the desktop entry named above, in its own folder.
-  const char* const actions[] = {"default", "", nullptr};
-  variant_ptr reply(g_dbus_connection_call_sync(
-      bus.get(), "org.freedesktop.Notifications",
-      "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify",
-      g_variant_new("(susss^asa{sv}i)", "folderwall", 0u, notify_icon, summary,
-                    body.c_str(), actions, &hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, notify_timeout_ms, nullptr,
-      nullptr));
+  std::string escaped;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    // U+0080 to U+009F, but U+0085, as the two bytes UTF-8 writes them in.
+    const bool c1_control = c == 0xc2 && end - p > 1 && p[1] >= 0x80 &&
+                            p[1] <= 0x9f && p[1] != 0x85;
+    if (c == '&') {
+      escaped += "&amp;";
+    } else if (c == '<') {
+      escaped += "&lt;";
+    } else if (c == '>') {
+      escaped += "&gt;";
+    } else if (c == '\'') {
+      escaped += "&apos;";
+    } else if (c == '"') {
+      escaped += "&quot;";
+    } else if ((c >= 0x1 && c <= 0x8) || c == 0xb || c == 0xc ||
+               (c >= 0xe && c <= 0x1f) || c == 0x7f || c1_control) {
+      const unsigned code = c1_control ? p[1] : c;
+      static constexpr char hex[] = "0123456789abcdef";
+      escaped += "&#x";
+      if (code >= 0x10) escaped += hex[code >> 4];
+      escaped += hex[code & 0xf];
+      escaped += ';';
+      if (c1_control) ++p;
+    } else {
+      escaped += static_cast<char>(c);
+    }
+    ++p;
+  }
+  return escaped;
 }
 
 }  // namespace
@@ -93,12 +92,6 @@ void notify_if_unchanged(int status, const char* folder) {
                 });
 }
 
-void end_run_unchanged(const std::string& reason) {
-  report_unchanged(printable(reason));
-  notify_if_unchanged(status_all_refused);
-  _exit(status_all_refused);
-}
-
 std::string notification_body(const std::vector<std::string>& reasons,
                               const std::string& folder) {
   const size_t n = reasons.size();
@@ -109,7 +102,7 @@ std::string notification_body(const std::vector<std::string>& reasons,
       i = n - 1;
     }
     std::string line = reasons[i];
-    if (!line.empty()) line[0] = g_ascii_toupper(line[0]);
+    if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') line[0] -= 'a' - 'A';
     text += line + "\n";
   }
   text += "Folder: " + printable(folder);

@@ -20,11 +20,10 @@ void notify_even_when_changed();
 // nothing else.
 void notify_if_unchanged(int status, const char* folder = nullptr);
 
-// Ends the process with status 2 after reporting reason (shown through
-// printable) as a failure that left the wallpaper unchanged and notifying as
-// above, for what must not return: the run's deadline, Xlib's handler for a
-// lost connection. Neither is a refusal by the desktop.
-[[noreturn]] void end_run_unchanged(const std::string& reason);
+// Org.freedesktop.Notifications.Notify with summary and body (markup), on a
+// connection of its own, so that the back ends' shared one is left as it
+// was; nothing when no bus or daemon is there. In the session module.
+void send_notification(const char* summary, const std::string& body);
 
 // The notification's body: the reasons, one a line (at most eight), each
 // begun with a capital, then the folder, made printable and then escaped for

@@ -1,14 +1,11 @@
 #include "linux/session_bus.h"
 
-#include <gio/gio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string_view>
-
-#include "linux/desktop.h"
-#include "linux/support/glib_ptr.h"
 
 namespace {
 
@@ -32,6 +29,8 @@ constexpr char under_user_manager[] =
 // by settle_session_bus.
 bool looked_up = false;
 std::optional<std::string> found_address;
+// A back end wanted the bus and the session gives none.
+bool missing = false;
 
 // The entries of a ';'-separated address list but those of the autolaunch:
 // transport, which would start a bus.
@@ -59,8 +58,7 @@ std::optional<std::string> runtime_dir_bus() {
       info.st_uid != geteuid()) {
     return std::nullopt;
   }
-  gchar_ptr escaped(g_dbus_address_escape_value(socket.c_str()));
-  return std::string("unix:path=") + escaped.get();
+  return "unix:path=" + dbus_address_value(socket);
 }
 
 std::optional<std::string> look_up_address() {
@@ -76,12 +74,6 @@ std::optional<std::string> look_up_address() {
 bool is_set(const char* name) {
   const char* value = getenv(name);
   return value != nullptr && *value != '\0';
-}
-
-// Connects, and keeps the connection for the back end until the process
-// ends: the shared one lives only as long as someone holds it.
-gpointer connect_session_bus_early(gpointer) {
-  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
 }
 
 }  // namespace
@@ -121,11 +113,24 @@ std::string no_session_bus_reason() {
          "desktop session";
 }
 
-void start_connecting_session_bus(const desktop_backend* desktop) {
-  if (desktop == nullptr || !desktop->reached_over_session_bus ||
-      !desktop->connect_bus_early || !session_bus_address()) {
-    return;
+void note_session_bus_missing() { missing = true; }
+
+bool session_bus_missing() { return missing; }
+
+std::string dbus_address_value(std::string_view value) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string escaped;
+  for (const char c : value) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+        (c >= 'a' && c <= 'z') ||
+        (c != '\0' && strchr("-_/\\.*", c) != nullptr)) {
+      escaped += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      escaped += '%';
+      escaped += hex[byte >> 4];
+      escaped += hex[byte & 0xf];
+    }
   }
-  g_thread_unref(
-      g_thread_new("folderwall-bus", connect_session_bus_early, nullptr));
+  return escaped;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "desktop_test_support.h"
+#include "linux/run_end.h"
 #include "picture_support.h"
 
 namespace {
@@ -402,7 +403,7 @@ TEST(Deadline, TimeBetweenWaitsIsNotCounted) {
     SCOPED_TRACE(notifying ? "kept by a thread" : "kept by a timer");
     EXPECT_EXIT(
         {
-          enable_desktop_deadline(notifying);
+          enable_run_deadline(notifying);
           { const desktop_wait first("X11"); }
           std::this_thread::sleep_for(std::chrono::milliseconds(5500));
           {

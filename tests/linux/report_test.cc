@@ -8,6 +8,7 @@
 
 #include "common/exit_status.h"
 #include "linux/notify.h"
+#include "linux/run_end.h"
 
 namespace {
 

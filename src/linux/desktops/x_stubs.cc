@@ -6,8 +6,8 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
+#include "linux/run_end.h"
 #include "linux/x_module/x_module.h"
-#include "linux/notify.h"
 
 // The rows of the back ends that live in the X module: their names and the
 // checks of a path they cannot take stay in the program's table, and each set

@@ -1,17 +1,22 @@
 #include "linux/session_module/dbus.h"
 
 #include "linux/session_bus.h"
+#include "linux/session_module/session_module.h"
 #include "linux/support/deadline.h"
 
 namespace {
 
-bool missing = false;
+// Connects, and keeps the connection for the back end until the process
+// ends: the shared one lives only as long as someone holds it.
+gpointer connect_and_keep(gpointer) {
+  return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+}
 
 }  // namespace
 
 connection_ptr connect_session_bus(std::string& why) {
   if (!session_bus_address()) {
-    missing = true;
+    note_session_bus_missing();
     why = no_session_bus_reason();
     return nullptr;
   }
@@ -26,7 +31,14 @@ connection_ptr connect_session_bus(std::string& why) {
   return bus;
 }
 
-bool session_bus_missing() { return missing; }
+void connect_session_bus_early() {
+  g_thread_unref(g_thread_new("folderwall-bus", connect_and_keep, nullptr));
+}
+
+bool session_bus_reachable() {
+  std::string ignored;
+  return connect_session_bus(ignored) != nullptr;
+}
 
 bool is_not_on_bus(const GError* error) {
   return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||

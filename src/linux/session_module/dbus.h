@@ -14,7 +14,6 @@ using connection_ptr = gobject_ptr<GDBusConnection>;
 // address from the session nothing is tried, and session_bus_missing() turns
 // true, so the run ends saying so whoever asked (bare X11's handover too).
 connection_ptr connect_session_bus(std::string& why);
-bool session_bus_missing();
 
 // True when error says nothing owns the bus name called: the desktop is not
 // running (and, called without auto-start, was not started).

@@ -6,6 +6,7 @@
 
 #include "linux/desktop.h"
 #include "linux/report.h"
+#include "linux/session_module/names.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/uri.h"
 
@@ -192,12 +193,6 @@ set_result set_mate_wallpaper(const std::string& image_path, std::string& why) {
 }
 
 }  // namespace
-
-constexpr const char* gnome_names[] = {"GNOME",    "ubuntu", "Unity",
-                                       "Pantheon", "Budgie", "budgie-desktop",
-                                       nullptr};
-constexpr const char* cinnamon_names[] = {"X-Cinnamon", "Cinnamon", nullptr};
-constexpr const char* mate_names[] = {"MATE", nullptr};
 
 // Ubuntu, Unity, Pantheon and Budgie draw GNOME's background keys. dconf
 // connects to the bus on its own thread once the settings are opened.

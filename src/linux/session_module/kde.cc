@@ -7,8 +7,9 @@
 #include <string>
 
 #include "linux/desktop.h"
-#include "linux/session_module/kde_script.h"
 #include "linux/session_module/dbus.h"
+#include "linux/session_module/kde_script.h"
+#include "linux/session_module/names.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/qt_plugins.h"
@@ -174,8 +175,6 @@ bool to_script_literal(const std::string& text, std::string& literal) {
   literal += "'";
   return true;
 }
-
-constexpr const char* kde_names[] = {"KDE", "plasma", "plasmawayland", nullptr};
 
 const desktop_backend kde_desktop{"KDE Plasma", kde_names, set_kde_wallpaper,
                                   nullptr, true};

@@ -2,6 +2,7 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/pcmanfm.h"
+#include "linux/session_module/names.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ set_result set_lubuntu_wallpaper(const std::string& image_path,
 }
 
 }  // namespace
-
-constexpr const char* lubuntu_names[] = {"Lubuntu", nullptr};
 
 const desktop_backend lubuntu_desktop{"Lubuntu", lubuntu_names,
                                       set_lubuntu_wallpaper,

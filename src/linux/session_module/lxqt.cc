@@ -7,6 +7,7 @@
 #include "linux/desktops/pcmanfm.h"
 #include "linux/report.h"
 #include "linux/session_module/dbus.h"
+#include "linux/session_module/names.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
 #include "linux/support/jpeg_orientation.h"
@@ -231,8 +232,6 @@ bool pcmanfm_qt_draws_desktop() {
   connection_ptr bus = connect_session_bus(why);
   return bus && draws_desktop(bus.get(), why) == set_result::set;
 }
-
-constexpr const char* lxqt_names[] = {"LXQt", "lxqt-wayland", nullptr};
 
 const desktop_backend lxqt_desktop{"LXQt", lxqt_names, set_lxqt_wallpaper,
                                    nullptr, true};

@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "linux/desktop.h"
-#include "linux/x_module/x_module.h"
 #include "linux/report.h"
 #include "linux/session_module/dbus.h"
+#include "linux/session_module/names.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
+#include "linux/x_module/x_module.h"
 
 namespace {
 
@@ -261,8 +262,6 @@ set_result set_xfce_wallpaper(const std::string& image_path, std::string& why) {
 }
 
 }  // namespace
-
-constexpr const char* xfce_names[] = {"XFCE", "xubuntu", nullptr};
 
 const desktop_backend xfce_desktop{"XFCE", xfce_names, set_xfce_wallpaper,
                                    nullptr, true};

@@ -2,12 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <glib.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "linux/support/sha256.h"
 
 namespace {
 
@@ -61,6 +63,20 @@ int open_lock_file(int dir_fd, const std::string& name) {
   return -1;
 }
 
+// HOME when set, even empty, else the user's entry in the password
+// database, else "/": as GLib's g_get_home_dir finds it.
+std::string home_dir() {
+  if (const char* home = getenv("HOME")) return home;
+  std::string buffer(16384, '\0');
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return "/";
+}
+
 }  // namespace
 
 std::string state_dir() {
@@ -68,7 +84,7 @@ std::string state_dir() {
   if (state_home != nullptr && state_home[0] == '/') {
     return std::string(state_home) + "/folderwall";
   }
-  return std::string(g_get_home_dir()) + "/.local/state/folderwall";
+  return home_dir() + "/.local/state/folderwall";
 }
 
 bool lock_folder_state(const std::string& folder, folder_state& state,
@@ -85,11 +101,7 @@ bool lock_folder_state(const std::string& folder, folder_state& state,
     why = strerror(errno);
     return false;
   }
-  gchar* hash = g_compute_checksum_for_data(
-      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(folder.data()),
-      folder.size());
-  state.file = hash;
-  g_free(hash);
+  state.file = sha256_hex(folder);
   const std::string lock = state.file + ".lock";
   // A run that found the lock file damaged may have replaced it after this
   // one opened it: the lock counts only on the file that is there now.

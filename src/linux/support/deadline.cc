@@ -14,8 +14,6 @@
 #include <thread>
 
 #include "common/exit_status.h"
-#include "linux/notify.h"
-#include "linux/report.h"
 
 namespace {
 
@@ -52,6 +50,10 @@ struct deadline_state {
   // fd 2 elsewhere while Xlib connects, which is where a hang would be.
   int saved_stderr = -1;
   timer_t timer{};
+  // How the run ends past the deadline, and the whole line that says so,
+  // given by the program (enable_desktop_deadline).
+  void (*end_run)(const std::string& reason) = nullptr;
+  std::string (*end_line)(const std::string& reason) = nullptr;
   // The line the timer's handler writes for the desktop waited on, made
   // before the wait, since the handler may not allocate.
   std::string timeout_line;
@@ -66,8 +68,8 @@ deadline_state& state() {
 }
 
 // The timer's signal handler: past the deadline during a wait, writes the
-// line end_run_unchanged would and ends the run as it does, doing only what
-// a signal handler may.
+// line the program's end of the run would and ends the run as it does, doing
+// only what a signal handler may.
 void on_deadline_signal(int) {
   deadline_state& s = state();
   if (s.waiting_on.load() == nullptr) return;
@@ -127,7 +129,8 @@ void watch_deadline() {
     s.changed.wait_until(lock, end);
   }
   if (s.saved_stderr >= 0) dup2(s.saved_stderr, 2);
-  end_run_unchanged(desktop_timeout_reason(s.waiting_on));
+  s.end_run(desktop_timeout_reason(s.waiting_on));
+  _exit(status_all_refused);
 }
 
 }  // namespace
@@ -149,11 +152,15 @@ bool desktop_timed_out() {
   return s.timed_out;
 }
 
-void enable_desktop_deadline(bool notifying) {
+void enable_desktop_deadline(
+    bool notifying, void (*end_run)(const std::string& reason),
+    std::string (*end_line)(const std::string& reason)) {
   deadline_state& s = state();
   const std::lock_guard<std::mutex> lock(s.mutex);
   s.enabled = true;
   s.on_thread = notifying;
+  s.end_run = end_run;
+  s.end_line = end_line;
 }
 
 desktop_wait::desktop_wait(const char* desktop) {
@@ -175,8 +182,7 @@ desktop_wait::desktop_wait(const char* desktop) {
     s.changed.notify_one();
     return;
   }
-  // As end_run_unchanged reports it.
-  s.timeout_line = unchanged_line(printable(desktop_timeout_reason(desktop)));
+  s.timeout_line = s.end_line(desktop_timeout_reason(desktop));
   s.waiting_on = desktop;
   set_deadline_timer(s, true);
 }

@@ -23,7 +23,12 @@ bool desktop_timed_out();
 // that calls the apply pass many times in one process has no run to bound.
 // A run that notifies is ended by a thread, since the notification goes over
 // D-Bus; any other by a timer's signal, which costs the run no thread.
-void enable_desktop_deadline(bool notifying);
+// end_run ends the run for a reason (from the watchdog's thread, never
+// returning); end_line is the whole line it writes, which the timer's signal
+// handler writes instead, made before each wait.
+void enable_desktop_deadline(
+    bool notifying, void (*end_run)(const std::string& reason),
+    std::string (*end_line)(const std::string& reason));
 
 // While one lives, the run waits on desktop (its name in the reason). The
 // first one starts the deadline. Past it, and a moment more for a call's own
