@@ -24,41 +24,31 @@ constexpr size_t max_body_lines = 8;
 bool notifying = false;
 bool even_when_changed = false;
 
-// text escaped for the markup notification daemons read, as GLib's
-// g_markup_escape_text writes it: the five XML entities, and the control
-// characters XML 1.1 allows only as references.
+// text, made printable already (no control characters), escaped for the
+// markup notification daemons read, as GLib's g_markup_escape_text writes
+// it.
 std::string markup_escaped(const std::string& text) {
   std::string escaped;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    // U+0080 to U+009F, but U+0085, as the two bytes UTF-8 writes them in.
-    const bool c1_control = c == 0xc2 && end - p > 1 && p[1] >= 0x80 &&
-                            p[1] <= 0x9f && p[1] != 0x85;
-    if (c == '&') {
-      escaped += "&amp;";
-    } else if (c == '<') {
-      escaped += "&lt;";
-    } else if (c == '>') {
-      escaped += "&gt;";
-    } else if (c == '\'') {
-      escaped += "&apos;";
-    } else if (c == '"') {
-      escaped += "&quot;";
-    } else if ((c >= 0x1 && c <= 0x8) || c == 0xb || c == 0xc ||
-               (c >= 0xe && c <= 0x1f) || c == 0x7f || c1_control) {
-      const unsigned code = c1_control ? p[1] : c;
-      static constexpr char hex[] = "0123456789abcdef";
-      escaped += "&#x";
-      if (code >= 0x10) escaped += hex[code >> 4];
-      escaped += hex[code & 0xf];
-      escaped += ';';
-      if (c1_control) ++p;
-    } else {
-      escaped += static_cast<char>(c);
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
-    ++p;
   }
   return escaped;
 }

@@ -118,12 +118,12 @@ void note_session_bus_missing() { missing = true; }
 bool session_bus_missing() { return missing; }
 
 std::string dbus_address_value(std::string_view value) {
-  static constexpr char hex[] = "0123456789abcdef";
+  static constexpr char hex[] = "0123456789ABCDEF";
   std::string escaped;
   for (const char c : value) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
         (c >= 'a' && c <= 'z') ||
-        (c != '\0' && strchr("-_/\\.*", c) != nullptr)) {
+        (c != '\0' && strchr("-_/\\.", c) != nullptr)) {
       escaped += c;
     } else {
       const auto byte = static_cast<unsigned char>(c);

@@ -28,8 +28,8 @@ std::string no_session_bus_reason();
 void note_session_bus_missing();
 bool session_bus_missing();
 
-// value escaped as a D-Bus address's value is: all but [-_/\\.*0-9A-Za-z]
-// as %xx, as GIO's g_dbus_address_escape_value writes it.
+// value escaped as a D-Bus address's value is: all but [-_/\\.0-9A-Za-z]
+// as %XX, as GIO's g_dbus_address_escape_value writes it.
 std::string dbus_address_value(std::string_view value);
 
 // Whether the session bus answers a connection: asked after a refusal, so

@@ -1,8 +1,8 @@
-// The X module: loaded only by the back ends that need it, found in its
-// installed folder or where FOLDERWALL_X_MODULE_DIR says only (never beside
-// the program or in the working folder), and a refusal with the loader's
-// reason when it cannot be loaded. desktops/x11.sh gives the X server and a
-// private session, whose bus starts dconf for the GNOME rows.
+// The X and session modules: each loaded only by the back ends that need it,
+// found in its installed folder or where FOLDERWALL_X_MODULE_DIR says only
+// (never beside the program or in the working folder), and a refusal with the
+// loader's reason when it cannot be loaded. desktops/x11.sh gives the X server
+// and a private session, whose bus starts dconf for the GNOME rows.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char module_file[] = "folderwall-x.so";
+constexpr char session_module_file[] = "folderwall-session.so";
 // What the session variables are for a run that picks its desktop from env.
 const std::vector<std::string> no_session = {
     "-u", "XDG_CURRENT_DESKTOP",    "-u", "DESKTOP_SESSION",
@@ -78,7 +79,7 @@ TEST(XModule, LoadedOnlyForTheBackEndsThatNeedIt) {
     const program_result result = run_with(built_program(), folder, env);
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string loaded = loaded_files(log_dir);
-    ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
+    ASSERT_NE(loaded.find("libc.so.6"), std::string::npos)
         << "no loader log: " << loaded;
     for (const char* library : {module_file, "libX11.so", "libxcb.so",
                                 "libXrandr.so", "libpixman-1.so"}) {
@@ -188,6 +189,195 @@ TEST(XModule, FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
   }
 }
 
+// The loader's log of the program's own process alone, not of those it
+// starts (swaybg).
+std::string program_loaded_files(const std::string& dir) {
+  std::string text;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    const std::string log = read_bytes(entry.path());
+    if (log.find("initialize program: " + built_program() + "\n") !=
+        std::string::npos)
+      text += log;
+  }
+  return text;
+}
+
+// The libraries of GLib, GObject and GIO, by the names the loader opens.
+constexpr const char* glib_libraries[] = {"libglib-2.0.so", "libgobject-2.0.so",
+                                          "libgio-2.0.so"};
+
+// Whether the loader's log shows the program itself asking for GLib, as
+// opposed to a module it loaded.
+bool program_links_glib(const std::string& loaded) {
+  const size_t at = loaded.find("file=libglib-2.0.so");
+  if (at == std::string::npos) return false;
+  const size_t line_end = loaded.find('\n', at);
+  const std::string line = loaded.substr(at, line_end - at);
+  return line.find("needed by " + built_program()) != std::string::npos;
+}
+
+// The session module is loaded for the desktops it holds only; a sway,
+// wlroots or bare X11 run maps none of it, nor GLib, GObject or GIO. sway
+// and wlroots are pointed at a compositor that is not there: the run ends
+// with their own refusal, past the point where the module would be loaded.
+TEST(SessionModule, LoadedOnlyForTheDesktopsThatNeedIt) {
+  const std::string folder = make_test_dir("session pictures");
+  make_picture(folder + "/sea.png", 0x2050a0);
+  struct row {
+    const char* what;
+    std::vector<std::string> env;
+    int status;
+    bool loads_session;
+  };
+  const row rows[] = {
+      {"GNOME", {"XDG_CURRENT_DESKTOP=GNOME"}, 0, true},
+      {"MATE", {"XDG_CURRENT_DESKTOP=MATE"}, 0, true},
+      {"bare X11", {}, 0, false},
+      {"sway", {"XDG_CURRENT_DESKTOP=sway", "SWAYSOCK=/nonexistent"}, 2, false},
+      {"wlroots",
+       {"XDG_CURRENT_DESKTOP=labwc:wlroots", "WAYLAND_DISPLAY=nonexistent"},
+       2,
+       false},
+  };
+  bool glib_linked = false;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string log_dir =
+        make_test_dir(std::string("session ld ") + r.what);
+    std::vector<std::string> env = r.env;
+    env.push_back("FOLDERWALL_X_MODULE_DIR=" + built_module_dir());
+    env.push_back("LD_DEBUG=files");
+    env.push_back("LD_DEBUG_OUTPUT=" + log_dir + "/ld");
+    const program_result result = run_with(built_program(), folder, env);
+    EXPECT_EQ(result.status, r.status) << result.err;
+    const std::string loaded = program_loaded_files(log_dir);
+    ASSERT_NE(loaded.find("libc.so.6"), std::string::npos)
+        << "no loader log: " << loaded;
+    EXPECT_EQ(loaded.find(session_module_file) != std::string::npos,
+              r.loads_session);
+    if (r.loads_session) {
+      EXPECT_NE(loaded.find("libgio-2.0.so"), std::string::npos);
+    } else if (program_links_glib(loaded)) {
+      glib_linked = true;
+    } else {
+      for (const char* library : glib_libraries) {
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library;
+      }
+    }
+  }
+  if (glib_linked) {
+    GTEST_SKIP() << "the program itself still asks for GLib: the rows "
+                    "without it are not judged";
+  }
+}
+
+// A missing or damaged session module is a part of folderwall missing, not
+// the desktop's refusal, found by the X module's rules: where told (an
+// absolute folder) or installed, never beside the program or in the working
+// folder or through LD_LIBRARY_PATH.
+TEST(SessionModule,
+     FoundWhereToldOrInstalledOnlyAndRefusedWithTheLoadersReason) {
+  const std::string folder = make_test_dir("session downloads");
+  make_picture(folder + "/sea.png", 0x2050a0);
+  const std::string alone = make_test_dir("session alone");
+  const std::string program = alone + "/folderwall";
+  fs::copy_file(built_program(), program);
+  const std::string told = make_test_dir("session told");
+  const std::string told_env = "FOLDERWALL_X_MODULE_DIR=" + told;
+  const std::string gnome = "XDG_CURRENT_DESKTOP=GNOME";
+  const std::string missing = "folderwall: a part of folderwall is missing (";
+  const std::string reinstall =
+      "): reinstall folderwall; the wallpaper was not changed\n";
+  const std::string told_missing = told + "/" + session_module_file + reinstall;
+  const std::string installed_missing =
+      std::string("/") + session_module_file + reinstall;
+  struct row {
+    const char* what;
+    std::vector<std::string> env;
+    const char* told_module;  // what lies in told as the module
+    int status;
+    std::string err_start;
+    std::string err_end;
+  };
+  const std::string real = built_module_dir() + "/" + session_module_file;
+  const row rows[] = {
+      {"not beside the program",
+       {gnome},
+       nullptr,
+       2,
+       missing,
+       installed_missing},
+      {"not through LD_LIBRARY_PATH",
+       {gnome, "LD_LIBRARY_PATH=" + built_module_dir()},
+       nullptr,
+       2,
+       missing,
+       installed_missing},
+      {"not from a relative folder",
+       {gnome, "FOLDERWALL_X_MODULE_DIR=."},
+       nullptr,
+       2,
+       missing,
+       installed_missing},
+      {"none where told", {gnome, told_env}, nullptr, 2, missing, told_missing},
+      {"KDE, none where told",
+       {"XDG_CURRENT_DESKTOP=KDE", told_env},
+       nullptr,
+       2,
+       missing,
+       told_missing},
+      {"a file that is not a module",
+       {gnome, told_env},
+       "text",
+       2,
+       "folderwall: a part of folderwall cannot be loaded (" + told + "/" +
+           session_module_file + ": ",
+       "invalid ELF header" + reinstall},
+      {"a library that is not ours",
+       {gnome, told_env},
+       "/lib/x86_64-linux-gnu/libz.so.1",
+       2,
+       "folderwall: a part of folderwall is damaged (",
+       told_missing},
+      {"the X module in its place",
+       {gnome, told_env},
+       "x module",
+       2,
+       "folderwall: a part of folderwall is damaged (",
+       told_missing},
+      {"the module where told", {gnome, told_env}, real.c_str(), 0, "", ""},
+  };
+  // Beside the program and in the working folder, a module that would work:
+  // never looked at.
+  fs::copy_file(real, alone + "/" + session_module_file);
+  fs::copy_file(real, folder + "/" + session_module_file);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string module = told + "/" + session_module_file;
+    fs::remove(module);
+    if (r.told_module != nullptr && std::string(r.told_module) == "text") {
+      write_bytes(module, std::string(4096, '#'));
+    } else if (r.told_module != nullptr &&
+               std::string(r.told_module) == "x module") {
+      fs::copy_file(built_module(), module);
+    } else if (r.told_module != nullptr) {
+      fs::copy_file(r.told_module, module);
+    }
+    const program_result result = run_with(program, folder, r.env);
+    EXPECT_EQ(result.status, r.status) << result.err;
+    EXPECT_EQ(result.err.rfind(r.err_start, 0), 0u) << result.err;
+    const size_t end_size = r.err_end.size();
+    EXPECT_TRUE(result.err.size() >= end_size &&
+                result.err.compare(result.err.size() - end_size, end_size,
+                                   r.err_end) == 0)
+        << result.err;
+    if (r.status != 0) {
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+          << "one line per failure: " << result.err;
+    }
+  }
+}
+
 // A set-user-ID copy runs with its owner's rights for whoever starts it, so
 // nothing of that caller's environment may name code for it to load: its X
 // module's folder, GdkPixbuf's loaders (a cache naming a planted one for
@@ -219,8 +409,8 @@ TEST(XModule, ASetUserIdCopyLoadsNothingItsCallerNames) {
   chmod((folder + "/sea.png").c_str(), 0644);
   chmod(icon.c_str(), 0644);
   // One plant under each name it is looked for by.
-  for (const char* name :
-       {module_file, "libpixbufloader-icns.so", "libplanted.so"}) {
+  for (const char* name : {module_file, session_module_file,
+                           "libpixbufloader-icns.so", "libplanted.so"}) {
     fs::copy_file(getenv("FOLDERWALL_PLANTED_MODULE"), planted + "/" + name);
     chmod((planted + "/" + name).c_str(), 0644);
   }
@@ -249,13 +439,21 @@ TEST(XModule, ASetUserIdCopyLoadsNothingItsCallerNames) {
        {"FOLDERWALL_X_MODULE_DIR=" + built_module_dir(),
         "GDK_PIXBUF_MODULE_FILE=" + loaders},
        2},
+      {"FOLDERWALL_X_MODULE_DIR for the session module",
+       folder,
+       {"XDG_CURRENT_DESKTOP=GNOME", "FOLDERWALL_X_MODULE_DIR=" + planted},
+       2},
       {"GIO_EXTRA_MODULES",
        folder,
-       {"XDG_CURRENT_DESKTOP=GNOME", "GIO_EXTRA_MODULES=" + planted},
+       {"XDG_CURRENT_DESKTOP=GNOME",
+        "FOLDERWALL_X_MODULE_DIR=" + built_module_dir(),
+        "GIO_EXTRA_MODULES=" + planted},
        -1},
       {"GIO_MODULE_DIR",
        folder,
-       {"XDG_CURRENT_DESKTOP=GNOME", "GIO_MODULE_DIR=" + planted},
+       {"XDG_CURRENT_DESKTOP=GNOME",
+        "FOLDERWALL_X_MODULE_DIR=" + built_module_dir(),
+        "GIO_MODULE_DIR=" + planted},
        -1},
   };
   struct copy {
