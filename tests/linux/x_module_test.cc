@@ -216,58 +216,84 @@ bool program_links_glib(const std::string& loaded) {
   return line.find("needed by " + built_program()) != std::string::npos;
 }
 
-// The session module is loaded for the desktops it holds only; a sway,
-// wlroots or bare X11 run maps none of it, nor GLib, GObject or GIO. sway
-// and wlroots are pointed at a compositor that is not there: the run ends
-// with their own refusal, past the point where the module would be loaded.
+// What the program's own process loaded in a run in folder with env.
+std::string loaded_in_run(const std::string& folder, const char* what,
+                          std::vector<std::string> env, int& status) {
+  const std::string log_dir = make_test_dir(std::string("session ld ") + what);
+  for (const fs::directory_entry& entry : fs::directory_iterator(log_dir))
+    fs::remove(entry.path());
+  env.push_back("FOLDERWALL_X_MODULE_DIR=" + built_module_dir());
+  env.push_back("LD_DEBUG=files");
+  env.push_back("LD_DEBUG_OUTPUT=" + log_dir + "/ld");
+  const program_result result = run_with(built_program(), folder, env);
+  status = result.status;
+  return program_loaded_files(log_dir);
+}
+
+// The runs that need no session module: sway and wlroots are pointed at a
+// compositor that is not there, so the run ends with their own refusal,
+// past the point where a module would be loaded.
+struct moduleless_run {
+  const char* what;
+  std::vector<std::string> env;
+  int status;
+};
+const moduleless_run moduleless_runs[] = {
+    {"bare X11", {}, 0},
+    {"sway", {"XDG_CURRENT_DESKTOP=sway", "SWAYSOCK=/nonexistent"}, 2},
+    {"wlroots",
+     {"XDG_CURRENT_DESKTOP=labwc:wlroots", "WAYLAND_DISPLAY=nonexistent"},
+     2},
+};
+
+// The session module is loaded for the desktops it holds only, and with it
+// GIO.
 TEST(SessionModule, LoadedOnlyForTheDesktopsThatNeedIt) {
   const std::string folder = make_test_dir("session pictures");
   make_picture(folder + "/sea.png", 0x2050a0);
-  struct row {
-    const char* what;
-    std::vector<std::string> env;
-    int status;
-    bool loads_session;
-  };
-  const row rows[] = {
-      {"GNOME", {"XDG_CURRENT_DESKTOP=GNOME"}, 0, true},
-      {"MATE", {"XDG_CURRENT_DESKTOP=MATE"}, 0, true},
-      {"bare X11", {}, 0, false},
-      {"sway", {"XDG_CURRENT_DESKTOP=sway", "SWAYSOCK=/nonexistent"}, 2, false},
-      {"wlroots",
-       {"XDG_CURRENT_DESKTOP=labwc:wlroots", "WAYLAND_DISPLAY=nonexistent"},
-       2,
-       false},
-  };
-  bool glib_linked = false;
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.what);
-    const std::string log_dir =
-        make_test_dir(std::string("session ld ") + r.what);
-    std::vector<std::string> env = r.env;
-    env.push_back("FOLDERWALL_X_MODULE_DIR=" + built_module_dir());
-    env.push_back("LD_DEBUG=files");
-    env.push_back("LD_DEBUG_OUTPUT=" + log_dir + "/ld");
-    const program_result result = run_with(built_program(), folder, env);
-    EXPECT_EQ(result.status, r.status) << result.err;
-    const std::string loaded = program_loaded_files(log_dir);
+  for (const char* desktop : {"GNOME", "MATE", "KDE"}) {
+    SCOPED_TRACE(desktop);
+    int status = -1;
+    const std::string loaded =
+        loaded_in_run(folder, desktop,
+                      {std::string("XDG_CURRENT_DESKTOP=") + desktop}, status);
     ASSERT_NE(loaded.find("libc.so.6"), std::string::npos)
         << "no loader log: " << loaded;
-    EXPECT_EQ(loaded.find(session_module_file) != std::string::npos,
-              r.loads_session);
-    if (r.loads_session) {
-      EXPECT_NE(loaded.find("libgio-2.0.so"), std::string::npos);
-    } else if (program_links_glib(loaded)) {
-      glib_linked = true;
-    } else {
-      for (const char* library : glib_libraries) {
-        EXPECT_EQ(loaded.find(library), std::string::npos) << library;
-      }
+    EXPECT_NE(loaded.find(session_module_file), std::string::npos);
+    EXPECT_NE(loaded.find("libgio-2.0.so"), std::string::npos);
+    // KDE's plasmashell is not on this bus: its own refusal.
+    if (std::string(desktop) != "KDE") {
+      EXPECT_EQ(status, 0);
     }
   }
-  if (glib_linked) {
-    GTEST_SKIP() << "the program itself still asks for GLib: the rows "
-                    "without it are not judged";
+  for (const moduleless_run& r : moduleless_runs) {
+    SCOPED_TRACE(r.what);
+    int status = -1;
+    const std::string loaded = loaded_in_run(folder, r.what, r.env, status);
+    EXPECT_EQ(status, r.status);
+    ASSERT_NE(loaded.find("libc.so.6"), std::string::npos)
+        << "no loader log: " << loaded;
+    EXPECT_EQ(loaded.find(session_module_file), std::string::npos);
+  }
+}
+
+// Without the module, a sway, wlroots or bare X11 run maps none of GLib,
+// GObject or GIO: judged once the program itself no longer asks for GLib.
+TEST(SessionModule, ARunWithoutItMapsNoGlib) {
+  const std::string folder = make_test_dir("session pictures");
+  make_picture(folder + "/sea.png", 0x2050a0);
+  for (const moduleless_run& r : moduleless_runs) {
+    SCOPED_TRACE(r.what);
+    int status = -1;
+    const std::string loaded = loaded_in_run(folder, r.what, r.env, status);
+    ASSERT_NE(loaded.find("libc.so.6"), std::string::npos)
+        << "no loader log: " << loaded;
+    if (program_links_glib(loaded)) {
+      GTEST_SKIP() << "the program itself still asks for GLib";
+    }
+    for (const char* library : glib_libraries) {
+      EXPECT_EQ(loaded.find(library), std::string::npos) << library;
+    }
   }
 }
 
