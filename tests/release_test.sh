@@ -117,6 +117,7 @@ root/root ./usr/lib/systemd/user/folderwall-next@.service
 root/root ./usr/lib/systemd/user/folderwall-next@.timer
 root/root ./usr/lib/x86_64-linux-gnu/
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/
+root/root ./usr/lib/x86_64-linux-gnu/folderwall/folderwall-session.so
 root/root ./usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so
 root/root ./usr/lib/x86_64-linux-gnu/nautilus/
 root/root ./usr/lib/x86_64-linux-gnu/nautilus/extensions-4/
@@ -191,15 +192,19 @@ if cmp -s "$work/deb/usr/bin/folderwall" "$tested_program"; then
 else
   fail "package's /usr/bin/folderwall differs from the tested one"
 fi
-module=usr/lib/x86_64-linux-gnu/folderwall/folderwall-x.so
-if cmp -s "$work/deb/$module" "$top/build/release-linux/folderwall-x.so"; then
-  pass "package's /$module is the one built with it, byte for byte"
-else
-  fail "package's /$module differs from the built one"
-fi
+modules=
+for name in folderwall-x.so folderwall-session.so; do
+  module=usr/lib/x86_64-linux-gnu/folderwall/$name
+  modules="$modules $module"
+  if cmp -s "$work/deb/$module" "$top/build/release-linux/$name"; then
+    pass "package's /$module is the one built with it, byte for byte"
+  else
+    fail "package's /$module differs from the built one"
+  fi
+done
 # Built with Debian's hardening flags: the stack protector's and
 # _FORTIFY_SOURCE's checked functions are among the imports of each.
-for file in usr/bin/folderwall "$module"; do
+for file in usr/bin/folderwall $modules; do
   readelf --dyn-syms --wide "$work/deb/$file" >"$work/dyn-syms"
   if grep -qw '__stack_chk_fail' "$work/dyn-syms"; then
     pass "/$file imports __stack_chk_fail (stack protector)"
