@@ -43,5 +43,5 @@ LOOP
 export XDG_CURRENT_DESKTOP=GNOME
 "build/linux/bench/interleave" --rounds "$rounds" --warmup 1 \
   "$work/a" "$work/a/wallpaper 1.jpg" "$work/b" "$work/b/wallpaper 1.jpg" \
-  :: folderwall "$program" \
+  :: folderwall "FOLDERWALL_X_MODULE_DIR=${program%/*}" "$program" \
   :: "gsettings loop, $pictures pictures" sh "$work/loop.sh"

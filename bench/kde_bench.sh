@@ -30,7 +30,7 @@ if [ -n "${FOLDERWALL_PLASMA_PID:-}" ]; then
   subjects=0
   for p in "$@"; do
     subjects=$((subjects + 1))
-    set -- "$@" :: "folderwall$subjects" "$p"
+    set -- "$@" :: "folderwall$subjects" "FOLDERWALL_X_MODULE_DIR=${p%/*}" "$p"
     echo "folderwall$subjects: $p"
   done
   shift "$subjects"

@@ -44,14 +44,15 @@ for p in "$@"; do
   p=$(realpath "$p")
   # Each must reach dconf, or the comparison means nothing.
   for side in a b; do
-    (cd "$work/$side" && "$p")
+    (cd "$work/$side" && FOLDERWALL_X_MODULE_DIR=${p%/*} "$p")
     case $(gsettings get org.gnome.desktop.background picture-uri) in
       *"/$side/wallpaper-"*.jpg*) ;;
       *) echo "start_bench.sh: $p did not set the wallpaper" >&2; exit 1 ;;
     esac
   done
   subjects=$((subjects + 1))
-  commands="$commands :: folderwall$subjects $p"
+  # A build-tree program finds its modules beside it through this.
+  commands="$commands :: folderwall$subjects FOLDERWALL_X_MODULE_DIR=${p%/*} $p"
 done
 key=org.gnome.desktop.background
 # shellcheck disable=SC2086  # the binaries' paths hold no spaces

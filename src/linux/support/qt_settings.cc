@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-#include <fstream>
 #include <vector>
 
 #include "linux/support/glib_ptr.h"
@@ -136,15 +135,23 @@ bool decode_qt_settings_value(std::string_view raw, std::string& value) {
 bool read_qt_settings_string(const std::string& path, std::string_view group,
                              std::string_view key, std::string& value,
                              std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Read whole with GLib's reader: a stream would bring the C++ runtime's
+  // locales into the session module, a megabyte to map and relocate.
+  gchar* raw = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path.c_str(), &raw, &size, nullptr)) {
     why = "cannot read " + path;
     return false;
   }
-  std::string line;
+  const gchar_ptr contents(raw);
+  std::string_view rest(raw, size);
   bool in_group = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (!rest.empty()) {
+    const size_t newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    rest.remove_prefix(newline == std::string_view::npos ? rest.size()
+                                                         : newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string_view text = trimmed(line);
     if (!text.empty() && text.front() == '[') {
       in_group = text.size() >= 2 && text.back() == ']' &&
