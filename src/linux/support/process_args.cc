@@ -1,23 +1,37 @@
 #include "linux/support/process_args.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace {
+
+// The whole of a /proc file, "" when it cannot be read: plain reads, since a
+// stream would link the C++ runtime's locales into the program (a megabyte
+// to map and 2,000 relocations more at every start).
+std::string read_proc_file(const std::string& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
 
 // The NUL-separated strings of /proc/PID/NAME; false when there are none.
 bool read_proc_strings(unsigned long pid, const char* name,
                        std::vector<std::string>& strings, std::string& path) {
   path = "/proc/" + std::to_string(pid) + "/" + name;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes = in ? std::string(std::istreambuf_iterator<char>(in),
-                                             std::istreambuf_iterator<char>())
-                               : std::string();
+  const std::string bytes = read_proc_file(path);
   if (bytes.empty()) return false;
   strings.clear();
   size_t start = 0;
@@ -92,9 +106,8 @@ std::vector<unsigned long> user_processes_named(const std::string& name) {
     const std::string dir = std::string("/proc/") + entry->d_name;
     struct stat owner {};
     if (stat(dir.c_str(), &owner) != 0 || owner.st_uid != uid) continue;
-    std::ifstream comm(dir + "/comm");
-    std::string seen;
-    if (std::getline(comm, seen) && seen == name) found.push_back(pid);
+    const std::string comm = read_proc_file(dir + "/comm");
+    if (comm.substr(0, comm.find('\n')) == name) found.push_back(pid);
   }
   closedir(proc);
   return found;
