@@ -1,8 +1,9 @@
 // What the program writes itself where it once called GLib gives GLib's own
 // answer, byte for byte: the state file's name (SHA-256), UTF-8 validation,
 // the D-Bus address of the runtime folder's socket, the notification's
-// markup and the home folder. Each is compared with GLib's function on the
-// same input.
+// markup, the home folder, and for LXDE pcmanfm's key file, request escapes
+// and the user's runtime and config folders. Each is compared with GLib's
+// function on the same input.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include "linux/notify.h"
 #include "linux/session_bus.h"
 #include "linux/state/folder_state.h"
+#include "linux/support/key_file.h"
 #include "linux/support/sha256.h"
 #include "linux/support/utf8.h"
 
@@ -184,6 +186,163 @@ TEST(GlibMatch, HomeFolderAsGlibFindsIt) {
     const size_t newline = text.find('\n');
     ASSERT_NE(newline, std::string::npos);
     EXPECT_EQ(text.substr(0, newline), text.substr(newline + 1));
+  }
+}
+
+// pcmanfm's settings as GKeyFile reads them: whether the file loads, and
+// then each key LXDE's back end asks for.
+TEST(GlibMatch, PcmanfmKeyFileAsGKeyFileReadsIt) {
+  struct row {
+    const char* what;
+    std::string text;
+  };
+  const row rows[] = {
+      {"plain",
+       "[*]\nwallpaper_mode=crop\nwallpaper_common=1\n"
+       "wallpaper=/home/a/sea.png\n"},
+      {"per workspace",
+       "[*]\nwallpaper_common=0\nwallpaper0=/a.png\n"
+       "wallpaper1=/b.png\n"},
+      {"escapes", "[*]\nwallpaper=/a\\sb\\\\c\\td\\ne\\rf.png\n"},
+      {"a bad escape", "[*]\nwallpaper=/a\\qb.png\n"},
+      {"an escape at the end", "[*]\nwallpaper=/a.png\\\n"},
+      {"spaces about the equals sign", "[*]\nwallpaper  =   /a b.png  \n"},
+      {"tab before the key", "[*]\n\twallpaper=/t.png\n"},
+      {"CRLF", "[*]\r\nwallpaper=/crlf.png\r\nwallpaper_common=true\r\n"},
+      {"boolean words", "[*]\nwallpaper_common=true \nwallpaper=/w.png\n"},
+      {"boolean garbage", "[*]\nwallpaper_common=yes\nwallpaper=/w.png\n"},
+      {"boolean upper case", "[*]\nwallpaper_common=TRUE\nwallpaper=/w.png\n"},
+      {"last value wins", "[*]\nwallpaper=/one.png\nwallpaper=/two.png\n"},
+      {"group again",
+       "[*]\nwallpaper=/one.png\n[x]\nwallpaper=/x.png\n"
+       "[*]\nwallpaper_common=false\n"},
+      {"other group only", "[desktop]\nwallpaper=/d.png\n"},
+      {"comments and blank lines",
+       "# c\n\n[*]\n# wallpaper=/no.png\n"
+       "wallpaper=/yes.png\n"},
+      {"key before any group", "wallpaper=/a.png\n[*]\nwallpaper=/b.png\n"},
+      {"a line that is nothing", "[*]\njunk\nwallpaper=/a.png\n"},
+      {"an empty key", "[*]\n=value\nwallpaper=/a.png\n"},
+      {"a group not closed", "[*\nwallpaper=/a.png\n"},
+      {"text after the group", "[*] x\nwallpaper=/a.png\n"},
+      {"spaces after the group", "[*]  \nwallpaper=/a.png\n"},
+      {"a locale key", "[*]\nwallpaper[de]=/de.png\nwallpaper=/a.png\n"},
+      {"not UTF-8", "[*]\nwallpaper=/\xff.png\n"},
+      {"UTF-8", "[*]\nwallpaper=/\xc3\xa9t\xc3\xa9.png\n"},
+      {"no newline at the end", "[*]\nwallpaper=/end.png"},
+      {"empty value", "[*]\nwallpaper=\n"},
+      {"empty", ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    GKeyFile* file = g_key_file_new();
+    const bool glib_loads = g_key_file_load_from_data(
+        file, r.text.data(), r.text.size(), G_KEY_FILE_NONE, nullptr);
+    std::vector<key_file_entry> entries;
+    EXPECT_EQ(parse_key_file(r.text, entries), glib_loads);
+    if (glib_loads) {
+      for (const char* key :
+           {"wallpaper", "wallpaper0", "wallpaper1", "wallpaper_common"}) {
+        SCOPED_TRACE(key);
+        gchar* text = g_key_file_get_string(file, "*", key, nullptr);
+        const std::optional<std::string> ours =
+            key_file_string(entries, "*", key);
+        EXPECT_EQ(ours.has_value(), text != nullptr);
+        if (ours && text != nullptr) {
+          EXPECT_EQ(*ours, text);
+        }
+        g_free(text);
+        GError* error = nullptr;
+        const gboolean value = g_key_file_get_boolean(file, "*", key, &error);
+        const std::optional<bool> ours_boolean =
+            key_file_boolean(entries, "*", key);
+        EXPECT_EQ(ours_boolean.has_value(), error == nullptr);
+        if (ours_boolean && error == nullptr) {
+          EXPECT_EQ(*ours_boolean, value != FALSE);
+        }
+        if (error != nullptr) g_error_free(error);
+      }
+    }
+    g_key_file_free(file);
+  }
+}
+
+TEST(GlibMatch, PcmanfmRequestEscapeOfEveryByte) {
+  std::string every;
+  for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
+  for (const std::string& text :
+       {every, std::string("/home/a/sea \"1\".png"), std::string("")}) {
+    SCOPED_TRACE(text);
+    gchar* escaped = g_strescape(text.c_str(), nullptr);
+    EXPECT_EQ(c_escaped(text), escaped);
+    g_free(escaped);
+  }
+}
+
+// The runtime and config folders each environment gives, from a process of
+// its own (GLib keeps its first answer).
+TEST(GlibMatch, UserRuntimeAndConfigFoldersAsGlibFindsThem) {
+  struct row {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>>
+        env;  // value nullptr: unset
+  };
+  const row rows[] = {
+      {"all set",
+       {{"XDG_RUNTIME_DIR", "/run/user/7"},
+        {"XDG_CONFIG_HOME", "/c"},
+        {"XDG_CACHE_HOME", "/k"},
+        {"HOME", "/h"}}},
+      {"runtime unset: the cache folder",
+       {{"XDG_RUNTIME_DIR", nullptr},
+        {"XDG_CONFIG_HOME", nullptr},
+        {"XDG_CACHE_HOME", "/tmp/glib-match-cache"},
+        {"HOME", "/h"}}},
+      {"all empty: HOME's",
+       {{"XDG_RUNTIME_DIR", ""},
+        {"XDG_CONFIG_HOME", ""},
+        {"XDG_CACHE_HOME", ""},
+        {"HOME", "/tmp/glib-match-home/"}}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      for (const auto& [name, value] : r.env) {
+        if (value != nullptr) {
+          setenv(name, value, 1);
+        } else {
+          unsetenv(name);
+        }
+      }
+      const std::string text =
+          user_runtime_dir() + "\n" + g_get_user_runtime_dir() + "\n" +
+          user_config_dir() + "\n" + g_get_user_config_dir();
+      if (write(fds[1], text.data(), text.size()) < 0) _exit(2);
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+      const size_t end = text.find('\n', start);
+      lines.push_back(text.substr(start, end - start));
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << text;
+    EXPECT_EQ(lines[0], lines[1]) << "runtime folder";
+    EXPECT_EQ(lines[2], lines[3]) << "config folder";
   }
 }
 

@@ -3,7 +3,7 @@
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <errno.h>
-#include <glib.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,11 +26,11 @@
 #include <vector>
 
 #include "linux/desktop.h"
-#include "linux/x_module/x_module.h"
-#include "linux/support/glib_ptr.h"
+#include "linux/support/key_file.h"
 #include "linux/support/process_args.h"
 #include "linux/support/socket.h"
 #include "linux/support/x11.h"
+#include "linux/x_module/x_module.h"
 
 namespace {
 
@@ -58,10 +59,55 @@ struct fd_deleter {
 };
 using fd_ptr = std::unique_ptr<int, fd_deleter>;
 
-struct key_file_deleter {
-  void operator()(GKeyFile* p) const { g_key_file_free(p); }
-};
-using key_file_ptr = std::unique_ptr<GKeyFile, key_file_deleter>;
+// The whole of a small file (pcmanfm's settings); false when it cannot be
+// read.
+bool read_small_file(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text.clear();
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return n == 0;
+}
+
+// Where a symbolic link points, "" when it cannot be read.
+std::string link_target(const std::string& path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return "";
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// The working folder as GLib's g_get_current_dir gives it, as pcmanfm's own
+// client sends it: PWD when it names this folder, else getcwd's.
+std::string current_dir() {
+  const char* pwd = getenv("PWD");
+  struct stat dot {};
+  struct stat named {};
+  if (pwd != nullptr && stat(".", &dot) == 0 && stat(pwd, &named) == 0 &&
+      dot.st_dev == named.st_dev && dot.st_ino == named.st_ino) {
+    return pwd;
+  }
+  std::string dir(4096, '\0');
+  while (getcwd(dir.data(), dir.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    dir.resize(dir.size() * 2);
+  }
+  dir.resize(strlen(dir.c_str()));
+  return dir;
+}
 
 bool is_pcmanfm_desktop(Display* display, Window window) {
   XClassHint hint{};
@@ -123,7 +169,7 @@ bool socket_path(std::string& path, std::string& why) {
     why = "DISPLAY names no display number, so pcmanfm's socket is unknown";
     return false;
   }
-  path = std::string(g_get_user_runtime_dir()) + "/pcmanfm-socket-" +
+  path = user_runtime_dir() + "/pcmanfm-socket-" +
          (name != nullptr
               ? std::string(name, colon) + "-" + std::to_string(atoi(colon + 1))
               : std::string("-0"));
@@ -231,8 +277,7 @@ bool send_request(int fd, const std::string& request,
 // byte below 0x20 or from 0x7F up as an octal escape (a raw one makes
 // pcmanfm abort), so the line is printable ASCII.
 std::string request_line(const std::string& text) {
-  gchar_ptr escaped(g_strescape(text.c_str(), nullptr));
-  return std::string(escaped.get()) + "\n";
+  return c_escaped(text) + "\n";
 }
 
 // _NET_CURRENT_DESKTOP of the root window, 0 without a window manager.
@@ -251,21 +296,19 @@ enum class stored_state { stored, not_yet, not_per_workspace };
 stored_state stores_wallpaper(const std::string& settings,
                               const std::string& image_path,
                               unsigned long workspace) {
-  key_file_ptr file(g_key_file_new());
-  if (!g_key_file_load_from_file(file.get(), settings.c_str(), G_KEY_FILE_NONE,
-                                 nullptr)) {
+  std::string text;
+  std::vector<key_file_entry> entries;
+  if (!read_small_file(settings, text) || !parse_key_file(text, entries)) {
     return stored_state::not_yet;
   }
-  GError* raw = nullptr;
-  const gboolean common = g_key_file_get_boolean(file.get(), settings_group,
-                                                 "wallpaper_common", &raw);
-  const bool per_workspace = raw == nullptr && !common;
-  if (raw != nullptr) g_error_free(raw);
+  const std::optional<bool> common =
+      key_file_boolean(entries, settings_group, "wallpaper_common");
+  const bool per_workspace = common && !*common;
   const std::string key =
       per_workspace ? "wallpaper" + std::to_string(workspace) : "wallpaper";
-  gchar_ptr value(
-      g_key_file_get_string(file.get(), settings_group, key.c_str(), nullptr));
-  if (value && image_path == value.get()) return stored_state::stored;
+  const std::optional<std::string> value =
+      key_file_string(entries, settings_group, key);
+  if (value && image_path == *value) return stored_state::stored;
   return per_workspace ? stored_state::not_per_workspace
                        : stored_state::not_yet;
 }
@@ -276,13 +319,13 @@ stored_state stores_wallpaper(const std::string& settings,
 // when the environment cannot be read.
 std::string config_home_of(unsigned long pid) {
   std::vector<std::string> env;
-  if (!process_environment(pid, env)) return g_get_user_config_dir();
+  if (!process_environment(pid, env)) return user_config_dir();
   std::string config = environment_value(env, "XDG_CONFIG_HOME");
   if (!config.empty()) {
     if (config.front() == '/') return config;
-    gchar_ptr cwd(g_file_read_link(
-        ("/proc/" + std::to_string(pid) + "/cwd").c_str(), nullptr));
-    return cwd ? std::string(cwd.get()) + "/" + config : config;
+    const std::string cwd =
+        link_target("/proc/" + std::to_string(pid) + "/cwd");
+    return !cwd.empty() ? cwd + "/" + config : config;
   }
   const bool has_home =
       std::any_of(env.begin(), env.end(), [](const std::string& entry) {
@@ -429,9 +472,8 @@ set_result set_lxde_wallpaper(const std::string& image_path, std::string& why) {
     }
     if (!socket_path(path, why)) return set_result::refused;
   }
-  gchar_ptr cwd(g_get_current_dir());
   const std::string request =
-      request_line(cwd.get()) +
+      request_line(current_dir()) +
       std::to_string(display ? DefaultScreen(display.get()) : 0) +
       "\n--set-wallpaper\n" + request_line(image_path);
   set_result failure = set_result::refused;
