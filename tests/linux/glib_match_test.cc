@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,13 +245,23 @@ TEST(GlibMatch, PcmanfmKeyFileAsGKeyFileReadsIt) {
       for (const char* key :
            {"wallpaper", "wallpaper0", "wallpaper1", "wallpaper_common"}) {
         SCOPED_TRACE(key);
-        gchar* text = g_key_file_get_string(file, "*", key, nullptr);
+        GError* string_error = nullptr;
+        gchar* text = g_key_file_get_string(file, "*", key, &string_error);
         const std::optional<std::string> ours =
             key_file_string(entries, "*", key);
-        EXPECT_EQ(ours.has_value(), text != nullptr);
-        if (ours && text != nullptr) {
-          EXPECT_EQ(*ours, text);
+        // Debian 12's GLib gives a value with a bad escape (kept, or at the
+        // end dropped) as well as the error; later ones give none. Neither
+        // reading is one of a path LXDE sets (it skips a backslash), so
+        // there no value or the same counts.
+        if (text != nullptr && string_error != nullptr) {
+          EXPECT_TRUE(!ours || *ours == text);
+        } else {
+          EXPECT_EQ(ours.has_value(), text != nullptr);
+          if (ours && text != nullptr) {
+            EXPECT_EQ(*ours, text);
+          }
         }
+        if (string_error != nullptr) g_error_free(string_error);
         g_free(text);
         GError* error = nullptr;
         const gboolean value = g_key_file_get_boolean(file, "*", key, &error);

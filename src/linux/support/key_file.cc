@@ -118,10 +118,9 @@ std::optional<std::string> key_file_string(
       value += raw[i];
       continue;
     }
-    // A backslash at the end is dropped, an unknown escape kept as it is:
-    // GKeyFile returns the value so, with an error that its callers
-    // (pcmanfm's, this back end's) do not ask for.
-    if (++i == raw.size()) break;
+    // A bad escape gives no value, as Debian 13's GLib reads it (Debian 12's
+    // gives one, with an error besides).
+    if (++i == raw.size()) return std::nullopt;
     switch (raw[i]) {
       case 's':
         value += ' ';
@@ -139,8 +138,7 @@ std::optional<std::string> key_file_string(
         value += '\\';
         break;
       default:
-        value += '\\';
-        value += raw[i];
+        return std::nullopt;
     }
   }
   return value;

@@ -24,7 +24,7 @@ bool parse_key_file(std::string_view text,
                     std::vector<key_file_entry>& entries);
 
 // The value of key in group, unescaped as g_key_file_get_string does; nullopt
-// where it gives none (no such key, not UTF-8).
+// where it gives none (no such key, a bad escape, not UTF-8).
 std::optional<std::string> key_file_string(
     const std::vector<key_file_entry>& entries, std::string_view group,
     std::string_view key);
