@@ -290,13 +290,13 @@ TEST(GlibMatch, PcmanfmRequestEscapeOfEveryByte) {
   }
 }
 
-// The runtime and config folders each environment gives, from a process of
-// its own (GLib keeps its first answer).
+// The runtime and config folders each environment gives, against GLib's in
+// a fresh process (GLib keeps its first answer, which a library may have
+// asked for before any test).
 TEST(GlibMatch, UserRuntimeAndConfigFoldersAsGlibFindsThem) {
   struct row {
     const char* what;
-    std::vector<std::pair<const char*, const char*>>
-        env;  // value nullptr: unset
+    std::vector<std::pair<const char*, const char*>> env;  // nullptr: unset
   };
   const row rows[] = {
       {"all set",
@@ -329,11 +329,13 @@ TEST(GlibMatch, UserRuntimeAndConfigFoldersAsGlibFindsThem) {
           unsetenv(name);
         }
       }
-      const std::string text =
-          user_runtime_dir() + "\n" + g_get_user_runtime_dir() + "\n" +
-          user_config_dir() + "\n" + g_get_user_config_dir();
-      if (write(fds[1], text.data(), text.size()) < 0) _exit(2);
-      _exit(0);
+      const std::string ours =
+          user_runtime_dir() + "\n" + user_config_dir() + "\n";
+      if (write(fds[1], ours.data(), ours.size()) < 0) _exit(2);
+      dup2(fds[1], 1);
+      execl(GLIB_FOLDERS_PROGRAM, GLIB_FOLDERS_PROGRAM,
+            static_cast<char*>(nullptr));
+      _exit(3);
     }
     close(fds[1]);
     std::string text;
@@ -345,15 +347,15 @@ TEST(GlibMatch, UserRuntimeAndConfigFoldersAsGlibFindsThem) {
     waitpid(child, &status, 0);
     ASSERT_EQ(status, 0);
     std::vector<std::string> lines;
-    for (size_t start = 0;;) {
+    for (size_t start = 0; start < text.size();) {
       const size_t end = text.find('\n', start);
       lines.push_back(text.substr(start, end - start));
       if (end == std::string::npos) break;
       start = end + 1;
     }
     ASSERT_EQ(lines.size(), 4u) << text;
-    EXPECT_EQ(lines[0], lines[1]) << "runtime folder";
-    EXPECT_EQ(lines[2], lines[3]) << "config folder";
+    EXPECT_EQ(lines[0], lines[2]) << "runtime folder";
+    EXPECT_EQ(lines[1], lines[3]) << "config folder";
   }
 }
 
