@@ -1,6 +1,7 @@
 // --per-monitor against a real headless sway with two outputs, started once
 // for this binary by sway.sh --outputs 2. Where each output lies comes from
 // swaymsg -t get_outputs; what each shows is read back with grim.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -226,6 +227,40 @@ TEST_F(SwayMonitors, APicturePassedOverGivesItsPlaceToTheOneBefore) {
     EXPECT_EQ(list_dir(getenv("FOLDERWALL_SWAY_CWD")).size(), 0u)
         << "sway ran part of a name";
   }
+}
+
+// What each output showed is kept beside the place, and counts only while
+// the place is its last picture: a run that kept the place alone (an older
+// folderwall's --next) leaves it behind, and --previous goes back from the
+// place.
+TEST_F(SwayMonitors, TheOutputsRecordCountsOnlyWithItsPlace) {
+  std::map<std::string, uint32_t> colours;
+  const std::string folder = sway_folder("record and place", five, colours);
+  gchar* hash =
+      g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
+  const std::string state = state_home_ + "/folderwall/" + hash;
+  g_free(hash);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(run(folder, {"--per-monitor", "--next"}).status, 0);
+  }
+  EXPECT_EQ(read_bytes(state), std::string("D.png") + '\0');
+  EXPECT_EQ(read_bytes(state + ".monitors"), outputs_[0].name + '\0' + "c.png" +
+                                                 '\0' + outputs_[1].name +
+                                                 '\0' + "D.png" + '\0');
+  // With the record: the pair before c.png.
+  program_result result = run(folder, {"--per-monitor", "--previous"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string wanted = colours_of(colours, {"a.png", "B.png"});
+  EXPECT_EQ(wait_for_screens(outputs_, wanted), wanted);
+  // The place moved on without it: the pair before that place.
+  write_bytes(state, std::string("a.png") + '\0');
+  result = run(folder, {"--per-monitor", "--previous"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  wanted = colours_of(colours, {"D.png", "e.png"});
+  EXPECT_EQ(wait_for_screens(outputs_, wanted), wanted);
+  // A run of one picture forgets it.
+  EXPECT_EQ(run(folder, {"--next"}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(state + ".monitors"));
 }
 
 // --random: two different pictures each run, neither the one its output
