@@ -253,10 +253,10 @@ TEST_F(SwayMonitors, TheOutputsRecordCountsOnlyWithItsPlace) {
   std::string wanted = colours_of(colours, {"a.png", "B.png"});
   EXPECT_EQ(wait_for_screens(outputs_, wanted), wanted);
   // The place moved on without it: the pair before that place.
-  write_bytes(state, std::string("a.png") + '\0');
+  write_bytes(state, std::string("e.png") + '\0');
   result = run(folder, {"--per-monitor", "--previous"});
   EXPECT_EQ(result.status, 0) << result.err;
-  wanted = colours_of(colours, {"D.png", "e.png"});
+  wanted = colours_of(colours, {"c.png", "D.png"});
   EXPECT_EQ(wait_for_screens(outputs_, wanted), wanted);
   // A run of one picture forgets it.
   EXPECT_EQ(run(folder, {"--next"}).status, 0);
