@@ -178,8 +178,27 @@ TEST_F(LinuxApply, AFolderWithoutAPictureSaysSoAndNamesWhatItLeftOut) {
     std::vector<std::string> files;  // plain files
     std::vector<std::string> dirs;   // folders, named like pictures or not
     std::vector<std::string> links_to_files, links_to_dirs;
+    std::string advice = "";  // after the rule
   };
   const row rows[] = {
+      {"an SVG: convert it",
+       {"logo.svg", "notes.txt"},
+       {},
+       {},
+       {},
+       "; to use logo.svg, convert it to PNG: folderwall takes no SVG"},
+      {"SVGs in either case and compressed",
+       {"a.SVG", "b.svgz", "c.Svg"},
+       {},
+       {},
+       {},
+       ""},
+      {"a folder named like an SVG is no SVG",
+       {"x.txt"},
+       {"dir.svg"},
+       {},
+       {},
+       ""},
       {"empty", {}, {}, {}, {}},
       {"only folders", {}, {"sub", "folder.png"}, {}, {"link.jpg"}},
       {"mixed case and other extensions",
@@ -227,7 +246,14 @@ TEST_F(LinuxApply, AFolderWithoutAPictureSaysSoAndNamesWhatItLeftOut) {
         expected += (i ? ", " : "") + printable(left_out[i]);
       }
       if (left_out.size() > 5) expected += " and more";
-      expected += rule;
+      expected += rule + r.advice;
+      if (std::string(r.what) == "SVGs in either case and compressed") {
+        // In listing order, whatever that is.
+        std::vector<std::string> svgs;
+        for (const std::string& name : left_out) svgs.push_back(name);
+        expected += "; to use " + svgs[0] + ", " + svgs[1] + " and " + svgs[2] +
+                    ", convert them to PNG: folderwall takes no SVG";
+      }
     }
     recorded_paths.clear();
     testing::internal::CaptureStderr();
