@@ -110,7 +110,8 @@ for step in 1 2 3 4; do
   systemctl --user start "folderwall-next@$INSTANCE.service" || echo "start $step failed"
   "$SHOWN" >>"$WORK/shown.log"
 done
-# The README's drop-in for --per-monitor, as systemctl --user edit writes
+# The README's drop-in for --per-monitor (its line is the last of the
+# service's standard error), as systemctl --user edit writes
 # it, naming the program under test.
 mkdir -p "$UNIT_DIR/folderwall-next@$INSTANCE.service.d"
 printf '[Service]\nExecStart=\nExecStart=:%s --next --per-monitor --notify -C %%f\n' \
@@ -144,8 +145,8 @@ early_line="folderwall: the systemd user manager that started folderwall does no
 check "a run before the session's variables: status 4" \
   test "$(cat "$work/early.status" 2>/dev/null)" = 4
 check "a run before the session's variables names the fix" \
-  test "$(head -n 1 "$work/service.err" 2>/dev/null)" = "$early_line"
-[ "$(head -n 1 "$work/service.err" 2>/dev/null)" = "$early_line" ] ||
+  test "$(sed '$d' "$work/service.err" 2>/dev/null)" = "$early_line"
+[ "$(sed '$d' "$work/service.err" 2>/dev/null)" = "$early_line" ] ||
   cat "$work/service.err" 2>/dev/null || true
 
 expected=""
