@@ -161,6 +161,9 @@ struct output {
   wl_proxy* proxy = nullptr;
   uint32_t global = 0;
   std::string name;
+  bool named = false;  // by the compositor (wl_output 4)
+  // Its place: the layout position, the current mode, scale and transform.
+  int x = 0, y = 0, mode_width = 0, mode_height = 0, scale = 1, transform = 0;
   shm_buffer shm;
   capture copy;
 };
@@ -217,13 +220,30 @@ struct callback_listener {
   void (*done)(void*, wl_proxy*, uint32_t);
 } const callback_events = {on_sync_done};
 
-void on_geometry(void*, wl_proxy*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                 const char*, const char*, int32_t) {}
-void on_mode(void*, wl_proxy*, uint32_t, int32_t, int32_t, int32_t) {}
+void on_geometry(void* data, wl_proxy*, int32_t x, int32_t y, int32_t, int32_t,
+                 int32_t, const char*, const char*, int32_t transform) {
+  auto* out = static_cast<output*>(data);
+  out->x = x;
+  out->y = y;
+  out->transform = transform;
+}
+// wl_output's mode flag for the mode in use.
+constexpr uint32_t mode_current = 1;
+void on_mode(void* data, wl_proxy*, uint32_t flags, int32_t width,
+             int32_t height, int32_t) {
+  auto* out = static_cast<output*>(data);
+  if (flags & mode_current) {
+    out->mode_width = width;
+    out->mode_height = height;
+  }
+}
 void on_output_done(void*, wl_proxy*) {}
-void on_scale(void*, wl_proxy*, int32_t) {}
+void on_scale(void* data, wl_proxy*, int32_t scale) {
+  if (scale > 0) static_cast<output*>(data)->scale = scale;
+}
 void on_name(void* data, wl_proxy*, const char* name) {
   static_cast<output*>(data)->name = name;
+  static_cast<output*>(data)->named = true;
 }
 void on_description(void*, wl_proxy*, const char*) {}
 struct output_listener {
@@ -529,4 +549,17 @@ bool read_outputs(wayland_screen* screen, deadline_clock::time_point deadline,
     end_capture(out.copy);
   }
   return true;
+}
+
+std::vector<wayland_output_place> output_places(const wayland_screen* screen) {
+  std::vector<wayland_output_place> places;
+  for (const output& out : screen->outputs) {
+    // Transforms 1, 3, 5 and 7 turn it a quarter.
+    const bool turned = out.transform % 2 == 1;
+    const int width = turned ? out.mode_height : out.mode_width;
+    const int height = turned ? out.mode_width : out.mode_height;
+    places.push_back({out.named ? out.name : "", out.x, out.y,
+                      width / out.scale, height / out.scale});
+  }
+  return places;
 }
