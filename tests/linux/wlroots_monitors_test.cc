@@ -186,9 +186,9 @@ TEST_F(WlrootsMonitors, EachOutputShowsItsPictureOfTheGroup) {
        {{"--per-monitor"}},
        {{"only.png", "only.png"}}},
       {"a hostile name on the right",
-       {"a.png", "-o * $(touch x) 'q'\".png"},
+       {"a.png", "z -o * $(touch x) 'q'\".png"},
        {{"--per-monitor"}},
-       {{"a.png", "-o * $(touch x) 'q'\".png"}}},
+       {{"a.png", "z -o * $(touch x) 'q'\".png"}}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -26,9 +26,10 @@ wayland_screen* open_wayland_screen(
 
 void close_wayland_screen(wayland_screen* screen);
 
-// An output as wl_output lays it out: its name ("" where the compositor
-// gives none, before wl_output 4) and its rectangle in the layout (the
-// current mode over the scale, turned by the transform).
+// An output as the compositor lays it out: its name ("" where it gives
+// none, before wl_output 4) and its rectangle in the layout, xdg-output's
+// logical one (else wl_output's position and its current mode over the
+// scale, turned by the transform).
 struct wayland_output_place {
   std::string name;
   int x = 0, y = 0, width = 0, height = 0;
