@@ -207,21 +207,32 @@ TEST_F(WlrootsMonitors, EachOutputShowsItsPictureOfTheGroup) {
   }
 }
 
-// A picture swaybg cannot load, in the middle of the group, is passed over
-// with swaybg's line, and the one before it takes its output.
+// A picture swaybg cannot load, on either output, is passed over with
+// swaybg's line, and the next earlier one takes its place.
 TEST_F(WlrootsMonitors, APictureSwaybgCannotLoadGivesItsPlaceToTheOneBefore) {
-  std::map<std::string, uint32_t> colours;
-  const std::string folder =
-      picture_folder("undecodable in the group", five, colours);
-  make_undecodable_picture(join(folder, "D.png"));
-  const program_result result = run(folder, {"--per-monitor"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err.rfind("folderwall: skipped D.png: Failed to load "
-                             "background image (",
-                             0),
-            0u)
-      << result.err;
-  EXPECT_EQ(shown(outputs_), colours_of(colours, {"c.png", "e.png"}));
+  struct row {
+    std::string broken;
+    std::vector<std::string> shown;
+  };
+  const row rows[] = {{"D.png", {"c.png", "e.png"}},
+                      {"e.png", {"c.png", "D.png"}}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.broken);
+    std::map<std::string, uint32_t> colours;
+    const std::string folder =
+        picture_folder("undecodable " + r.broken, five, colours);
+    make_undecodable_picture(join(folder, r.broken));
+    const program_result result = run(folder, {"--per-monitor"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err.rfind("folderwall: skipped " + r.broken +
+                                   ": Failed to load background image (",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+        << result.err;
+    EXPECT_EQ(shown(outputs_), colours_of(colours, r.shown));
+  }
 }
 
 // --random: two different pictures, neither the one its output showed.
