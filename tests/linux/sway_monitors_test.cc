@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -262,6 +263,65 @@ TEST_F(SwayMonitors, TheOutputsRecordCountsOnlyWithItsPlace) {
   // A run of one picture forgets it.
   EXPECT_EQ(run(folder, {"--next"}).status, 0);
   EXPECT_FALSE(std::filesystem::exists(state + ".monitors"));
+}
+
+// A damaged record counts for nothing, follows no link, and is replaced
+// by the run: --previous then goes back from the place (e.png), not from
+// the record's first picture (a.png).
+TEST_F(SwayMonitors, ADamagedOutputsRecordIsNoneAndIsReplaced) {
+  const std::string outside = make_test_dir("record elsewhere");
+  const std::string left = outputs_[0].name, right = outputs_[1].name;
+  const std::string whole =
+      left + '\0' + "a.png" + '\0' + right + '\0' + "e.png" + '\0';
+  struct row {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    std::vector<std::string> shown;
+  };
+  const row rows[] = {
+      {"whole: it counts",
+       [&](const std::string& path) { write_bytes(path, whole); },
+       {"D.png", "e.png"}},
+      {"a field too many",
+       [&](const std::string& path) { write_bytes(path, whole + "x" + '\0'); },
+       {"c.png", "D.png"}},
+      {"bytes after its last end",
+       [&](const std::string& path) { write_bytes(path, whole + "x"); },
+       {"c.png", "D.png"}},
+      {"a symlink to a whole record elsewhere",
+       [&](const std::string& path) {
+         write_bytes(outside + "/record", whole);
+         make_symlink(outside + "/record", path);
+       },
+       {"c.png", "D.png"}},
+      {"a directory",
+       [](const std::string& path) { make_dir(path); },
+       {"c.png", "D.png"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::map<std::string, uint32_t> colours;
+    const std::string folder =
+        sway_folder(std::string("damaged record ") + r.what, five, colours);
+    gchar* hash =
+        g_compute_checksum_for_string(G_CHECKSUM_SHA256, folder.c_str(), -1);
+    const std::string state = state_home_ + "/folderwall/" + hash;
+    g_free(hash);
+    std::filesystem::create_directories(state_home_ + "/folderwall");
+    write_bytes(state, std::string("e.png") + '\0');
+    r.make(state + ".monitors");
+    const std::string outside_before = folder_snapshot(outside);
+    const program_result result = run(folder, {"--per-monitor", "--previous"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string wanted = colours_of(colours, r.shown);
+    EXPECT_EQ(wait_for_screens(outputs_, wanted), wanted);
+    EXPECT_EQ(
+        read_bytes(state + ".monitors"),
+        left + '\0' + r.shown[0] + '\0' + right + '\0' + r.shown[1] + '\0');
+    EXPECT_FALSE(std::filesystem::is_symlink(state + ".monitors"));
+    EXPECT_EQ(folder_snapshot(outside), outside_before);
+  }
 }
 
 // --random: two different pictures each run, neither the one its output
