@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/image_scan.h"
+#include "linux/monitor_group.h"
 
 // The apply pass over candidates, pictures of current_dir in the order they
 // get their turn: the first that passes the check and that the desktop takes
@@ -14,5 +15,15 @@
 int apply_first_showable(const std::string& current_dir,
                          const std::vector<std::string_view>& candidates,
                          const left_out_files& left_out, std::string* chosen);
+
+// The apply pass of a run that gives each monitor of the session's desktop
+// (one with list_monitors) its own picture of sorted, chosen by request
+// (its choice and the folder's place): one change of the desktop, status 0
+// only when every monitor shows its picture. What each then shows goes into
+// after when given; before is what the folder's record says they showed.
+int apply_per_monitor(const std::string& current_dir,
+                      const std::vector<std::string>& sorted,
+                      group_request request, const monitor_pictures& before,
+                      monitor_pictures* after, const left_out_files& left_out);
 
 #endif  // FOLDERWALL_LINUX_APPLY_H_

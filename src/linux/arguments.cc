@@ -8,26 +8,36 @@
 namespace {
 
 constexpr char usage[] =
-    "Usage: folderwall [--notify] [--next | --random] [FOLDER | -C FOLDER]\n"
+    "Usage: folderwall [--notify] [--per-monitor] [--next | --previous | "
+    "--random]\n"
+    "                  [FOLDER | -C FOLDER]\n"
     "       folderwall -h | --help | --version\n"
     "Makes a picture from a folder the wallpaper of the desktop you are\n"
     "signed in to (GNOME, Ubuntu, Budgie, Pantheon, Unity, Cinnamon, MATE,\n"
     "XFCE, KDE Plasma, LXQt, LXDE, Lubuntu, sway or a bare X11 window\n"
     "manager such as i3, openbox or bspwm): the last picture in alphabetical\n"
     "order, ignoring case, as Windows lists the folder, that can be shown.\n"
+    "Accented and other non-ASCII first letters come after Z.\n"
     "The folder is the current one, or FOLDER.\n"
     "\n"
     "  FOLDER, -C FOLDER  enter FOLDER first, as 'cd FOLDER && folderwall'\n"
     "             would: 'folderwall ~/Pictures' is 'folderwall -C "
     "~/Pictures'\n"
     "  --next     set the picture after the one folderwall last set from this\n"
-    "             folder (by --next or --random), after the last the first\n"
+    "             folder (by --next, --previous or --random), after the last\n"
+    "             the first\n"
+    "  --previous set the picture before that one, before the first the last\n"
     "  --random   set a picture chosen at random, other than the current one\n"
+    "  --per-monitor  a picture on each monitor: the last ones in the folder,\n"
+    "             the leftmost monitor the earliest; with --next, --previous\n"
+    "             or --random the ones after, before or at random. A desktop\n"
+    "             that shows one picture on every monitor gets the one "
+    "picture\n"
     "  --notify   also show a desktop notification when the wallpaper was not\n"
     "             changed, with the reason written to standard error\n"
     "  -h, --help show this text\n"
     "\n"
-    "--next and --random keep the folder's current picture in\n"
+    "--next, --previous and --random keep the folder's current picture in\n"
     "$XDG_STATE_HOME/folderwall/ (~/.local/state/folderwall/).\n"
     "\n"
     "Exit status: 0 set (or no picture in the folder), 1 folder unreadable,\n"
@@ -60,7 +70,8 @@ void take_folder(arguments& args, const char* arg, const char* folder) {
 
 void take_choice(arguments& args, const char* arg, picture_choice choice) {
   if (args.choice != picture_choice::last && args.choice != choice) {
-    usage_error(args, unexpected(arg, "give --next or --random, not both"));
+    usage_error(args,
+                unexpected(arg, "give one of --next, --previous and --random"));
   } else {
     args.choice = choice;
   }
@@ -93,6 +104,10 @@ arguments parse_arguments(int argc, const char* const* argv,
       args.notify = true;
     } else if (strcmp(arg, "--next") == 0) {
       take_choice(args, arg, picture_choice::next);
+    } else if (strcmp(arg, "--previous") == 0) {
+      take_choice(args, arg, picture_choice::previous);
+    } else if (strcmp(arg, "--per-monitor") == 0) {
+      args.per_monitor = true;
     } else if (strcmp(arg, "--random") == 0) {
       take_choice(args, arg, picture_choice::random);
     } else if (strcmp(arg, "-C") == 0) {

@@ -6,16 +6,19 @@
 
 // Which picture of the folder a run sets.
 enum class picture_choice {
-  last,    // the last showable one (no option)
-  next,    // --next: the one after the folder's current one, in a circle
-  random,  // --random: any showable one but the current one
+  last,      // the last showable one (no option)
+  next,      // --next: the one after the folder's current one, in a circle
+  previous,  // --previous: the one before it, in the same circle
+  random,    // --random: any showable one but the current one
 };
 
-// What the command line asks for: folderwall [--notify] [--next | --random]
-// [FOLDER | -C FOLDER], or folderwall -h | --help | --version alone.
+// What the command line asks for: folderwall [--notify] [--per-monitor]
+// [--next | --previous | --random] [FOLDER | -C FOLDER], or folderwall -h |
+// --help | --version alone.
 struct arguments {
   bool notify = false;  // --notify: also tell the desktop
   picture_choice choice = picture_choice::last;
+  bool per_monitor = false;  // --per-monitor: a picture on each monitor
   std::optional<std::string> folder;  // FOLDER or -C FOLDER: enter it first
   // Set when the command line asks for no run: end at once with this status
   // after writing out to standard output and, for a usage error, the line

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -78,4 +79,21 @@ const desktop_backend* find_desktop(const session_env& env) {
   if (is_set(env.swaysock)) return &sway_desktop;
   if (is_set(env.display) && !is_set(env.wayland_display)) return &x11_desktop;
   return nullptr;
+}
+
+void sort_monitors_in_layout_order(std::vector<desktop_monitor>& monitors) {
+  const auto before = [](const desktop_monitor& a, const desktop_monitor& b) {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    if (a.width != b.width) return a.width < b.width;
+    return a.height < b.height;
+  };
+  const auto same_place = [](const desktop_monitor& a,
+                             const desktop_monitor& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width &&
+           a.height == b.height;
+  };
+  std::stable_sort(monitors.begin(), monitors.end(), before);
+  monitors.erase(std::unique(monitors.begin(), monitors.end(), same_place),
+                 monitors.end());
 }

@@ -1,7 +1,9 @@
 #ifndef FOLDERWALL_LINUX_DESKTOP_H_
 #define FOLDERWALL_LINUX_DESKTOP_H_
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // What a back end made of the one picture it was handed.
 enum class set_result {
@@ -11,6 +13,13 @@ enum class set_result {
               // needs is missing here (why); the run ends, blaming no desktop
   skipped,    // the picture itself proved unusable (why): the one before it in
               // the folder gets its turn
+};
+
+// One monitor of a desktop that can show a picture on each.
+struct desktop_monitor {
+  std::string name;  // the desktop's own name for it: RandR output/monitor name, sway output name,
+                     // xfdesktop's monitor name, Plasma's screen number as text
+  int x = 0, y = 0, width = 0, height = 0;  // its place in the layout
 };
 
 // How one desktop takes a wallpaper. The apply pass hands it exactly one
@@ -33,6 +42,14 @@ struct desktop_backend {
   // False where the desktop's own library connects by itself as soon as it
   // is used (dconf's GSettings backend): a thread of ours only slows it.
   bool connect_bus_early = true;
+  // Optional: the monitors (mirrors once) in layout order (left edge, then top edge); nullptr where the
+  // desktop shows one picture on every monitor.
+  set_result (*list_monitors)(std::vector<desktop_monitor>& monitors, std::string& why) = nullptr;
+  // With list_monitors: paths[i] on monitors[i], in one change of the desktop. On set_result::skipped,
+  // failed is the index of the picture that proved unusable.
+  set_result (*set_per_monitor)(const std::vector<desktop_monitor>& monitors,
+                                const std::vector<std::string>& paths, size_t& failed,
+                                std::string& why) = nullptr;
 };
 
 // The back ends, one file each in src/linux/desktops/.
@@ -58,6 +75,10 @@ struct session_env {
   const char* display;
   const char* wayland_display;
 };
+
+// Puts monitors in layout order (left edge, then top edge) and keeps a
+// mirror (the same rectangle as one before it) once.
+void sort_monitors_in_layout_order(std::vector<desktop_monitor>& monitors);
 
 // The back end for the session env describes, or nullptr when none is known.
 const desktop_backend* find_desktop(const session_env& env);

@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
   int status = status_internal_error;
   try {
     int folder_error = 0;
-    status = args.choice == picture_choice::last
+    status = args.choice == picture_choice::last && !args.per_monitor
                  ? run_folderwall(&folder_error)
-                 : run_from_state(args.choice, &folder_error);
+                 : run_from_state(args.choice, args.per_monitor, &folder_error);
     if (status == status_folder_unreadable) {
       report(std::string("cannot read the current folder: ") +
              strerror(folder_error));

@@ -32,7 +32,9 @@ TEST(Arguments, EachCommandLineGivesItsRunOrItsStatusAndText) {
        0,
        false,
        nullptr,
-       "Usage: folderwall [--notify] [--next | --random] [FOLDER | -C FOLDER]\n"
+       "Usage: folderwall [--notify] [--per-monitor] [--next | --previous | "
+       "--random]\n"
+       "                  [FOLDER | -C FOLDER]\n"
        "       folderwall -h | --help | --version\n",
        ""},
       {{"--version"}, 0, false, nullptr, "folderwall 9.8.7\n", ""},
@@ -146,11 +148,12 @@ TEST(Arguments, EachCommandLineGivesItsRunOrItsStatusAndText) {
   }
 }
 
-TEST(Arguments, NextAndRandomChooseThePictureOnce) {
+TEST(Arguments, NextPreviousAndRandomChooseThePictureOnce) {
   struct row {
     std::vector<const char*> argv;
     picture_choice choice;
     const char* error_line;
+    bool per_monitor = false;
   };
   const row rows[] = {
       {{}, picture_choice::last, ""},
@@ -159,12 +162,32 @@ TEST(Arguments, NextAndRandomChooseThePictureOnce) {
       {{"--notify", "--next", "-C", "/p"}, picture_choice::next, ""},
       {{"/p", "--random"}, picture_choice::random, ""},
       {{"--random", "--random"}, picture_choice::random, ""},
+      {{"--previous"}, picture_choice::previous, ""},
+      {{"-C", "/p", "--previous"}, picture_choice::previous, ""},
       {{"--next", "--random"},
        picture_choice::next,
-       "unexpected argument '--random': give --next or --random, not both"},
+       "unexpected argument '--random': give one of --next, --previous and "
+       "--random"},
       {{"--random", "-C", "/p", "--next"},
        picture_choice::random,
-       "unexpected argument '--next': give --next or --random, not both"},
+       "unexpected argument '--next': give one of --next, --previous and "
+       "--random"},
+      {{"--previous", "--next"},
+       picture_choice::previous,
+       "unexpected argument '--next': give one of --next, --previous and "
+       "--random"},
+      {{"--random", "--previous"},
+       picture_choice::random,
+       "unexpected argument '--previous': give one of --next, --previous and "
+       "--random"},
+      {{"--per-monitor"}, picture_choice::last, "", true},
+      {{"--per-monitor", "--next", "/p"}, picture_choice::next, "", true},
+      {{"--previous", "--per-monitor"}, picture_choice::previous, "", true},
+      {{"-C", "/p", "--random", "--per-monitor", "--per-monitor"},
+       picture_choice::random,
+       "",
+       true},
+      {{"--", "--per-monitor"}, picture_choice::last, "", false},
   };
   for (const row& r : rows) {
     std::vector<const char*> argv{"folderwall"};
@@ -175,6 +198,7 @@ TEST(Arguments, NextAndRandomChooseThePictureOnce) {
     const arguments args =
         parse_arguments(static_cast<int>(argv.size()), argv.data(), "1");
     EXPECT_EQ(args.choice, r.choice);
+    EXPECT_EQ(args.per_monitor, r.per_monitor);
     EXPECT_EQ(args.error_line, r.error_line);
     EXPECT_EQ(args.status.has_value(), *r.error_line != '\0');
   }
@@ -211,7 +235,10 @@ TEST(Arguments, HelpNamesEveryDesktopAndEveryOption) {
         "64 usage error",
         "FOLDER, -C FOLDER",
         "--next",
+        "--previous",
         "--random",
+        "--per-monitor",
+        "non-ASCII first letters come after Z",
         "-h, --help",
         "the last picture in alphabetical order, ignoring case, as Windows "
         "lists the folder"}) {

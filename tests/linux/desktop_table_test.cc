@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "linux/desktop.h"
 
 namespace {
@@ -127,6 +130,50 @@ TEST(FindDesktop, FollowsTheSessionsOwnNamesInOrder) {
   for (const row& r : rows) {
     const desktop_backend* found = find_desktop(r.env);
     EXPECT_STREQ(found ? found->name : nullptr, r.desktop) << r.what;
+  }
+}
+
+// Each row names the monitors in the order wanted.
+TEST(SortMonitors, LeftEdgeThenTopEdgeAndMirrorsOnce) {
+  struct row {
+    const char* what;
+    std::vector<desktop_monitor> given;
+    const char* wanted;
+  };
+  const row rows[] = {
+      {"already in order",
+       {{"A", 0, 0, 2560, 1440}, {"B", 2560, 0, 1920, 1080}},
+       "A B"},
+      {"right one listed first",
+       {{"B", 2560, 0, 1920, 1080}, {"A", 0, 0, 2560, 1440}},
+       "A B"},
+      {"same left edge: the top one first",
+       {{"low", 0, 1080, 1920, 1080}, {"high", 0, 0, 1920, 1080}},
+       "high low"},
+      {"left edge before top edge",
+       {{"top-right", 1920, 0, 800, 600}, {"bottom-left", 0, 900, 800, 600}},
+       "bottom-left top-right"},
+      {"a mirror is kept once, the first listed",
+       {{"HDMI-1", 0, 0, 1920, 1080},
+        {"DP-1", 1920, 0, 1280, 1024},
+        {"HDMI-2", 0, 0, 1920, 1080}},
+       "HDMI-1 DP-1"},
+      {"same corner but another size is no mirror",
+       {{"big", 0, 0, 2560, 1440}, {"small", 0, 0, 1920, 1080}},
+       "small big"},
+      {"negative positions",
+       {{"C", 0, 0, 100, 100}, {"L", -1920, 0, 1920, 1080}},
+       "L C"},
+      {"one monitor", {{"only", 0, 0, 640, 480}}, "only"},
+      {"none", {}, ""},
+  };
+  for (const row& r : rows) {
+    std::vector<desktop_monitor> monitors = r.given;
+    sort_monitors_in_layout_order(monitors);
+    std::string names;
+    for (const desktop_monitor& m : monitors)
+      names += (names.empty() ? "" : " ") + m.name;
+    EXPECT_EQ(names, r.wanted) << r.what;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -1059,20 +1060,77 @@ TEST_F(NextAndRandom, NextGoesRoundEveryPictureInOrderAndWraps) {
   EXPECT_EQ(folder_snapshot(folder), before);
 }
 
-TEST_F(NextAndRandom, NextPassesOverAPictureThatCannotBeShown) {
-  const std::string folder = make_test_dir("next broken");
-  const std::vector<std::string> order = five_pictures(folder);
-  make_broken_picture(folder + "/" + order[2], broken_picture::text);
-  const std::string expected[] = {order[0], order[1], order[3], order[4],
-                                  order[0]};
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE("run " + std::to_string(i + 1));
-    const program_result result = run(folder, {"--next", "-C", folder});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, i == 2 ? "folderwall: skipped " + order[2] +
-                                       ": not a picture that can be shown\n"
-                                 : "");
-    EXPECT_EQ(shown_in(folder), expected[i]);
+TEST_F(NextAndRandom, NextAndPreviousPassOverAPictureThatCannotBeShown) {
+  struct row {
+    const char* option;
+    std::vector<int> shown;  // indices in Windows' order, run by run
+    int skipped_at;          // the run that says it skipped order[2]
+  };
+  const row rows[] = {
+      {"--next", {0, 1, 3, 4, 0}, 2},
+      {"--previous", {4, 3, 1, 0, 4}, 2},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.option);
+    const std::string folder =
+        make_test_dir(std::string("broken ") + (r.option + 2));
+    const std::vector<std::string> order = five_pictures(folder);
+    make_broken_picture(folder + "/" + order[2], broken_picture::text);
+    for (size_t i = 0; i < r.shown.size(); ++i) {
+      SCOPED_TRACE("run " + std::to_string(i + 1));
+      const program_result result = run(folder, {r.option, "-C", folder});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, static_cast<int>(i) == r.skipped_at
+                                ? "folderwall: skipped " + order[2] +
+                                      ": not a picture that can be shown\n"
+                                : "");
+      EXPECT_EQ(shown_in(folder), order[r.shown[i]]);
+    }
+  }
+}
+
+// --previous goes back round the folder from the last picture, a plain
+// run's, and --next and --previous move one place, the same one.
+TEST_F(NextAndRandom, PreviousGoesBackRoundTheFolderFromTheSamePlace) {
+  struct row {
+    const char* what;
+    std::vector<std::string> options;  // run by run
+    std::vector<int> shown;            // indices in Windows' order
+  };
+  const row rows[] = {
+      {"previous from no place: the last, then back, wrapping",
+       {"--previous", "--previous", "--previous", "--previous", "--previous",
+        "--previous"},
+       {4, 3, 2, 1, 0, 4}},
+      {"next then previous: back where it was",
+       {"--next", "--next", "--previous", "--previous", "--next"},
+       {0, 1, 0, 4, 0}},
+      {"random, then previous from the picture it set",
+       {"--random", "--previous"},
+       {-1, -1}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string folder = make_test_dir(std::string("back ") + r.what);
+    const std::vector<std::string> order = five_pictures(folder);
+    std::string before;
+    for (size_t i = 0; i < r.options.size(); ++i) {
+      SCOPED_TRACE("run " + std::to_string(i + 1) + " " + r.options[i]);
+      const program_result result = run(folder, {r.options[i], folder});
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      const std::string shown = shown_in(folder);
+      if (r.shown[i] >= 0) {
+        EXPECT_EQ(shown, order[r.shown[i]]);
+      } else if (!before.empty()) {
+        // The one before the picture the last run set.
+        const size_t at = static_cast<size_t>(
+            std::find(order.begin(), order.end(), before) - order.begin());
+        EXPECT_EQ(shown, order[(at + 4) % 5]);
+      }
+      EXPECT_EQ(read_bytes(state_file(folder)), shown + '\0');
+      before = shown;
+    }
   }
 }
 
@@ -1227,28 +1285,78 @@ TEST_F(NextAndRandom, RandomWithOneShowablePictureSetsIt) {
 }
 
 // Started together, the runs take the lock in turn: each sets the picture
-// after the one before it, so the state ends twenty steps on, naming the
-// picture the desktop shows.
+// after (or before) the one before it, so the state ends twenty steps on,
+// naming the picture the desktop shows.
 TEST_F(NextAndRandom, ConcurrentRunsEachSetOnePictureInTurn) {
-  const std::string folder = make_test_dir("next together");
-  const std::vector<std::string> order = five_pictures(folder);
-  const std::string out = make_test_dir("next together out");
-  const program_result together = run_command(
-      {"env", "XDG_CURRENT_DESKTOP=GNOME", "XDG_STATE_HOME=" + state_home_,
-       "sh", "-c",
-       "i=0; while [ $i -lt 20 ]; do"
-       " { \"$1\" --next \"$2\" 2>\"$3/err$i\"; echo $? >\"$3/status$i\"; } &"
-       " i=$((i + 1)); done; wait",
-       "sh", getenv("FOLDERWALL_PROGRAM"), folder, out});
-  EXPECT_EQ(together.status, 0) << together.err;
-  for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(read_bytes(out + "/status" + std::to_string(i)), "0\n") << i;
-    EXPECT_EQ(read_bytes(out + "/err" + std::to_string(i)), "") << i;
+  struct row {
+    const char* option;
+    int last;  // the index in Windows' order the twentieth run sets
+  };
+  const row rows[] = {{"--next", 19 % 5}, {"--previous", (4 - 19 % 5 + 5) % 5}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.option);
+    const std::string folder =
+        make_test_dir(std::string("together ") + (r.option + 2));
+    const std::vector<std::string> order = five_pictures(folder);
+    const std::string out =
+        make_test_dir(std::string("together out ") + (r.option + 2));
+    const program_result together = run_command(
+        {"env", "XDG_CURRENT_DESKTOP=GNOME", "XDG_STATE_HOME=" + state_home_,
+         "sh", "-c",
+         "i=0; while [ $i -lt 20 ]; do"
+         " { \"$1\" \"$4\" \"$2\" 2>\"$3/err$i\"; echo $? >\"$3/status$i\"; } &"
+         " i=$((i + 1)); done; wait",
+         "sh", getenv("FOLDERWALL_PROGRAM"), folder, out, r.option});
+    EXPECT_EQ(together.status, 0) << together.err;
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(read_bytes(out + "/status" + std::to_string(i)), "0\n") << i;
+      EXPECT_EQ(read_bytes(out + "/err" + std::to_string(i)), "") << i;
+    }
+    EXPECT_EQ(read_bytes(state_file(folder)), order[r.last] + '\0');
+    EXPECT_EQ(shown_in(folder), order[r.last]);
   }
-  EXPECT_EQ(read_bytes(state_file(folder)), order[19 % 5] + '\0');
-  EXPECT_EQ(shown_in(folder), order[19 % 5]);
-  EXPECT_EQ(list_dir(state_home_ + "/folderwall").size(), 2u)
-      << "the state and its lock only";
+  EXPECT_EQ(list_dir(state_home_ + "/folderwall").size(), 4u)
+      << "each folder's state and its lock only";
+}
+
+// GNOME shows one picture on every monitor: --per-monitor sets the one the
+// same run without it would, says so, and keeps the place as that run does.
+TEST_F(NextAndRandom, PerMonitorOnGnomeSetsOnePictureAndSaysSo) {
+  struct row {
+    std::vector<std::string> options;
+    int shown;  // the index in Windows' order
+    bool keeps_place;
+  };
+  const row rows[] = {
+      {{"--per-monitor"}, 4, false},
+      {{"--per-monitor", "--next"}, 0, true},
+      {{"--previous", "--per-monitor"}, 4, true},
+  };
+  for (const row& r : rows) {
+    std::string what;
+    for (const std::string& option : r.options) what += " " + option;
+    SCOPED_TRACE(what);
+    const std::string folder = make_test_dir("one for all" + what);
+    const std::vector<std::string> order = five_pictures(folder);
+    std::vector<std::string> args = r.options;
+    args.push_back(folder);
+    const program_result result = run(folder, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "folderwall: GNOME shows one picture on every "
+              "monitor: " +
+                  order[r.shown] + " is on all of them\n");
+    EXPECT_EQ(shown_in(folder), order[r.shown]);
+    EXPECT_EQ(std::filesystem::exists(state_file(folder)), r.keeps_place);
+    if (r.keeps_place) {
+      EXPECT_EQ(read_bytes(state_file(folder)), order[r.shown] + '\0');
+    }
+  }
+  // With no picture, the run says only that.
+  const std::string empty = make_test_dir("one for all, empty");
+  const program_result none = run(empty, {"--per-monitor", empty});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.err.find("every monitor"), std::string::npos) << none.err;
 }
 
 // Whether a process waits for a lock on the file with inode number ino.

@@ -19,6 +19,12 @@ constexpr size_t max_state_size = 4096;
 // The state holds the name and one NUL byte, which no name contains.
 constexpr char state_end = '\0';
 
+// Beside it, what each monitor showed, in a file of its own: the place's
+// file stays as older runs read it.
+constexpr char monitors_suffix[] = ".monitors";
+// Room for a few dozen monitors' names and pictures.
+constexpr size_t max_monitors_size = 65536;
+
 std::string system_reason(const char* what) {
   return std::string(what) + ": " + strerror(errno);
 }
@@ -77,6 +83,36 @@ std::string home_dir() {
   return "/";
 }
 
+// The bytes of the regular file name in the state folder, at most max of
+// them; "" when it cannot be read, is not a regular file or is larger.
+std::string read_entry(const folder_state& state, const std::string& name,
+                       size_t max) {
+  if (state.dir_fd < 0) return "";
+  const int fd = openat(state.dir_fd, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size <= static_cast<off_t>(max)) {
+    text.resize(max + 1);
+    size_t size = 0;
+    for (;;) {
+      const ssize_t got = read(fd, &text[size], text.size() - size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got < 0) size = 0;
+        break;
+      }
+      size += static_cast<size_t>(got);
+      if (size == text.size()) break;
+    }
+    text.resize(size);
+  }
+  close(fd);
+  return text.size() > max ? "" : text;
+}
+
 }  // namespace
 
 std::string state_dir() {
@@ -129,29 +165,7 @@ bool lock_folder_state(const std::string& folder, folder_state& state,
 }
 
 std::string read_current_picture(const folder_state& state) {
-  if (state.dir_fd < 0) return "";
-  const int fd = openat(state.dir_fd, state.file.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return "";
-  std::string text;
-  struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_size <= static_cast<off_t>(max_state_size)) {
-    text.resize(max_state_size + 1);
-    size_t size = 0;
-    for (;;) {
-      const ssize_t got = read(fd, &text[size], text.size() - size);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got < 0) size = 0;
-        break;
-      }
-      size += static_cast<size_t>(got);
-      if (size == text.size()) break;
-    }
-    text.resize(size);
-  }
-  close(fd);
+  std::string text = read_entry(state, state.file, max_state_size);
   // The name, then its end, nothing else; a name names an entry.
   if (text.size() < 2 || text.size() > max_state_size ||
       text.back() != state_end) {
@@ -165,9 +179,13 @@ std::string read_current_picture(const folder_state& state) {
   return text;
 }
 
-bool write_current_picture(const folder_state& state,
-                           const std::string& picture, std::string& why) {
-  const std::string fresh = state.file + ".new";
+namespace {
+
+// Replaces file in the state folder with text, atomically (a new file
+// renamed over the old one); false with the reason in why.
+bool replace_entry(const folder_state& state, const std::string& file,
+                   const std::string& text, std::string& why) {
+  const std::string fresh = file + ".new";
   // Under the lock, so no other run writes this name meanwhile.
   remove_entry(state.dir_fd, fresh.c_str());
   const int fd =
@@ -177,8 +195,6 @@ bool write_current_picture(const folder_state& state,
     why = system_reason(("cannot write " + fresh).c_str());
     return false;
   }
-  std::string text = picture;
-  text += state_end;
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
@@ -196,19 +212,27 @@ bool write_current_picture(const folder_state& state,
   // rename replaces a link itself, never what it points to; a folder in the
   // state's place has to go first.
   int renamed =
-      renameat(state.dir_fd, fresh.c_str(), state.dir_fd, state.file.c_str());
+      renameat(state.dir_fd, fresh.c_str(), state.dir_fd, file.c_str());
   if (renamed != 0 &&
       (errno == EISDIR || errno == ENOTEMPTY || errno == EEXIST)) {
-    unlinkat(state.dir_fd, state.file.c_str(), AT_REMOVEDIR);
-    renamed =
-        renameat(state.dir_fd, fresh.c_str(), state.dir_fd, state.file.c_str());
+    unlinkat(state.dir_fd, file.c_str(), AT_REMOVEDIR);
+    renamed = renameat(state.dir_fd, fresh.c_str(), state.dir_fd, file.c_str());
   }
   if (renamed != 0) {
-    why = system_reason(("cannot replace " + state.file).c_str());
+    why = system_reason(("cannot replace " + file).c_str());
     unlinkat(state.dir_fd, fresh.c_str(), 0);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool write_current_picture(const folder_state& state,
+                           const std::string& picture, std::string& why) {
+  std::string text = picture;
+  text += state_end;
+  return replace_entry(state, state.file, text, why);
 }
 
 void unlock_folder_state(folder_state& state) {
@@ -217,4 +241,46 @@ void unlock_folder_state(folder_state& state) {
   if (state.dir_fd >= 0) close(state.dir_fd);
   state.lock_fd = -1;
   state.dir_fd = -1;
+}
+
+monitor_pictures read_monitor_pictures(const folder_state& state,
+                                       const std::string& place) {
+  // Name and picture, each ended by a NUL, for every monitor.
+  const std::string text =
+      read_entry(state, state.file + monitors_suffix, max_monitors_size);
+  std::vector<std::string> fields;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find(state_end, start);
+    if (end == std::string::npos) return {};
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (fields.empty() || fields.size() % 2 != 0) return {};
+  monitor_pictures shown;
+  for (size_t i = 0; i < fields.size(); i += 2) {
+    const std::string& picture = fields[i + 1];
+    if (fields[i].empty() || picture.empty() ||
+        picture.find('/') != std::string::npos) {
+      return {};
+    }
+    shown.emplace_back(fields[i], picture);
+  }
+  // Written with the place it ended at: a run since that kept only the
+  // place (an older folderwall's too) left it behind.
+  if (shown.back().second != place) return {};
+  return shown;
+}
+
+bool write_monitor_pictures(const folder_state& state,
+                            const monitor_pictures& shown, std::string& why) {
+  std::string text;
+  for (const auto& [name, picture] : shown) {
+    text.append(name).append(1, state_end).append(picture).append(1, state_end);
+  }
+  return replace_entry(state, state.file + monitors_suffix, text, why);
+}
+
+void forget_monitor_pictures(const folder_state& state) {
+  if (state.dir_fd >= 0)
+    unlinkat(state.dir_fd, (state.file + monitors_suffix).c_str(), 0);
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "linux/monitor_group.h"
+
 // The picture folderwall last set from one folder (by --next or --random),
 // kept in $XDG_STATE_HOME/folderwall/ (default ~/.local/state/folderwall/)
 // in a file named by the SHA-256 of the folder's path. Every file is opened
@@ -32,6 +34,18 @@ std::string read_current_picture(const folder_state& state);
 // old one); false with the reason in why.
 bool write_current_picture(const folder_state& state,
                            const std::string& picture, std::string& why);
+
+// What each monitor showed after the last run that gave each its own
+// picture, if that run's last picture is still the place; else none.
+monitor_pictures read_monitor_pictures(const folder_state& state,
+                                       const std::string& place);
+
+// Replaces that record with shown, atomically; false with the reason in why.
+bool write_monitor_pictures(const folder_state& state,
+                            const monitor_pictures& shown, std::string& why);
+
+// Removes the record, for a run that set one picture on every monitor.
+void forget_monitor_pictures(const folder_state& state);
 
 // Releases the lock and closes both descriptors.
 void unlock_folder_state(folder_state& state);
