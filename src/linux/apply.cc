@@ -200,7 +200,7 @@ int apply_per_monitor(const std::string& current_dir,
     return status_ok;
   }
   const desktop_backend* desktop = session_desktop();
-  if (!g_utf8_validate(current_dir.data(), current_dir.size(), nullptr)) {
+  if (!is_valid_utf8(current_dir)) {
     report("the folder's path is not valid UTF-8, which " +
            std::string(desktop->name) +
            " cannot store: " + printable(current_dir));
@@ -242,7 +242,7 @@ int apply_per_monitor(const std::string& current_dir,
       const std::string path = path_in(current_dir, sorted[i]);
       std::string skip_why;
       bool ok;
-      if (!g_utf8_validate(sorted[i].data(), sorted[i].size(), nullptr)) {
+      if (!is_valid_utf8(sorted[i])) {
         skip_why = "its name is not valid UTF-8";
         ok = false;
       } else {
