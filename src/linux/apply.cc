@@ -98,7 +98,10 @@ int apply_first_showable(const std::string& current_dir,
     img_path.append(current_dir).append(1, path_separator).append(*img);
     if (!g_utf8_validate(img->data(), img->size(), nullptr)) {
       why = "its name is not valid UTF-8";
-    } else if (is_showable_picture(img_path, why)) {
+    } else if (is_showable_picture(img_path, why,
+                                   desktop->draws_with_qt
+                                       ? picture_decoder::qt
+                                       : picture_decoder::gdk_pixbuf)) {
       set_result result = set_result::skipped;
       {
         const desktop_wait waiting(desktop->name);

@@ -33,6 +33,9 @@ struct desktop_backend {
   // False where the desktop's own library connects by itself as soon as it
   // is used (dconf's GSettings backend): a thread of ours only slows it.
   bool connect_bus_early = true;
+  // Whether the desktop draws with Qt's image plugins (KDE Plasma, LXQt),
+  // which set_wallpaper looks for, rather than with GdkPixbuf's loaders.
+  bool draws_with_qt = false;
 };
 
 // The back ends, one file each in src/linux/desktops/.

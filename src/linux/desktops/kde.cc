@@ -177,5 +177,5 @@ bool to_script_literal(const std::string& text, std::string& literal) {
 
 constexpr const char* kde_names[] = {"KDE", "plasma", "plasmawayland", nullptr};
 
-const desktop_backend kde_desktop{"KDE Plasma", kde_names, set_kde_wallpaper,
-                                  nullptr, true};
+const desktop_backend kde_desktop{
+    "KDE Plasma", kde_names, set_kde_wallpaper, nullptr, true, true, true};

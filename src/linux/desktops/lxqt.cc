@@ -234,5 +234,5 @@ bool pcmanfm_qt_draws_desktop() {
 
 constexpr const char* lxqt_names[] = {"LXQt", "lxqt-wayland", nullptr};
 
-const desktop_backend lxqt_desktop{"LXQt", lxqt_names, set_lxqt_wallpaper,
-                                   nullptr, true};
+const desktop_backend lxqt_desktop{
+    "LXQt", lxqt_names, set_lxqt_wallpaper, nullptr, true, true, true};

@@ -1,0 +1,74 @@
+#include "encoded_picture.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "picture_support.h"
+
+extern char** environ;
+
+const char* encoder_name(encoded_kind kind) {
+  switch (kind) {
+    case encoded_kind::avif:
+      return "avifenc";
+    case encoded_kind::heic:
+      return "heif-enc";
+    case encoded_kind::jxl:
+    case encoded_kind::jxl_container:
+      return "cjxl";
+  }
+  return "";
+}
+
+bool make_encoded_picture(const std::string& path, encoded_kind kind, int width,
+                          int height, uint32_t rgb, std::string& why) {
+  const std::string source = path + ".source.png";
+  const std::string log = path + ".log";
+  make_picture(source, rgb, width, height, "png");
+  std::vector<std::string> argv;
+  switch (kind) {
+    case encoded_kind::avif:
+      argv = {"avifenc", source, path};
+      break;
+    case encoded_kind::heic:
+      argv = {"heif-enc", "-o", path, source};
+      break;
+    case encoded_kind::jxl:
+      argv = {"cjxl", source, path, "--container=0"};
+      break;
+    case encoded_kind::jxl_container:
+      argv = {"cjxl", source, path, "--container=1"};
+      break;
+  }
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  int status = -1;
+  const int spawned =
+      posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) waitpid(pid, &status, 0);
+  std::ostringstream words;
+  words << std::ifstream(log).rdbuf();
+  unlink(log.c_str());
+  unlink(source.c_str());
+  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      access(path.c_str(), R_OK) != 0) {
+    why = std::string(encoder_name(kind)) +
+          (spawned != 0 ? " is not installed" : " failed: " + words.str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,21 @@
+#ifndef FOLDERWALL_ENCODED_PICTURE_H_
+#define FOLDERWALL_ENCODED_PICTURE_H_
+
+#include <cstdint>
+#include <string>
+
+// The pictures Debian's own encoders make: avifenc (libavif-bin), heif-enc
+// (libheif-examples), cjxl (libjxl-tools) as a bare codestream or in its
+// container.
+enum class encoded_kind { avif, heic, jxl, jxl_container };
+
+// Writes a picture of one colour (0xRRGGBB) of width x height at path with
+// kind's encoder, from a PNG GdkPixbuf makes; false, with the encoder's
+// words in why, when it is missing or fails.
+bool make_encoded_picture(const std::string& path, encoded_kind kind, int width,
+                          int height, uint32_t rgb, std::string& why);
+
+// The encoder's name, for a test's rows.
+const char* encoder_name(encoded_kind kind);
+
+#endif  // FOLDERWALL_ENCODED_PICTURE_H_
