@@ -389,4 +389,55 @@ TEST_F(ExtraFormats, AHeaderDeclaringTooManyPixelsIsRefusedUndecoded) {
   }
 }
 
+// Whether this is Debian 12, told by its version file.
+bool on_debian_12() {
+  return read_bytes("/etc/debian_version").rfind("12.", 0) == 0;
+}
+
+// Offered to a GdkPixbuf desktop only where GdkPixbuf has a loader for the
+// kind, else skipped with the package that brings one (Debian 12 has none
+// for JPEG XL); a Qt desktop's plugins are its back end's to judge. Each
+// loader is hidden in turn in the desktop suites.
+TEST_F(ExtraFormats, AreOfferedToGdkPixbufDesktopsOnlyWithTheirLoader) {
+  const struct {
+    const char* what;
+    encoded_kind kind;
+    const char* without_loader;
+  } rows[] = {
+      {"AVIF", encoded_kind::avif,
+       "AVIF pictures need the package libavif-gdk-pixbuf, not installed "
+       "here"},
+      {"HEIC", encoded_kind::heic,
+       "HEIC and HEIF pictures need the package heif-gdk-pixbuf, not "
+       "installed here"},
+      {"bare JPEG XL", encoded_kind::jxl,
+       on_debian_12() ? "JPEG XL pictures cannot be shown here: Debian 12 "
+                        "has no GdkPixbuf loader for them"
+                      : "JPEG XL pictures need the package libjxl-gdk-pixbuf, "
+                        "not installed here"},
+      {"JPEG XL container", encoded_kind::jxl_container,
+       on_debian_12() ? "JPEG XL pictures cannot be shown here: Debian 12 "
+                        "has no GdkPixbuf loader for them"
+                      : "JPEG XL pictures need the package libjxl-gdk-pixbuf, "
+                        "not installed here"},
+  };
+  int index = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string path = dir_ + "/" + std::to_string(++index) + ".pic";
+    write_bytes(path, encoded(r.kind, 80, 60));
+    const bool loader = has_pixbuf_loader(mime_of(r.kind));
+    std::string why;
+    EXPECT_EQ(is_showable_picture(path, why), loader) << why;
+    EXPECT_EQ(why, loader ? "" : r.without_loader);
+    why.clear();
+    EXPECT_TRUE(is_showable_picture(path, why, picture_decoder::qt)) << why;
+  }
+  // Debian 12 has the AVIF and HEIF loaders but none for JPEG XL: there the
+  // rows judge both ways.
+  if (on_debian_12()) {
+    EXPECT_FALSE(has_pixbuf_loader("image/jxl"));
+  }
+}
+
 }  // namespace
