@@ -1,7 +1,9 @@
 #include "encoded_picture.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,4 +73,41 @@ bool make_encoded_picture(const std::string& path, encoded_kind kind, int width,
     return false;
   }
   return true;
+}
+
+std::string loaders_cache_without(const std::string& dir,
+                                  const std::string& mark) {
+  std::string system;
+  if (const char* set = getenv("GDK_PIXBUF_MODULE_FILE")) {
+    system = set;
+  } else {
+    glob_t found{};
+    if (glob("/usr/lib/*/gdk-pixbuf-2.0/2.10.0/loaders.cache", 0, nullptr,
+             &found) == 0 &&
+        found.gl_pathc > 0) {
+      system = found.gl_pathv[0];
+    }
+    globfree(&found);
+  }
+  // Entries are separated by blank lines; each starts with its module's
+  // quoted path.
+  std::istringstream in(read_bytes(system));
+  std::string kept, entry, line;
+  const auto flush = [&]() {
+    const size_t end = entry.find('\n');
+    const size_t slash = entry.rfind('/', end);
+    if (entry.empty() || entry[0] != '"' || slash == std::string::npos ||
+        entry.substr(slash, end - slash).find(mark) == std::string::npos) {
+      kept += entry;
+    }
+    entry.clear();
+  };
+  while (std::getline(in, line)) {
+    entry += line + "\n";
+    if (line.empty()) flush();
+  }
+  flush();
+  const std::string path = dir + "/loaders.cache";
+  write_bytes(path, kept);
+  return path;
 }

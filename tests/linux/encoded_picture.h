@@ -18,4 +18,11 @@ bool make_encoded_picture(const std::string& path, encoded_kind kind, int width,
 // The encoder's name, for a test's rows.
 const char* encoder_name(encoded_kind kind);
 
+
+// Writes dir/loaders.cache: GdkPixbuf's own module cache (that of
+// GDK_PIXBUF_MODULE_FILE when set) without the modules whose file name holds
+// mark, for GDK_PIXBUF_MODULE_FILE of a desktop and a run; its path.
+std::string loaders_cache_without(const std::string& dir,
+                                  const std::string& mark);
+
 #endif  // FOLDERWALL_ENCODED_PICTURE_H_
