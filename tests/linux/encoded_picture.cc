@@ -76,7 +76,7 @@ bool make_encoded_picture(const std::string& path, encoded_kind kind, int width,
 }
 
 std::string loaders_cache_without(const std::string& dir,
-                                  const std::string& mark) {
+                                  const std::vector<std::string>& marks) {
   std::string system;
   if (const char* set = getenv("GDK_PIXBUF_MODULE_FILE")) {
     system = set;
@@ -96,10 +96,14 @@ std::string loaders_cache_without(const std::string& dir,
   const auto flush = [&]() {
     const size_t end = entry.find('\n');
     const size_t slash = entry.rfind('/', end);
-    if (entry.empty() || entry[0] != '"' || slash == std::string::npos ||
-        entry.substr(slash, end - slash).find(mark) == std::string::npos) {
-      kept += entry;
+    bool marked = false;
+    for (const std::string& mark : marks) {
+      if (entry[0] == '"' && slash != std::string::npos &&
+          entry.substr(slash, end - slash).find(mark) != std::string::npos) {
+        marked = true;
+      }
     }
+    if (!marked) kept += entry;
     entry.clear();
   };
   while (std::getline(in, line)) {

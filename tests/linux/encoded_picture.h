@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The pictures Debian's own encoders make: avifenc (libavif-bin), heif-enc
 // (libheif-examples), cjxl (libjxl-tools) as a bare codestream or in its
@@ -18,11 +19,10 @@ bool make_encoded_picture(const std::string& path, encoded_kind kind, int width,
 // The encoder's name, for a test's rows.
 const char* encoder_name(encoded_kind kind);
 
-
 // Writes dir/loaders.cache: GdkPixbuf's own module cache (that of
 // GDK_PIXBUF_MODULE_FILE when set) without the modules whose file name holds
-// mark, for GDK_PIXBUF_MODULE_FILE of a desktop and a run; its path.
+// one of marks, for GDK_PIXBUF_MODULE_FILE of a desktop and a run; its path.
 std::string loaders_cache_without(const std::string& dir,
-                                  const std::string& mark);
+                                  const std::vector<std::string>& marks);
 
 #endif  // FOLDERWALL_ENCODED_PICTURE_H_
