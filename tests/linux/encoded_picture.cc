@@ -1,12 +1,14 @@
 #include "encoded_picture.h"
 
 #include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glob.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -114,4 +116,44 @@ std::string loaders_cache_without(const std::string& dir,
   const std::string path = dir + "/loaders.cache";
   write_bytes(path, kept);
   return path;
+}
+
+const char* mime_type_of(encoded_kind kind) {
+  return kind == encoded_kind::avif   ? "image/avif"
+         : kind == encoded_kind::heic ? "image/heif"
+                                      : "image/jxl";
+}
+
+bool gdk_pixbuf_takes(const char* mime) {
+  bool found = false;
+  GSList* formats = gdk_pixbuf_get_formats();
+  for (GSList* f = formats; f != nullptr; f = f->next) {
+    gchar** mimes = gdk_pixbuf_format_get_mime_types(
+        static_cast<GdkPixbufFormat*>(f->data));
+    for (gchar** m = mimes; *m != nullptr; ++m) {
+      if (strcmp(*m, mime) == 0) found = true;
+    }
+    g_strfreev(mimes);
+  }
+  g_slist_free(formats);
+  return found;
+}
+
+std::string missing_loader_words(encoded_kind kind) {
+  switch (kind) {
+    case encoded_kind::avif:
+      return "AVIF pictures need the package libavif-gdk-pixbuf, not "
+             "installed here";
+    case encoded_kind::heic:
+      return "HEIC and HEIF pictures need the package heif-gdk-pixbuf, not "
+             "installed here";
+    case encoded_kind::jxl:
+    case encoded_kind::jxl_container:
+      break;
+  }
+  return read_bytes("/etc/debian_version").rfind("12.", 0) == 0
+             ? "JPEG XL pictures cannot be shown here: Debian 12 has no "
+               "GdkPixbuf loader for them"
+             : "JPEG XL pictures need the package libjxl-gdk-pixbuf, not "
+               "installed here";
 }

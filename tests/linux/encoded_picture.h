@@ -25,4 +25,16 @@ const char* encoder_name(encoded_kind kind);
 std::string loaders_cache_without(const std::string& dir,
                                   const std::vector<std::string>& marks);
 
+// The kind's mime type, as GdkPixbuf's loaders name it.
+const char* mime_type_of(encoded_kind kind);
+
+// Whether the system's GdkPixbuf (the test's own, the desktop's) has a
+// loader taking mime.
+bool gdk_pixbuf_takes(const char* mime);
+
+// Why the program skips a picture of kind where GdkPixbuf has no loader for
+// it: the package that brings one, or on Debian 12 (told by its version
+// file) that there is none for JPEG XL.
+std::string missing_loader_words(encoded_kind kind);
+
 #endif  // FOLDERWALL_ENCODED_PICTURE_H_

@@ -58,28 +58,6 @@ std::optional<picture_size> pixbuf_size(const bytes& b) {
   return seen.size;
 }
 
-// Whether GdkPixbuf has a loader for the kind's mime type.
-bool has_pixbuf_loader(const char* mime) {
-  bool found = false;
-  GSList* formats = gdk_pixbuf_get_formats();
-  for (GSList* f = formats; f != nullptr; f = f->next) {
-    gchar** mimes = gdk_pixbuf_format_get_mime_types(
-        static_cast<GdkPixbufFormat*>(f->data));
-    for (gchar** m = mimes; *m != nullptr; ++m) {
-      if (std::string(*m) == mime) found = true;
-    }
-    g_strfreev(mimes);
-  }
-  g_slist_free(formats);
-  return found;
-}
-
-const char* mime_of(encoded_kind kind) {
-  return kind == encoded_kind::avif   ? "image/avif"
-         : kind == encoded_kind::heic ? "image/heif"
-                                      : "image/jxl";
-}
-
 // A JPEG XL codestream's SizeHeader written field by field, lowest bit
 // first, as the format lays it out, for sizes no encoder here makes cheaply.
 struct bit_writer {
@@ -176,7 +154,7 @@ TEST_F(ExtraFormats, ReadTheSizeTheEncoderWroteAsTheLoaderDoes) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->width, r.width);
     EXPECT_EQ(plain->height, r.height);
-    if (!has_pixbuf_loader(mime_of(r.kind))) continue;
+    if (!gdk_pixbuf_takes(mime_type_of(r.kind))) continue;
     const std::optional<picture_size> reference = pixbuf_size(b);
     ASSERT_TRUE(reference) << "the loader refuses the encoder's own file";
     EXPECT_EQ(reference->width, r.width);
@@ -268,7 +246,7 @@ TEST_F(ExtraFormats, ReadNoDamagedHeaderAtASizeTheLoaderDoesNot) {
     SCOPED_TRACE(s.what);
     // Sides libheif codes unpadded.
     const bytes seed = encoded(s.kind, 128, 64);
-    const bool loader = has_pixbuf_loader(mime_of(s.kind));
+    const bool loader = gdk_pixbuf_takes(mime_type_of(s.kind));
     std::mt19937 random(static_cast<unsigned>(seed.size()));
     const size_t end = header_end(seed);
     const size_t ispe = seed.find("ispe");
@@ -409,11 +387,6 @@ TEST_F(ExtraFormats, AHeaderDeclaringTooManyPixelsIsRefusedUndecoded) {
   }
 }
 
-// Whether this is Debian 12, told by its version file.
-bool on_debian_12() {
-  return read_bytes("/etc/debian_version").rfind("12.", 0) == 0;
-}
-
 // Offered to a GdkPixbuf desktop only where GdkPixbuf has a loader for the
 // kind, else skipped with the package that brings one (Debian 12 has none
 // for JPEG XL); a Qt desktop's plugins are its back end's to judge. Each
@@ -422,41 +395,28 @@ TEST_F(ExtraFormats, AreOfferedToGdkPixbufDesktopsOnlyWithTheirLoader) {
   const struct {
     const char* what;
     encoded_kind kind;
-    const char* without_loader;
   } rows[] = {
-      {"AVIF", encoded_kind::avif,
-       "AVIF pictures need the package libavif-gdk-pixbuf, not installed "
-       "here"},
-      {"HEIC", encoded_kind::heic,
-       "HEIC and HEIF pictures need the package heif-gdk-pixbuf, not "
-       "installed here"},
-      {"bare JPEG XL", encoded_kind::jxl,
-       on_debian_12() ? "JPEG XL pictures cannot be shown here: Debian 12 "
-                        "has no GdkPixbuf loader for them"
-                      : "JPEG XL pictures need the package libjxl-gdk-pixbuf, "
-                        "not installed here"},
-      {"JPEG XL container", encoded_kind::jxl_container,
-       on_debian_12() ? "JPEG XL pictures cannot be shown here: Debian 12 "
-                        "has no GdkPixbuf loader for them"
-                      : "JPEG XL pictures need the package libjxl-gdk-pixbuf, "
-                        "not installed here"},
+      {"AVIF", encoded_kind::avif},
+      {"HEIC", encoded_kind::heic},
+      {"bare JPEG XL", encoded_kind::jxl},
+      {"JPEG XL container", encoded_kind::jxl_container},
   };
   int index = 0;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string path = dir_ + "/" + std::to_string(++index) + ".pic";
     write_bytes(path, encoded(r.kind, 80, 60));
-    const bool loader = has_pixbuf_loader(mime_of(r.kind));
+    const bool loader = gdk_pixbuf_takes(mime_type_of(r.kind));
     std::string why;
     EXPECT_EQ(is_showable_picture(path, why), loader) << why;
-    EXPECT_EQ(why, loader ? "" : r.without_loader);
+    EXPECT_EQ(why, loader ? "" : missing_loader_words(r.kind));
     why.clear();
     EXPECT_TRUE(is_showable_picture(path, why, picture_decoder::qt)) << why;
   }
   // Debian 12 has the AVIF and HEIF loaders but none for JPEG XL: there the
   // rows judge both ways.
-  if (on_debian_12()) {
-    EXPECT_FALSE(has_pixbuf_loader("image/jxl"));
+  if (read_bytes("/etc/debian_version").rfind("12.", 0) == 0) {
+    EXPECT_FALSE(gdk_pixbuf_takes("image/jxl"));
   }
 }
 

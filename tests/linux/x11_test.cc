@@ -2010,83 +2010,43 @@ TEST(X11Huge, DecodingIsNoWaitOnX) {
   }
 }
 
-// Whether the test's own GdkPixbuf, the system's, has a loader taking mime.
-bool pixbuf_takes(const char* mime) {
-  bool found = false;
-  GSList* formats = gdk_pixbuf_get_formats();
-  for (GSList* f = formats; f != nullptr; f = f->next) {
-    gchar** mimes = gdk_pixbuf_format_get_mime_types(
-        static_cast<GdkPixbufFormat*>(f->data));
-    for (gchar** m = mimes; *m != nullptr; ++m) {
-      if (strcmp(*m, mime) == 0) found = true;
-    }
-    g_strfreev(mimes);
-  }
-  g_slist_free(formats);
-  return found;
-}
-
-// The line naming what a JPEG XL needs where no loader reads it.
-std::string jxl_needs() {
-  return read_bytes("/etc/debian_version").rfind("12.", 0) == 0
-             ? "JPEG XL pictures cannot be shown here: Debian 12 has no "
-               "GdkPixbuf loader for them"
-             : "JPEG XL pictures need the package libjxl-gdk-pixbuf, not "
-               "installed here";
-}
-
 // AVIF, HEIC and JPEG XL from their encoders are painted through GdkPixbuf
 // where it has their loader; with it hidden from the run (a module cache
 // without it) each is skipped with the package named and the PNG before it
 // shown, but where glycin builds them in (Debian 14). A mixed-case name is
 // no picture.
 TEST(X11Pictures, AvifHeicAndJxlArePaintedWhereGdkPixbufHasTheirLoader) {
-  const std::string avif_needs =
-      "AVIF pictures need the package libavif-gdk-pixbuf, not installed here";
-  const std::string heif_needs =
-      "HEIC and HEIF pictures need the package heif-gdk-pixbuf, not "
-      "installed here";
   const struct {
     const char* what;
     encoded_kind kind;
     const char* name;
-    const char* mime;
     std::vector<std::string> hidden;  // module file names' marks
-    std::string needs;                // the line without the loader
+    bool left_out;
   } rows[] = {
-      {"AVIF", encoded_kind::avif, "z.avif", "image/avif", {}, avif_needs},
-      {"HEIC", encoded_kind::heic, "z.HEIC", "image/heif", {}, heif_needs},
-      {"JPEG XL", encoded_kind::jxl, "z.jxl", "image/jxl", {}, jxl_needs()},
+      {"AVIF", encoded_kind::avif, "z.avif", {}, false},
+      {"HEIC", encoded_kind::heic, "z.HEIC", {}, false},
+      {"JPEG XL", encoded_kind::jxl, "z.jxl", {}, false},
       {"JPEG XL in its container",
        encoded_kind::jxl_container,
        "z.JXL",
-       "image/jxl",
        {},
-       jxl_needs()},
+       false},
       {"AVIF, its loaders hidden",
        encoded_kind::avif,
        "z.avif",
-       "image/avif",
        {"avif", "heif"},
-       avif_needs},
+       false},
       {"HEIC, its loader hidden",
        encoded_kind::heic,
        "z.heic",
-       "image/heif",
        {"heif"},
-       heif_needs},
+       false},
       {"JPEG XL, its loader hidden",
        encoded_kind::jxl,
        "z.jxl",
-       "image/jxl",
        {"jxl"},
-       jxl_needs()},
-      {"AVIF named .Avif",
-       encoded_kind::avif,
-       "z.Avif",
-       "image/avif",
-       {},
-       "left out"},
+       false},
+      {"AVIF named .Avif", encoded_kind::avif, "z.Avif", {}, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -2101,16 +2061,15 @@ TEST(X11Pictures, AvifHeicAndJxlArePaintedWhereGdkPixbufHasTheirLoader) {
       env.push_back("GDK_PIXBUF_MODULE_FILE=" +
                     loaders_cache_without(make_test_dir("cache"), r.hidden));
     }
-    const bool left_out = r.needs == "left out";
-    const bool shown = !left_out && pixbuf_takes(r.mime) &&
+    const bool shown = !r.left_out && gdk_pixbuf_takes(mime_type_of(r.kind)) &&
                        (r.hidden.empty() || pixbuf_uses_glycin());
     const program_result result = run_in(dir, env);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, shown || left_out
+    EXPECT_EQ(result.err, shown || r.left_out
                               ? ""
                               : "folderwall: skipped " + std::string(r.name) +
-                                    ": " + r.needs + "\n");
+                                    ": " + missing_loader_words(r.kind) + "\n");
     pixbuf_ptr shot = screenshot();
     ASSERT_TRUE(shot);
     const uint32_t seen = pixel_at(shot.get(), 512, 384);
