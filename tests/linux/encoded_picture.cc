@@ -157,3 +157,12 @@ std::string missing_loader_words(encoded_kind kind) {
              : "JPEG XL pictures need the package libjxl-gdk-pixbuf, not "
                "installed here";
 }
+
+bool near_encoded_colour(std::optional<uint32_t> seen, uint32_t want) {
+  if (!seen) return false;
+  for (const int shift : {16, 8, 0}) {
+    const int a = (*seen >> shift) & 0xff, b = (want >> shift) & 0xff;
+    if (a - b > 8 || b - a > 8) return false;
+  }
+  return true;
+}

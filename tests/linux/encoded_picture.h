@@ -2,6 +2,7 @@
 #define FOLDERWALL_ENCODED_PICTURE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,9 @@ bool gdk_pixbuf_takes(const char* mime);
 // it: the package that brings one, or on Debian 12 (told by its version
 // file) that there is none for JPEG XL.
 std::string missing_loader_words(encoded_kind kind);
+
+// Whether a colour seen on screen is within the lossy encoders' error (8 a
+// channel) of want; false for none seen.
+bool near_encoded_colour(std::optional<uint32_t> seen, uint32_t want);
 
 #endif  // FOLDERWALL_ENCODED_PICTURE_H_

@@ -258,8 +258,8 @@ bool restart_plasma() {
 }
 
 // A WebP, TIFF, AVIF, HEIC or JPEG XL is shown with Qt's image plugins
-// (JPEG XL on Debian 12 too, where GdkPixbuf has no loader); without them the shell
-// would show its default picture, so the picture is skipped, naming the
+// (JPEG XL on Debian 12 too, where GdkPixbuf has no loader); without them the
+// shell would show its default picture, so the picture is skipped, naming the
 // package, and the one before it is set. kde.sh runs the shell and this
 // binary in one mount namespace of their own, where the plugins are hidden.
 TEST(KdePlasmaQtPlugins, APluginsFormatIsSetOnlyWhereQtHasThePlugin) {

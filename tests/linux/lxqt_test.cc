@@ -244,10 +244,10 @@ TEST(LxqtDesktop, ATextPngLastGivesWayToThePictureBefore) {
 }
 
 // A WebP, TIFF, AVIF, HEIC or JPEG XL is drawn with Qt's image plugins
-// (JPEG XL on Debian 12 too, where GdkPixbuf has no loader); without them pcmanfm-qt
-// draws a black desktop, so the picture is skipped, naming the package, and
-// the one before it is set. The plugins are hidden in a mount namespace of
-// pcmanfm-qt's own: the program sees them as pcmanfm-qt does.
+// (JPEG XL on Debian 12 too, where GdkPixbuf has no loader); without them
+// pcmanfm-qt draws a black desktop, so the picture is skipped, naming the
+// package, and the one before it is set. The plugins are hidden in a mount
+// namespace of pcmanfm-qt's own: the program sees them as pcmanfm-qt does.
 TEST(LxqtQtPlugins, APluginsFormatIsSetOnlyWhereQtHasThePlugin) {
   // pcmanfm-qt 1.x runs on Qt 5, 2.x on Qt 6.
   const int major = pcmanfm_qt_major() == 1 ? 5 : 6;

@@ -548,15 +548,8 @@ TEST(SwayWallpaper, RefusalsLeaveTheWallpaperAndSayWhy) {
 
 // Whether the screen's centre comes within a lossy encoder's error of rgb.
 bool shows_near(uint32_t rgb) {
-  const auto near = [rgb](std::optional<uint32_t> seen) {
-    if (!seen) return false;
-    for (const int shift : {16, 8, 0}) {
-      const int a = (*seen >> shift) & 0xff, b = (rgb >> shift) & 0xff;
-      if (std::abs(a - b) > 8) return false;
-    }
-    return true;
-  };
-  return wait_for([&] { return near(centre_colour()); }, show_timeout);
+  return wait_for([&] { return near_encoded_colour(centre_colour(), rgb); },
+                  show_timeout);
 }
 
 // swaybg draws AVIF, HEIC and JPEG XL through GdkPixbuf where it has their
