@@ -232,7 +232,8 @@ bool changed_inside(const bytes& b, const bytes& seed, size_t type_at) {
 // decodes the file is the loader's (but for a changed ispe or codec
 // configuration, whose coded size the decoders go by).
 TEST_F(ExtraFormats, ReadNoDamagedHeaderAtASizeTheLoaderDoesNot) {
-  constexpr int mutants_per_seed = 1500;
+  // glycin's loaders (Debian 14) start a process for each picture.
+  const int mutants_per_seed = pixbuf_uses_glycin() ? 200 : 1500;
   const struct {
     const char* what;
     encoded_kind kind;
@@ -271,7 +272,12 @@ TEST_F(ExtraFormats, ReadNoDamagedHeaderAtASizeTheLoaderDoesNot) {
       const std::optional<picture_size> plain = plain_size(b);
       if (!plain) continue;
       ++read_plainly;
-      if (!loader) continue;
+      // The program never hands the loader a picture over its limit, which
+      // glycin's would decode whole (gigabytes).
+      if (!loader ||
+          int64_t{plain->width} * plain->height > max_picture_pixels) {
+        continue;
+      }
       const std::optional<picture_size> reference = pixbuf_size(b);
       if (!reference) continue;
       // libavif and libheif tell the size of the coded picture, from the
