@@ -20,6 +20,7 @@ extern char** environ;
 const char* encoder_name(encoded_kind kind) {
   switch (kind) {
     case encoded_kind::avif:
+    case encoded_kind::avif_grid:
       return "avifenc";
     case encoded_kind::heic:
       return "heif-enc";
@@ -39,6 +40,9 @@ bool make_encoded_picture(const std::string& path, encoded_kind kind, int width,
   switch (kind) {
     case encoded_kind::avif:
       argv = {"avifenc", source, path};
+      break;
+    case encoded_kind::avif_grid:
+      argv = {"avifenc", "--grid", "2x2", source, path};
       break;
     case encoded_kind::heic:
       argv = {"heif-enc", "-o", path, source};
@@ -119,7 +123,8 @@ std::string loaders_cache_without(const std::string& dir,
 }
 
 const char* mime_type_of(encoded_kind kind) {
-  return kind == encoded_kind::avif   ? "image/avif"
+  return kind == encoded_kind::avif || kind == encoded_kind::avif_grid
+             ? "image/avif"
          : kind == encoded_kind::heic ? "image/heif"
                                       : "image/jxl";
 }
@@ -142,6 +147,7 @@ bool gdk_pixbuf_takes(const char* mime) {
 std::string missing_loader_words(encoded_kind kind) {
   switch (kind) {
     case encoded_kind::avif:
+    case encoded_kind::avif_grid:
       return "AVIF pictures need the package libavif-gdk-pixbuf, not "
              "installed here";
     case encoded_kind::heic:

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-// The pictures Debian's own encoders make: avifenc (libavif-bin), heif-enc
-// (libheif-examples), cjxl (libjxl-tools) as a bare codestream or in its
-// container.
-enum class encoded_kind { avif, heic, jxl, jxl_container };
+// The pictures Debian's own encoders make: avifenc (libavif-bin), also as a
+// grid of 2 x 2 cells, heif-enc (libheif-examples), cjxl (libjxl-tools) as a
+// bare codestream or in its container.
+enum class encoded_kind { avif, avif_grid, heic, jxl, jxl_container };
 
 // Writes a picture of one colour (0xRRGGBB) of width x height at path with
 // kind's encoder, from a PNG GdkPixbuf makes; false, with the encoder's

@@ -162,8 +162,58 @@ TEST_F(ExtraFormats, ReadTheSizeTheEncoderWroteAsTheLoaderDoes) {
   }
 }
 
+// The primary item's size, not another item's: a grid AVIF (its grid item
+// first, then its cells), as its loader reads it, and the same with pitm
+// naming its first cell (which libavif then refuses: a cell of a grid).
+TEST_F(ExtraFormats, ReadThePrimaryItemsSizeNotAnothers) {
+  const bytes grid = encoded(encoded_kind::avif_grid, 256, 128);
+  bytes cell = grid;
+  const size_t pitm = cell.find("pitm");
+  ASSERT_NE(pitm, bytes::npos);
+  ASSERT_EQ(cell.substr(pitm + 4, 6), bytes("\0\0\0\0\0\1", 6));
+  cell[pitm + 9] = 2;
+  const struct {
+    const char* what;
+    bytes content;
+    int width, height;
+    bool compared;  // with the loader, where one is installed
+  } rows[] = {
+      {"grid of 2 x 2 cells", grid, 256, 128, true},
+      {"its first cell named primary", cell, 128, 64, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::optional<picture_size> plain = plain_size(r.content);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->width, r.width);
+    EXPECT_EQ(plain->height, r.height);
+    if (!r.compared || !gdk_pixbuf_takes("image/avif")) continue;
+    const std::optional<picture_size> reference = pixbuf_size(r.content);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(reference->width, r.width);
+    EXPECT_EQ(reference->height, r.height);
+  }
+}
+
+// The same codestream in a container's jxlp boxes, split after its first
+// split bytes: each box its 4-byte index (the last's top bit set) first.
+bytes in_jxlp_boxes(const bytes& codestream, size_t split) {
+  const bytes first = codestream.substr(0, split);
+  const bytes rest = codestream.substr(split);
+  return bytes("\0\0\0\x0CJXL \r\n\x87\n", 12) +
+         bytes(
+             "\0\0\0\x14"
+             "ftypjxl \0\0\0\0jxl ",
+             20) +
+         be32_bytes(static_cast<uint32_t>(12 + first.size())) + "jxlp" +
+         be32_bytes(0) + first +
+         be32_bytes(static_cast<uint32_t>(12 + rest.size())) + "jxlp" +
+         be32_bytes(0x80000001u) + rest;
+}
+
 // SizeHeaders of every number width, made bit by bit: the sizes no encoder
-// here writes (an 18- and a 30-bit side), bare and in a container.
+// here writes (an 18- and a 30-bit side), bare, in a container's jxlc box,
+// and split across its jxlp boxes inside the SizeHeader.
 TEST(ExtraHeaders, ReadEveryWidthOfTheJxlSizeHeader) {
   const struct {
     const char* what;
@@ -176,10 +226,13 @@ TEST(ExtraHeaders, ReadEveryWidthOfTheJxlSizeHeader) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    for (const bool contained : {false, true}) {
-      SCOPED_TRACE(contained ? "in a container" : "bare");
+    for (const int box : {0, 1, 2}) {
+      SCOPED_TRACE(box == 0   ? "bare"
+                   : box == 1 ? "in a jxlc box"
+                              : "split across two jxlp boxes");
       bytes b = jxl_declaring(r.width, r.height);
-      if (contained) b = in_jxl_container(b);
+      if (box == 1) b = in_jxl_container(b);
+      if (box == 2) b = in_jxlp_boxes(b, 3);
       const std::optional<picture_size> plain = plain_jxl_size(in_memory(b));
       ASSERT_TRUE(plain);
       EXPECT_EQ(uint32_t(plain->width), r.width);
