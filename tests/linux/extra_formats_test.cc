@@ -285,8 +285,10 @@ bool changed_inside(const bytes& b, const bytes& seed, size_t type_at) {
 // decodes the file is the loader's (but for a changed ispe or codec
 // configuration, whose coded size the decoders go by).
 TEST_F(ExtraFormats, ReadNoDamagedHeaderAtASizeTheLoaderDoesNot) {
-  // glycin's loaders (Debian 14) start a process for each picture.
-  const int mutants_per_seed = pixbuf_uses_glycin() ? 200 : 1500;
+  constexpr int mutants_per_seed = 1500;
+  // Mutants decoded by the loader are kept to 16 megapixels, each a fraction
+  // of a second.
+  constexpr int64_t max_compared_pixels = int64_t{1} << 24;
   const struct {
     const char* what;
     encoded_kind kind;
@@ -300,7 +302,11 @@ TEST_F(ExtraFormats, ReadNoDamagedHeaderAtASizeTheLoaderDoesNot) {
     SCOPED_TRACE(s.what);
     // Sides libheif codes unpadded.
     const bytes seed = encoded(s.kind, 128, 64);
-    const bool loader = gdk_pixbuf_takes(mime_type_of(s.kind));
+    // glycin's loaders (Debian 14) start a sandboxed process for each
+    // picture, minutes for the mutants: there the size is compared on the
+    // encoders' files alone.
+    const bool loader =
+        !pixbuf_uses_glycin() && gdk_pixbuf_takes(mime_type_of(s.kind));
     std::mt19937 random(static_cast<unsigned>(seed.size()));
     const size_t end = header_end(seed);
     const size_t ispe = seed.find("ispe");
@@ -325,10 +331,8 @@ TEST_F(ExtraFormats, ReadNoDamagedHeaderAtASizeTheLoaderDoesNot) {
       const std::optional<picture_size> plain = plain_size(b);
       if (!plain) continue;
       ++read_plainly;
-      // The program never hands the loader a picture over its limit, which
-      // glycin's would decode whole (gigabytes).
       if (!loader ||
-          int64_t{plain->width} * plain->height > max_picture_pixels) {
+          int64_t{plain->width} * plain->height > max_compared_pixels) {
         continue;
       }
       const std::optional<picture_size> reference = pixbuf_size(b);
