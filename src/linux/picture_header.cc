@@ -973,7 +973,7 @@ bool walk_iloc(const unsigned char* p, size_t size, uint32_t primary,
     const unsigned extents = unsigned{p[at]} << 8 | p[at + 1];
     at += 2;
     const size_t extent_bytes = index_size + offset_size + length_size;
-    if ((size - at) / (extent_bytes == 0 ? 1 : extent_bytes) < extents) {
+    if (extent_bytes > 0 && (size - at) / extent_bytes < extents) {
       return false;
     }
     if (id == primary) walk.primary_found = true;
