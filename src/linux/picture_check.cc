@@ -15,6 +15,7 @@
 #include "linux/picture_bound.h"
 #include "linux/picture_file.h"
 #include "linux/picture_header.h"
+#include "linux/picture_iso.h"
 #include "linux/support/bytes.h"
 #include "linux/support/file.h"
 #include "linux/support/pixbuf_library.h"

@@ -54,6 +54,16 @@ bool make_encoded_picture(const std::string& path, encoded_kind kind, int width,
       argv = {"cjxl", source, path, "--container=1"};
       break;
   }
+  // Large pictures at the encoders' fastest settings: seconds, not minutes.
+  if (int64_t{width} * height > (int64_t{1} << 22)) {
+    const std::vector<std::string> fast =
+        kind == encoded_kind::heic
+            ? std::vector<std::string>{"-p", "preset=ultrafast"}
+        : kind == encoded_kind::jxl || kind == encoded_kind::jxl_container
+            ? std::vector<std::string>{"-e", "1"}
+            : std::vector<std::string>{"-s", "10", "-j", "all"};
+    argv.insert(argv.begin() + 1, fast.begin(), fast.end());
+  }
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);

@@ -13,7 +13,8 @@ enum class encoded_kind { avif, avif_grid, heic, jxl, jxl_container };
 
 // Writes a picture of one colour (0xRRGGBB) of width x height at path with
 // kind's encoder, from a PNG GdkPixbuf makes; false, with the encoder's
-// words in why, when it is missing or fails.
+// words in why, when it is missing or fails. Pictures over 4 megapixels are
+// made at the encoder's fastest settings.
 bool make_encoded_picture(const std::string& path, encoded_kind kind, int width,
                           int height, uint32_t rgb, std::string& why);
 

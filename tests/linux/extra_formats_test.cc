@@ -14,6 +14,7 @@
 #include "encoded_picture.h"
 #include "linux/picture_check.h"
 #include "linux/picture_header.h"
+#include "linux/picture_iso.h"
 #include "picture_support.h"
 
 namespace {
