@@ -364,6 +364,73 @@ void BM_full_decode(benchmark::State& state) {
   add_file_size(state, path);
 }
 
+// A 1920 x 1080 gradient as a PNG (GdkPixbuf's saver) and as the encoders
+// write it: 0 PNG, 1 AVIF (avifenc), 2 HEIC (heif-enc), 3 bare JPEG
+// XL and 4 JPEG XL in its container (cjxl).
+const std::string& extra_picture(int kind) {
+  static std::string paths[5];
+  std::string& path = paths[kind];
+  if (!path.empty()) return path;
+  const std::string png = bench_dir() + "/gradient.png";
+  if (paths[0].empty()) {
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1920, 1080);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < 1080; ++y) {
+      for (int x = 0; x < 1920; ++x) {
+        guchar* p = pixels + y * stride + x * 3;
+        p[0] = static_cast<guchar>(x / 8);
+        p[1] = static_cast<guchar>(y / 5);
+        p[2] = static_cast<guchar>((x + y) / 12);
+      }
+    }
+    if (!gdk_pixbuf_save(pixbuf, png.c_str(), "png", nullptr, nullptr)) {
+      std::abort();
+    }
+    g_object_unref(pixbuf);
+    paths[0] = png;
+  }
+  if (kind == 0) return path;
+  static const char* const names[] = {"", "gradient.avif", "gradient.heic",
+                                      "gradient.jxl", "gradient-box.jxl"};
+  path = bench_dir() + "/" + names[kind];
+  std::vector<std::string> argv =
+      kind == 1   ? std::vector<std::string>{"avifenc", png, path}
+      : kind == 2 ? std::vector<std::string>{"heif-enc", "-o", path, png}
+                  : std::vector<std::string>{
+                        "cjxl", png, path,
+                        kind == 3 ? "--container=0" : "--container=1"};
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  gint status = -1;
+  if (!g_spawn_sync(
+          nullptr, args.data(), nullptr,
+          GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                      G_SPAWN_STDERR_TO_DEV_NULL),
+          nullptr, nullptr, nullptr, nullptr, &status, nullptr) ||
+      status != 0) {
+    std::fprintf(stderr, "%s failed\n", args[0]);
+    std::abort();
+  }
+  return path;
+}
+
+// The check of each kind beside a PNG's of the same picture, warm: a PNG
+// is read by the program alone; the others' size from their boxes, after
+// GdkPixbuf's loader is looked up by the content's type.
+void BM_check_by_kind(benchmark::State& state) {
+  const std::string& path = extra_picture(static_cast<int>(state.range(1)));
+  std::string why;
+  for (auto _ : state) {
+    bool showable = is_showable_picture(path, why);
+    if (!showable) state.SkipWithError(why.c_str());
+    benchmark::DoNotOptimize(showable);
+  }
+  add_file_size(state, path);
+}
+
 // Arguments: cold cache, picture.
 BENCHMARK(BM_is_showable_picture)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})
@@ -377,6 +444,11 @@ BENCHMARK(BM_png_inflate_count)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_full_decode)
     ->ArgsProduct({{0, 1}, {0, 4}})
     ->Unit(benchmark::kMillisecond);
+// Arguments: warm cache (0), the kind (PNG, AVIF, HEIC, JPEG XL, JPEG XL in
+// its container).
+BENCHMARK(BM_check_by_kind)
+    ->ArgsProduct({{0}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -69,8 +69,13 @@ else()
   # GdkPixbuf reads WebP pictures only with this loader.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS webp-pixbuf-loader)
   # Caja's item is in a package of its own; PCManFM reads the file-manager
-  # action file only through libfm-modules.
-  set(CPACK_DEBIAN_FOLDERWALL_PACKAGE_SUGGESTS "folderwall-caja, libfm-modules")
+  # action file only through libfm-modules. AVIF, HEIC and JPEG XL need a
+  # GdkPixbuf loader (built in from gdk-pixbuf 2.44; none for JPEG XL on
+  # Debian 12), or on KDE Plasma and LXQt KDE's Qt plugins: only suggested,
+  # as their codecs are tens of MB that most folders never need, and Qt has
+  # no place on a GNOME system.
+  set(CPACK_DEBIAN_FOLDERWALL_PACKAGE_SUGGESTS
+    "folderwall-caja, libfm-modules, heif-gdk-pixbuf, libavif-gdk-pixbuf, libjxl-gdk-pixbuf, kimageformat6-plugins | kimageformat-plugins")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "set the desktop wallpaper from a picture in the current folder")

@@ -223,6 +223,10 @@ same_text "package fields" \
   "folderwall $version amd64 x11 optional webp-pixbuf-loader" \
   "$(dpkg-deb -f "$dist/$deb" Package Version Architecture Section Priority Recommends |
     sed 's/^[^:]*: //' | tr '\n' ' ' | sed 's/ $//')"
+# The other formats' loaders and Qt plugins are suggested, never recommended.
+same_text "package suggestions" \
+  "folderwall-caja, libfm-modules, heif-gdk-pixbuf, libavif-gdk-pixbuf, libjxl-gdk-pixbuf, kimageformat6-plugins | kimageformat-plugins" \
+  "$(dpkg-deb -f "$dist/$deb" Suggests)"
 depends=$(dpkg-deb -f "$dist/$deb" Depends)
 # The program opens GdkPixbuf by its name only when a picture needs it, so
 # that dependency, like libjpeg's, comes from the module too.

@@ -19,6 +19,12 @@
 
 namespace {
 
+// Whose decoder judges the pictures this desktop is given.
+picture_decoder decoder_of(const desktop_backend& desktop) {
+  return desktop.draws_with_qt ? picture_decoder::qt
+                               : picture_decoder::gdk_pixbuf;
+}
+
 std::string quoted_env(const char* name) {
   const char* value = getenv(name);
   return std::string(name) + "=" + (value ? printable(value) : "(unset)");
@@ -154,7 +160,7 @@ int apply_first_showable(const std::string& current_dir,
     img_path.append(current_dir).append(1, path_separator).append(*img);
     if (!is_valid_utf8(*img)) {
       why = "its name is not valid UTF-8";
-    } else if (is_showable_picture(img_path, why)) {
+    } else if (is_showable_picture(img_path, why, decoder_of(*desktop))) {
       set_result result = set_result::skipped;
       {
         const desktop_wait waiting(desktop->name);
@@ -246,7 +252,7 @@ int apply_per_monitor(const std::string& current_dir,
         skip_why = "its name is not valid UTF-8";
         ok = false;
       } else {
-        ok = is_showable_picture(path, skip_why);
+        ok = is_showable_picture(path, skip_why, decoder_of(*desktop));
         if (ok && desktop->cannot_take != nullptr) {
           const desktop_wait waiting(desktop->name);
           ok = !desktop->cannot_take(path, skip_why);

@@ -17,8 +17,9 @@ enum class set_result {
 
 // One monitor of a desktop that can show a picture on each.
 struct desktop_monitor {
-  std::string name;  // the desktop's own name for it: RandR output/monitor name, sway output name,
-                     // xfdesktop's monitor name, Plasma's screen number as text
+  std::string name;  // the desktop's own name for it: RandR output/monitor
+                     // name, sway output name, xfdesktop's monitor name,
+                     // Plasma's screen number as text
   int x = 0, y = 0, width = 0, height = 0;  // its place in the layout
 };
 
@@ -42,14 +43,19 @@ struct desktop_backend {
   // False where the desktop's own library connects by itself as soon as it
   // is used (dconf's GSettings backend): a thread of ours only slows it.
   bool connect_bus_early = true;
-  // Optional: the monitors (mirrors once) in layout order (left edge, then top edge); nullptr where the
-  // desktop shows one picture on every monitor.
-  set_result (*list_monitors)(std::vector<desktop_monitor>& monitors, std::string& why) = nullptr;
-  // With list_monitors: paths[i] on monitors[i], in one change of the desktop. On set_result::skipped,
-  // failed is the index of the picture that proved unusable.
+  // Whether the desktop draws with Qt's image plugins (KDE Plasma, LXQt),
+  // which set_wallpaper looks for, rather than with GdkPixbuf's loaders.
+  bool draws_with_qt = false;
+  // Optional: the monitors (mirrors once) in layout order (left edge, then top
+  // edge); nullptr where the desktop shows one picture on every monitor.
+  set_result (*list_monitors)(std::vector<desktop_monitor>& monitors,
+                              std::string& why) = nullptr;
+  // With list_monitors: paths[i] on monitors[i], in one change of the desktop.
+  // On set_result::skipped, failed is the index of the picture that proved
+  // unusable.
   set_result (*set_per_monitor)(const std::vector<desktop_monitor>& monitors,
-                                const std::vector<std::string>& paths, size_t& failed,
-                                std::string& why) = nullptr;
+                                const std::vector<std::string>& paths,
+                                size_t& failed, std::string& why) = nullptr;
 };
 
 // The back ends, one file each in src/linux/desktops/.

@@ -2,22 +2,22 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "common/image_scan.h"
 #include "linux/picture_bound.h"
 #include "linux/picture_file.h"
 #include "linux/picture_header.h"
+#include "linux/picture_iso.h"
 #include "linux/support/bytes.h"
 #include "linux/support/file.h"
-#include "linux/support/glib_ptr.h"
 #include "linux/support/pixbuf_library.h"
 
 namespace {
@@ -31,16 +31,23 @@ constexpr uint32_t max_tiff_entries = 1 << 20;
 // Why a picture the walk or the loader found damaged is skipped.
 constexpr char damaged_data[] =
     "its picture data is damaged, so it cannot be shown";
+// Where the system names its release: Debian 12 has no JPEG XL loader.
+constexpr char os_release_path[] = "/etc/os-release";
+
+// What GLib hands out through the library, freed through it too.
+using pixbuf_string = std::unique_ptr<gchar, void (*)(gpointer)>;
+using pixbuf_object = std::unique_ptr<GdkPixbufLoader, void (*)(gpointer)>;
 
 bool has_loader(const pixbuf_library& pixbuf, const char* format_name) {
   GSList* formats = pixbuf.get_formats();
   bool found = false;
   for (GSList* f = formats; f != nullptr && !found; f = f->next) {
-    const gchar_ptr name(
-        pixbuf.format_get_name(static_cast<GdkPixbufFormat*>(f->data)));
+    const pixbuf_string name(
+        pixbuf.format_get_name(static_cast<GdkPixbufFormat*>(f->data)),
+        pixbuf.free);
     found = strcmp(name.get(), format_name) == 0;
   }
-  g_slist_free(formats);
+  pixbuf.slist_free(formats);
   return found;
 }
 
@@ -51,7 +58,7 @@ GdkPixbufFormat* first_format_taking(const pixbuf_library& pixbuf,
                                      accepts takes) {
   // gdk_pixbuf_get_formats lists the formats in reverse of the order the
   // loader tries them.
-  GSList* formats = g_slist_reverse(pixbuf.get_formats());
+  GSList* formats = pixbuf.slist_reverse(pixbuf.get_formats());
   GdkPixbufFormat* chosen = nullptr;
   for (GSList* f = formats; f != nullptr && chosen == nullptr; f = f->next) {
     auto* format = static_cast<GdkPixbufFormat*>(f->data);
@@ -60,9 +67,9 @@ GdkPixbufFormat* first_format_taking(const pixbuf_library& pixbuf,
     for (gchar** m = mimes; *m != nullptr && chosen == nullptr; ++m) {
       if (takes(*m)) chosen = format;
     }
-    g_strfreev(mimes);
+    pixbuf.strfreev(mimes);
   }
-  g_slist_free(formats);
+  pixbuf.slist_free(formats);
   return chosen;
 }
 
@@ -73,15 +80,17 @@ GdkPixbufFormat* sniffed_format(const pixbuf_library& pixbuf,
                                 const std::string& path,
                                 const unsigned char* head, size_t size) {
   gboolean uncertain = FALSE;
-  gchar_ptr type(g_content_type_guess(nullptr, head, size, &uncertain));
+  pixbuf_string type(pixbuf.content_type_guess(nullptr, head, size, &uncertain),
+                     pixbuf.free);
   if (uncertain || strcmp(type.get(), "text/plain") == 0 ||
       strcmp(type.get(), "application/gzip") == 0) {
-    type.reset(g_content_type_guess(path.c_str(), head, size, nullptr));
+    type.reset(pixbuf.content_type_guess(path.c_str(), head, size, nullptr));
   }
   // The guessed type is already the database's own name: a format's mime
   // type, unaliased, equals it when the names are the same.
-  return first_format_taking(pixbuf, [&type](const char* mime) {
-    const gchar_ptr mime_type(g_content_type_from_mime_type(mime));
+  return first_format_taking(pixbuf, [&pixbuf, &type](const char* mime) {
+    const pixbuf_string mime_type(pixbuf.content_type_from_mime_type(mime),
+                                  pixbuf.free);
     return mime_type && strcmp(mime_type.get(), type.get()) == 0;
   });
 }
@@ -167,12 +176,13 @@ declared_size read_declared_size(const pixbuf_library& pixbuf,
                                  GdkPixbufFormat* format) {
   declared_size size;
   size.pixbuf = &pixbuf;
-  const gchar_ptr name(pixbuf.format_get_name(format));
-  gobject_ptr<GdkPixbufLoader> loader(
-      pixbuf.loader_new_with_type(name.get(), nullptr));
+  const pixbuf_string name(pixbuf.format_get_name(format), pixbuf.free);
+  const pixbuf_object loader(pixbuf.loader_new_with_type(name.get(), nullptr),
+                             pixbuf.object_unref);
   if (!loader) return size;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared),
-                   &size);
+  pixbuf.signal_connect_data(loader.get(), "size-prepared",
+                             G_CALLBACK(on_size_prepared), &size, nullptr,
+                             GConnectFlags(0));
   const int64_t end =
       strcmp(name.get(), "png") == 0 && !pixbuf_uses_glycin(pixbuf)
           ? std::min(file.size, png_first_idat(file) + 8)
@@ -353,7 +363,8 @@ int64_t webp_declared_bytes(const picture_file& file) {
 
 // What the walk through the picture's structure finds: a PNG's chunks and
 // image data and a JPEG's scans, each to its end; a GIF to its trailer; a
-// BMP, TIFF or WebP no shorter than its header says. Reads a few blocks near
+// BMP, TIFF or WebP no shorter than its header says; an AVIF, HEIF or JPEG
+// XL container no shorter than its boxes. Reads a few blocks near
 // the start and the end, the whole file for a PNG or JPEG.
 picture_data walked_data(const picture_file& file, const char* format) {
   const auto cut_if = [](bool cut) {
@@ -371,6 +382,10 @@ picture_data walked_data(const picture_file& file, const char* format) {
   }
   if (strcmp(format, "webp") == 0) {
     return cut_if(file.size < webp_declared_bytes(file));
+  }
+  if (strcmp(format, "avif") == 0 || strcmp(format, "heif") == 0 ||
+      strcmp(format, "heif/avif") == 0 || strcmp(format, "jxl") == 0) {
+    return iso_box_data(file);
   }
   return picture_data::whole;
 }
@@ -437,7 +452,7 @@ bool is_showable_by_pixbuf(const picture_file& file, const std::string& path,
                                  ? read_declared_size(*pixbuf, file, format)
                                  : declared_size{};
   if (size.seen && size.width > 0 && size.height > 0) {
-    const gchar_ptr name(pixbuf->format_get_name(format));
+    const pixbuf_string name(pixbuf->format_get_name(format), pixbuf->free);
     if (!is_usable(file, name.get(), {size.width, size.height}, why)) {
       return false;
     }
@@ -459,13 +474,95 @@ bool is_showable_by_pixbuf(const picture_file& file, const std::string& path,
   return false;
 }
 
+// The kinds whose loaders come apart from GdkPixbuf, as the check names them.
+enum class extra_kind { none, avif, heif, jxl };
+
+extra_kind extra_kind_of(const picture_file& file) {
+  switch (iso_picture_kind(file)) {
+    case iso_picture::avif:
+      return extra_kind::avif;
+    case iso_picture::heif:
+      return extra_kind::heif;
+    case iso_picture::none:
+      break;
+  }
+  static const unsigned char jxl_box[] = {0,   0,   0,    12,   'J',  'X',
+                                          'L', ' ', '\r', '\n', 0x87, '\n'};
+  if ((file.head_size >= 2 && file.head[0] == 0xFF && file.head[1] == 0x0A) ||
+      (file.head_size >= sizeof jxl_box &&
+       memcmp(file.head, jxl_box, sizeof jxl_box) == 0)) {
+    return extra_kind::jxl;
+  }
+  return extra_kind::none;
+}
+
+// Whether this system is Debian 12, which has no JPEG XL loader to name.
+bool is_debian_12() {
+  const fd_closer fd{open(os_release_path, O_RDONLY | O_CLOEXEC)};
+  char text[4096];
+  const ssize_t got = fd.fd < 0 ? -1 : read(fd.fd, text, sizeof text - 1);
+  if (got <= 0) return false;
+  const std::string release(text, static_cast<size_t>(got));
+  const auto has_line = [&release](const std::string& line) {
+    const size_t at = release.find(line);
+    return at != std::string::npos && (at == 0 || release[at - 1] == '\n') &&
+           (at + line.size() == release.size() ||
+            release[at + line.size()] == '\n');
+  };
+  return has_line("ID=debian") && has_line("VERSION_ID=\"12\"");
+}
+
+// Why a picture of kind is skipped where GdkPixbuf has no loader for it.
+std::string missing_loader_reason(extra_kind kind) {
+  switch (kind) {
+    case extra_kind::avif:
+      return "AVIF pictures need the package libavif-gdk-pixbuf, not "
+             "installed here";
+    case extra_kind::heif:
+      return "HEIC and HEIF pictures need the package heif-gdk-pixbuf, not "
+             "installed here";
+    case extra_kind::jxl:
+    case extra_kind::none:
+      break;
+  }
+  if (is_debian_12()) {
+    return "JPEG XL pictures cannot be shown here: Debian 12 has no GdkPixbuf "
+           "loader for them";
+  }
+  return "JPEG XL pictures need the package libjxl-gdk-pixbuf, not installed "
+         "here";
+}
+
+// is_showable_picture for an AVIF, HEIF or JPEG XL: offered only where the
+// desktop's decoder has a loader for it (a Qt desktop's plugins are judged
+// by its back end), its size read from its boxes or its SizeHeader, never
+// decoded; GdkPixbuf's loader judges a header this reading cannot.
+bool is_showable_extra(const picture_file& file, const std::string& path,
+                       extra_kind kind, picture_decoder decoder,
+                       std::string& why) {
+  if (decoder == picture_decoder::gdk_pixbuf) {
+    const pixbuf_library* pixbuf = load_pixbuf_library(why);
+    if (pixbuf == nullptr) return false;
+    const size_t sniffed = std::min(file.head_size, sniff_bytes);
+    if (sniffed_format(*pixbuf, path, file.head, sniffed) == nullptr) {
+      why = missing_loader_reason(kind);
+      return false;
+    }
+  }
+  const std::optional<picture_size> size =
+      kind == extra_kind::jxl ? plain_jxl_size(file) : plain_iso_size(file);
+  if (!size) return is_showable_by_pixbuf(file, path, nullptr, why);
+  return is_usable(file, kind == extra_kind::jxl ? "jxl" : "heif", *size, why);
+}
+
 }  // namespace
 
 // Reads the headers only, as GdkPixbuf's loader for the file's format reads
 // them (never a pixel row), then a few blocks to see that the file is whole.
 // A plainly well-formed PNG, JPEG or TIFF is read without loading
 // GdkPixbuf.
-bool is_showable_picture(const std::string& path, std::string& why) {
+bool is_showable_picture(const std::string& path, std::string& why,
+                         picture_decoder decoder) {
   const fd_closer fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat status {};
   if (fd.fd < 0 || fstat(fd.fd, &status) != 0) {
@@ -497,5 +594,8 @@ bool is_showable_picture(const std::string& path, std::string& why) {
     format = "tiff";
   }
   if (plain) return is_usable(file, format, *plain, why);
+  if (const extra_kind kind = extra_kind_of(file); kind != extra_kind::none) {
+    return is_showable_extra(file, path, kind, decoder, why);
+  }
   return is_showable_by_pixbuf(file, path, mime_type, why);
 }

@@ -12,9 +12,15 @@
 // 1/8.
 constexpr int64_t max_picture_pixels = int64_t{1} << 26;
 
+// What draws the desktop's pictures: GdkPixbuf's loaders, or Qt's image
+// plugins (KDE Plasma, LXQt), which the back end looks for itself.
+enum class picture_decoder { gdk_pixbuf, qt };
+
 // True when GdkPixbuf, which the desktops draw with, can read the picture at
 // path and its size is within max_picture_pixels; otherwise false with the
-// reason in why.
-bool is_showable_picture(const std::string& path, std::string& why);
+// reason in why. An AVIF, HEIF or JPEG XL needs a GdkPixbuf loader only where
+// decoder is GdkPixbuf.
+bool is_showable_picture(const std::string& path, std::string& why,
+                         picture_decoder decoder = picture_decoder::gdk_pixbuf);
 
 #endif  // FOLDERWALL_LINUX_PICTURE_CHECK_H_

@@ -16,6 +16,7 @@
 
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "encoded_picture.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 
@@ -249,6 +250,49 @@ TEST(GnomeShell, KeepsTheBackgroundWhenNoPictureCanBeShown) {
   const std::optional<uint32_t> after = centre_colour(why);
   ASSERT_TRUE(after) << why;
   EXPECT_EQ(hex(after), hex(before));
+}
+
+// The shell draws AVIF, HEIC and JPEG XL through GdkPixbuf where it has their
+// loader; where it has none (JPEG XL on Debian 12) the picture is skipped
+// with that said, and the PNG before it shown.
+TEST(GnomeShell, ShowsAvifHeicAndJxlWhereGdkPixbufHasTheirLoader) {
+  set_color_scheme("default");
+  const struct {
+    const char* what;
+    encoded_kind kind;
+    const char* name;
+    uint32_t rgb;
+  } rows[] = {
+      {"AVIF", encoded_kind::avif, "z.avif", 0xD04020},
+      {"HEIC", encoded_kind::heic, "z.HEIC", 0x20A0D0},
+      {"JPEG XL", encoded_kind::jxl, "z.jxl", 0xC0C020},
+      {"JPEG XL in its container", encoded_kind::jxl_container, "z.jxl",
+       0x6020C0},
+  };
+  uint32_t before = 0x105010;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string folder = make_test_dir(std::string("extra ") + r.what);
+    before += 0x101010;
+    make_picture(folder + "/a.png", before, 64, 48);
+    std::string why;
+    ASSERT_TRUE(make_encoded_picture(folder + "/" + r.name, r.kind, 320, 240,
+                                     r.rgb, why))
+        << why;
+    const bool shown = gdk_pixbuf_takes(mime_type_of(r.kind));
+    const program_result result = run_program({folder, gnome_env});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, shown
+                              ? ""
+                              : "folderwall: skipped " + std::string(r.name) +
+                                    ": " + missing_loader_words(r.kind) + "\n");
+    const uint32_t want = shown ? r.rgb : before;
+    std::optional<uint32_t> seen;
+    EXPECT_TRUE(wait_for(
+        [&] { return near_encoded_colour(seen = centre_colour(why), want); },
+        change_timeout))
+        << "expected " << hex(want) << ", saw " << (seen ? hex(seen) : why);
+  }
 }
 
 }  // namespace

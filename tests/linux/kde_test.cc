@@ -257,18 +257,19 @@ bool restart_plasma() {
   return start_plasma();
 }
 
-// A WebP or TIFF is shown with Qt's image plugins; without them the shell
-// would show its default picture, so the picture is skipped, naming the
+// A WebP, TIFF, AVIF, HEIC or JPEG XL is shown with Qt's image plugins
+// (JPEG XL on Debian 12 too, where GdkPixbuf has no loader); without them the
+// shell would show its default picture, so the picture is skipped, naming the
 // package, and the one before it is set. kde.sh runs the shell and this
 // binary in one mount namespace of their own, where the plugins are hidden.
-TEST(KdePlasmaQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
+TEST(KdePlasmaQtPlugins, APluginsFormatIsSetOnlyWhereQtHasThePlugin) {
   const int major = plasma_qt_major();
   ASSERT_TRUE(major == 5 || major == 6);
   for (const qt_plugin_row& r : qt_plugin_rows) {
     SCOPED_TRACE(std::string(r.format) + " with the plugin");
     const std::string dir = make_test_dir(std::string("plugin-") + r.type);
     const std::string path = join(dir, std::string("b.") + r.type);
-    make_picture(path, r.rgb, 16, 16, r.type);
+    make_plugin_picture(path, r);
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, status_ok) << result.err;
     EXPECT_EQ(result.err, "");
@@ -285,7 +286,7 @@ TEST(KdePlasmaQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
     SCOPED_TRACE(std::string(r.format) + " without the plugin");
     const std::string dir = make_test_dir(std::string("no-plugin-") + r.type);
     make_picture(join(dir, "a.png"), r.before_rgb);
-    make_picture(join(dir, std::string("b.") + r.type), r.rgb, 16, 16, r.type);
+    make_plugin_picture(join(dir, std::string("b.") + r.type), r);
     const program_result result = run_in(dir);
     EXPECT_EQ(result.status, status_ok) << result.err;
     EXPECT_EQ(result.err, plugin_skip_line("KDE Plasma", r, major));

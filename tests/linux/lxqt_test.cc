@@ -243,11 +243,12 @@ TEST(LxqtDesktop, ATextPngLastGivesWayToThePictureBefore) {
   EXPECT_EQ(stored("Wallpaper"), good);
 }
 
-// A WebP or TIFF is drawn with Qt's image plugins; without them pcmanfm-qt
-// draws a black desktop, so the picture is skipped, naming the package, and
-// the one before it is set. The plugins are hidden in a mount namespace of
-// pcmanfm-qt's own: the program sees them as pcmanfm-qt does.
-TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
+// A WebP, TIFF, AVIF, HEIC or JPEG XL is drawn with Qt's image plugins
+// (JPEG XL on Debian 12 too, where GdkPixbuf has no loader); without them
+// pcmanfm-qt draws a black desktop, so the picture is skipped, naming the
+// package, and the one before it is set. The plugins are hidden in a mount
+// namespace of pcmanfm-qt's own: the program sees them as pcmanfm-qt does.
+TEST(LxqtQtPlugins, APluginsFormatIsSetOnlyWhereQtHasThePlugin) {
   // pcmanfm-qt 1.x runs on Qt 5, 2.x on Qt 6.
   const int major = pcmanfm_qt_major() == 1 ? 5 : 6;
   run_lxqt_desktop();
@@ -255,7 +256,7 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
     SCOPED_TRACE(std::string(r.format) + " with the plugin");
     const std::string path =
         make_test_dir(std::string("plugin ") + r.type) + "/b." + r.type;
-    make_picture(path, r.rgb, 16, 16, r.type);
+    make_plugin_picture(path, r);
     const program_result run = run_in(folder_of(path));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -286,7 +287,7 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
     SCOPED_TRACE(std::string(r.format) + " without the plugin");
     const std::string dir = make_test_dir(std::string("no plugin ") + r.type);
     make_picture(dir + "/a.png", r.before_rgb);
-    make_picture(dir + "/b." + r.type, r.rgb, 16, 16, r.type);
+    make_plugin_picture(dir + "/b." + r.type, r);
     const program_result run = run_in(dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, plugin_skip_line("LXQt", r, major));
@@ -317,7 +318,7 @@ TEST(LxqtQtPlugins, AWebpOrTiffIsSetOnlyWhereQtHasItsPlugin) {
     const std::string dir =
         make_test_dir(std::string("extra plugin ") + r.type);
     make_picture(dir + "/a.png", r.before_rgb);
-    make_picture(dir + "/b." + r.type, r.rgb, 16, 16, r.type);
+    make_plugin_picture(dir + "/b." + r.type, r);
     const program_result run = run_in(dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "desktop_test_support.h"
+#include "picture_support.h"
 
 namespace fs = std::filesystem;
 
@@ -71,8 +72,21 @@ std::vector<std::string> qt_plugin_files() {
 std::string plugin_skip_line(const std::string& desktop,
                              const qt_plugin_row& row, int major) {
   const std::string qt = std::to_string(major);
+  const std::string package =
+      !row.from_kde ? "qt" + qt + "-image-formats-plugins"
+      : major == 5  ? std::string("kimageformat-plugins")
+                    : std::string("kimageformat6-plugins");
   return std::string("folderwall: skipped b.") + row.type + ": " + desktop +
-         " needs the package qt" + qt + "-image-formats-plugins to show " +
-         row.format + " pictures (Qt " + qt + "'s " + row.plugin +
-         " is not installed)\n";
+         " needs the package " + package + " to show " + row.format +
+         " pictures (Qt " + qt + "'s " + row.plugin + " is not installed)\n";
+}
+
+void make_plugin_picture(const std::string& path, const qt_plugin_row& row) {
+  if (!row.from_kde) {
+    make_picture(path, row.rgb, 16, 16, row.type);
+    return;
+  }
+  std::string why;
+  EXPECT_TRUE(make_encoded_picture(path, row.kind, 64, 64, row.rgb, why))
+      << why;
 }

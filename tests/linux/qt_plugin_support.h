@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "encoded_picture.h"
+
 // One folder to bind over another: copy (in TMPDIR) over target.
 struct plugin_hiding {
   std::string copy;
@@ -27,18 +29,31 @@ bool hide_plugins(const std::vector<plugin_hiding>& hidings);
 bool unhide_plugins(const std::vector<plugin_hiding>& hidings);
 
 // The formats Qt reads only through its image-format plugins: a picture in
-// each, and the PNG before it that is set when the plugin is hidden.
+// each, and the PNG before it that is set when the plugin is hidden. WebP
+// and TIFF come with Qt's own plugins, AVIF, HEIC and JPEG XL with KDE's
+// (kimageformat), from their encoders.
 struct qt_plugin_row {
   const char* format;  // as the skip line names it
-  const char* type;    // GdkPixbuf's saver, and the picture's suffix
+  const char* type;    // GdkPixbuf's saver, or the encoder's suffix
   const char* plugin;
   uint32_t rgb;
   uint32_t before_rgb;
+  bool from_kde = false;
+  encoded_kind kind = encoded_kind::avif;  // the encoder, from_kde only
 };
 constexpr qt_plugin_row qt_plugin_rows[] = {
     {"WebP", "webp", "libqwebp.so", 0x3070c0, 0xc07030},
     {"TIFF", "tiff", "libqtiff.so", 0x40a060, 0xa04060},
+    {"AVIF", "avif", "kimg_avif.so", 0xc03040, 0x40c030, true,
+     encoded_kind::avif},
+    {"HEIC", "heic", "kimg_heif.so", 0x2040c0, 0xc0a020, true,
+     encoded_kind::heic},
+    {"JPEG XL", "jxl", "kimg_jxl.so", 0xa0a040, 0x4040a0, true,
+     encoded_kind::jxl},
 };
+
+// Writes the row's picture at path: with GdkPixbuf's saver, or the encoder.
+void make_plugin_picture(const std::string& path, const qt_plugin_row& row);
 
 // The plugin files of qt_plugin_rows.
 std::vector<std::string> qt_plugin_files();

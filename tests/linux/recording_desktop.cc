@@ -56,8 +56,8 @@ set_result record_group(const std::vector<desktop_monitor>&,
 const desktop_backend recording_desktop{"Recorder", recorder_names, record,
                                         cannot_take, false};
 const desktop_backend recording_monitors_desktop{
-    "Recorder", recorder_names,         record,      cannot_take, false,
-    true,       list_recorder_monitors, record_group};
+    "Recorder", recorder_names,         record,      cannot_take, false, true,
+    false,      list_recorder_monitors, record_group};
 std::vector<desktop_monitor> recorder_monitors = {
     {"right", 1920, 0, 1280, 1024}, {"left", 0, 0, 1920, 1080}};
 std::vector<std::vector<std::string>> recorded_groups;

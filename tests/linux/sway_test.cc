@@ -23,6 +23,7 @@
 
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "encoded_picture.h"
 #include "exif_support.h"
 #include "picture_support.h"
 
@@ -542,6 +543,46 @@ TEST(SwayWallpaper, RefusalsLeaveTheWallpaperAndSayWhy) {
     } else {
       EXPECT_EQ(hex(settled_colour()), hex(shown));
     }
+  }
+}
+
+// Whether the screen's centre comes within a lossy encoder's error of rgb.
+bool shows_near(uint32_t rgb) {
+  return wait_for([&] { return near_encoded_colour(centre_colour(), rgb); },
+                  show_timeout);
+}
+
+// swaybg draws AVIF, HEIC and JPEG XL through GdkPixbuf where it has their
+// loader; where it has none (JPEG XL on Debian 12) the picture is skipped
+// with that said, and the PNG before it shown.
+TEST(SwayWallpaper, AvifHeicAndJxlAreShownWhereGdkPixbufHasTheirLoader) {
+  const struct {
+    const char* what;
+    encoded_kind kind;
+    const char* name;
+  } rows[] = {
+      {"AVIF", encoded_kind::avif, "z.avif"},
+      {"HEIC", encoded_kind::heic, "z.heic"},
+      {"JPEG XL", encoded_kind::jxl, "z.jxl"},
+      {"JPEG XL in its container", encoded_kind::jxl_container, "z.JXL"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string folder = sway_folder(std::string("extra ") + r.what);
+    const uint32_t before = next_colour(), picture = 0xd04020;
+    make_picture(join(folder, "a.png"), before);
+    std::string why;
+    ASSERT_TRUE(make_encoded_picture(join(folder, r.name), r.kind, 320, 240,
+                                     picture, why))
+        << why;
+    const bool shown = gdk_pixbuf_takes(mime_type_of(r.kind));
+    const program_result result = run_program({folder, sway_session});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, shown
+                              ? ""
+                              : "folderwall: skipped " + std::string(r.name) +
+                                    ": " + missing_loader_words(r.kind) + "\n");
+    EXPECT_TRUE(shows_near(shown ? picture : before)) << hex(centre_colour());
   }
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "desktop_test_support.h"
+#include "encoded_picture.h"
 #include "huge_picture.h"
 #include "linux/x_module/x11_decode.h"
 #include "linux/x_module/x11_monitors.h"
@@ -2006,6 +2007,125 @@ TEST(X11Huge, DecodingIsNoWaitOnX) {
     ASSERT_TRUE(shot);
     const uint32_t seen = pixel_at(shot.get(), 512, 384);
     EXPECT_TRUE(near_colour(seen, rgb, colour_tolerance())) << hex(seen);
+  }
+}
+
+// AVIF, HEIC and JPEG XL from their encoders are painted through GdkPixbuf
+// where it has their loader; with it hidden from the run (a module cache
+// without it) each is skipped with the package named and the PNG before it
+// shown, but where glycin builds them in (Debian 14). A mixed-case name is
+// no picture.
+TEST(X11Pictures, AvifHeicAndJxlArePaintedWhereGdkPixbufHasTheirLoader) {
+  const struct {
+    const char* what;
+    encoded_kind kind;
+    const char* name;
+    std::vector<std::string> hidden;  // module file names' marks
+    bool left_out;
+  } rows[] = {
+      {"AVIF", encoded_kind::avif, "z.avif", {}, false},
+      {"HEIC", encoded_kind::heic, "z.HEIC", {}, false},
+      {"JPEG XL", encoded_kind::jxl, "z.jxl", {}, false},
+      {"JPEG XL in its container",
+       encoded_kind::jxl_container,
+       "z.JXL",
+       {},
+       false},
+      {"AVIF, its loaders hidden",
+       encoded_kind::avif,
+       "z.avif",
+       {"avif", "heif"},
+       false},
+      {"HEIC, its loader hidden",
+       encoded_kind::heic,
+       "z.heic",
+       {"heif"},
+       false},
+      {"JPEG XL, its loader hidden",
+       encoded_kind::jxl,
+       "z.jxl",
+       {"jxl"},
+       false},
+      {"AVIF named .Avif", encoded_kind::avif, "z.Avif", {}, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("extra ") + r.what);
+    make_picture(dir + "/a.png", 0x30A0D0);
+    std::string why;
+    ASSERT_TRUE(make_encoded_picture(dir + "/" + r.name, r.kind, 320, 240,
+                                     0xD04020, why))
+        << why;
+    std::vector<std::string> env = session_env();
+    if (!r.hidden.empty()) {
+      env.push_back("GDK_PIXBUF_MODULE_FILE=" +
+                    loaders_cache_without(make_test_dir("cache"), r.hidden));
+    }
+    const bool shown = !r.left_out && gdk_pixbuf_takes(mime_type_of(r.kind)) &&
+                       (r.hidden.empty() || pixbuf_uses_glycin());
+    const program_result result = run_in(dir, env);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, shown || r.left_out
+                              ? ""
+                              : "folderwall: skipped " + std::string(r.name) +
+                                    ": " + missing_loader_words(r.kind) + "\n");
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    const uint32_t seen = pixel_at(shot.get(), 512, 384);
+    EXPECT_TRUE(
+        near_colour(seen, shown ? 0xD04020 : 0x30A0D0, colour_tolerance(8)))
+        << hex(seen);
+  }
+}
+
+// An AVIF, HEIC or JPEG XL decodes whole, at several bytes a pixel: one
+// whose decode would pass 400 MB is refused from its header, with a line,
+// and the PNG before it shown; a 12-megapixel photo still decodes.
+TEST(X11Pictures, AvifHeicAndJxlOverTheDecodeBudgetAreSkipped) {
+  const struct {
+    const char* what;
+    encoded_kind kind;
+    int width, height;
+    std::string why;  // "" for shown
+  } rows[] = {
+      {"AVIF of 4000 x 3000", encoded_kind::avif, 4000, 3000, ""},
+      {"AVIF of 5000 x 4000", encoded_kind::avif, 5000, 4000,
+       "5000 x 4000 pixels is too large to decode as an AVIF within 400 MB "
+       "here; scale it down to use it"},
+      {"HEIC of 6400 x 5120", encoded_kind::heic, 6400, 5120,
+       "6400 x 5120 pixels is too large to decode as a HEIC within 400 MB "
+       "here; scale it down to use it"},
+      {"JPEG XL of 8000 x 7000", encoded_kind::jxl, 8000, 7000,
+       "8000 x 7000 pixels is too large to decode as a JPEG XL within 400 MB "
+       "here; scale it down to use it"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("budget ") + r.what);
+    make_picture(dir + "/a.png", 0x30A0D0);
+    std::string why;
+    ASSERT_TRUE(make_encoded_picture(dir + "/z.pic", r.kind, r.width, r.height,
+                                     0xD04020, why))
+        << why;
+    // Named for its kind once made: the encoders go by the name.
+    const std::string name = r.kind == encoded_kind::avif   ? "z.avif"
+                             : r.kind == encoded_kind::heic ? "z.heic"
+                                                            : "z.jxl";
+    ASSERT_EQ(rename((dir + "/z.pic").c_str(), (dir + "/" + name).c_str()), 0);
+    const bool loader = gdk_pixbuf_takes(mime_type_of(r.kind));
+    const std::string reason = !loader ? missing_loader_words(r.kind) : r.why;
+    const program_result result = run_in(dir);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, reason.empty() ? ""
+                                         : "folderwall: skipped " + name +
+                                               ": " + reason + "\n");
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    const uint32_t seen = pixel_at(shot.get(), 512, 384);
+    EXPECT_TRUE(near_colour(seen, reason.empty() ? 0xD04020 : 0x30A0D0,
+                            colour_tolerance(8)))
+        << hex(seen);
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "common/test_support.h"
 #include "desktop_test_support.h"
+#include "encoded_picture.h"
 #include "linux/support/glib_ptr.h"
 #include "picture_support.h"
 #include "x_cut_proxy.h"
@@ -719,6 +720,43 @@ TEST(XfceDesktop, SetsEveryStoredLastImageAndKeepsTheUserStyle) {
   }
   EXPECT_EQ(after.count(gone), 1u);
   EXPECT_TRUE(shows_colour(colour));
+}
+
+// xfdesktop draws AVIF, HEIC and JPEG XL through GdkPixbuf where it has
+// their loader; where it has none (JPEG XL on Debian 12) the picture is
+// skipped with that said, and the PNG before it shown.
+TEST(XfceDesktop, ShowsAvifHeicAndJxlWhereGdkPixbufHasTheirLoader) {
+  const struct {
+    const char* what;
+    encoded_kind kind;
+    const char* name;
+    uint32_t rgb, before;
+  } rows[] = {
+      {"AVIF", encoded_kind::avif, "z.avif", 0xD04020, 0x205020},
+      {"HEIC", encoded_kind::heic, "z.heic", 0x20A0D0, 0x306030},
+      {"JPEG XL", encoded_kind::jxl, "z.JXL", 0xC0C020, 0x407040},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir =
+        folder_of_one(std::string("extra ") + r.what, r.before);
+    std::string why;
+    ASSERT_TRUE(
+        make_encoded_picture(dir + "/" + r.name, r.kind, 320, 240, r.rgb, why))
+        << why;
+    const bool shown = gdk_pixbuf_takes(mime_type_of(r.kind));
+    const program_result run = run_in(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, shown ? ""
+                             : "folderwall: skipped " + std::string(r.name) +
+                                   ": " + missing_loader_words(r.kind) + "\n");
+    const uint32_t want = shown ? r.rgb : r.before;
+    std::optional<uint32_t> seen;
+    EXPECT_TRUE(wait_for(
+        [&] { return near_encoded_colour(seen = root_centre(), want); },
+        settle_time))
+        << "screen centre is " << hex(seen) << ", not " << hex(want);
+  }
 }
 
 TEST(XfceDesktop, XfdesktopSurvivesAFolderOf200Pictures) {

@@ -494,5 +494,5 @@ constexpr const char* sway_names[] = {"sway", nullptr};
 }  // namespace
 
 const desktop_backend sway_desktop{
-    "sway", sway_names, set_sway_wallpaper, sway_skips,
-    false,  true,       list_sway_outputs,  set_sway_per_monitor};
+    "sway", sway_names, set_sway_wallpaper, sway_skips,          false,
+    true,   false,      list_sway_outputs,  set_sway_per_monitor};

@@ -492,6 +492,12 @@ constexpr const char* wlroots_names[] = {"labwc", "niri", "river", "wlroots",
 
 }  // namespace
 
-const desktop_backend wlroots_desktop{
-    "swaybg", wlroots_names, set_wlroots_wallpaper, nullptr,
-    false,    true,          list_wlroots_outputs,  set_wlroots_per_monitor};
+const desktop_backend wlroots_desktop{"swaybg",
+                                      wlroots_names,
+                                      set_wlroots_wallpaper,
+                                      nullptr,
+                                      false,
+                                      true,
+                                      false,
+                                      list_wlroots_outputs,
+                                      set_wlroots_per_monitor};

@@ -177,4 +177,4 @@ bool to_script_literal(const std::string& text, std::string& literal) {
 }
 
 const desktop_backend kde_desktop{"KDE Plasma", kde_names, set_kde_wallpaper,
-                                  nullptr, true};
+                                  nullptr, true, true, true};

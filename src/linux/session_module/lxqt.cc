@@ -234,4 +234,4 @@ bool pcmanfm_qt_draws_desktop() {
 }
 
 const desktop_backend lxqt_desktop{"LXQt", lxqt_names, set_lxqt_wallpaper,
-                                   nullptr, true};
+                                   nullptr, true, true, true};

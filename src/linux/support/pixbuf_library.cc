@@ -30,7 +30,16 @@ bool load(pixbuf_library& calls, std::string& why) {
              &calls.loader_new_with_type) &&
         find(library, "gdk_pixbuf_loader_set_size", &calls.loader_set_size) &&
         find(library, "gdk_pixbuf_loader_write", &calls.loader_write) &&
-        find(library, "gdk_pixbuf_loader_close", &calls.loader_close))) {
+        find(library, "gdk_pixbuf_loader_close", &calls.loader_close) &&
+        find(library, "g_free", &calls.free) &&
+        find(library, "g_slist_free", &calls.slist_free) &&
+        find(library, "g_slist_reverse", &calls.slist_reverse) &&
+        find(library, "g_strfreev", &calls.strfreev) &&
+        find(library, "g_object_unref", &calls.object_unref) &&
+        find(library, "g_signal_connect_data", &calls.signal_connect_data) &&
+        find(library, "g_content_type_guess", &calls.content_type_guess) &&
+        find(library, "g_content_type_from_mime_type",
+             &calls.content_type_from_mime_type))) {
     const char* error = dlerror();
     why = std::string("GdkPixbuf cannot be loaded (") +
           (error != nullptr ? error : pixbuf_soname) +

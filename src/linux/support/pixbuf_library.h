@@ -2,13 +2,16 @@
 #define FOLDERWALL_LINUX_SUPPORT_PIXBUF_LIBRARY_H_
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <stdio.h>
 
 #include <string>
 
 // The GdkPixbuf calls the picture check makes, found in the library when
 // first needed: most pictures are judged from their headers without it, and
-// loading it (with libpng and libjpeg) is a tenth of a GNOME run.
+// loading it (with libpng and libjpeg) is a tenth of a GNOME run. The GLib,
+// GObject and GIO calls that go with them come from the libraries it loads,
+// so that the program itself links none of them.
 struct pixbuf_library {
   decltype(&gdk_pixbuf_get_formats) get_formats;
   decltype(&gdk_pixbuf_format_get_name) format_get_name;
@@ -18,6 +21,14 @@ struct pixbuf_library {
   decltype(&gdk_pixbuf_loader_set_size) loader_set_size;
   decltype(&gdk_pixbuf_loader_write) loader_write;
   decltype(&gdk_pixbuf_loader_close) loader_close;
+  decltype(&g_free) free;
+  decltype(&g_slist_free) slist_free;
+  decltype(&g_slist_reverse) slist_reverse;
+  decltype(&g_strfreev) strfreev;
+  decltype(&g_object_unref) object_unref;
+  decltype(&g_signal_connect_data) signal_connect_data;
+  decltype(&g_content_type_guess) content_type_guess;
+  decltype(&g_content_type_from_mime_type) content_type_from_mime_type;
 };
 
 // The library's calls, loaded once; nullptr when it cannot be loaded, with

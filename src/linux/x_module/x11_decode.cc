@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "linux/x_module/x11_jpeg.h"
 #include "linux/x_module/x11_png.h"
+#include "linux/picture_iso.h"
 #include "linux/support/file.h"
 #include "linux/support/pixbuf_library.h"
 
@@ -19,6 +21,45 @@ namespace {
 
 // How much of the file each loader write gets.
 constexpr size_t chunk_bytes = 256 * 1024;
+
+// The most an AVIF, HEIC or JPEG XL decode may take: their loaders decode
+// the whole picture (none can reduce it) through codecs that take several
+// times its pixels, so one is refused from its header when its pixels at
+// its kind's peak, measured on bare X11 at 12 megapixels (Debian 12 and 13:
+// an AVIF through libheif and dav1d 27 bytes a pixel, a HEIC 13, a JPEG XL
+// 8), would pass this.
+constexpr long long max_whole_decode_bytes = 400LL << 20;
+constexpr int avif_peak_bytes = 27;
+constexpr int heif_peak_bytes = 13;
+constexpr int jxl_peak_bytes = 8;
+
+// Why the AVIF, HEIC or JPEG XL at path is refused before its decode; ""
+// for any other file, or one within max_whole_decode_bytes.
+std::string over_whole_decode_budget(const std::string& path) {
+  const fd_closer fd{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat status {};
+  if (fd.fd < 0 || fstat(fd.fd, &status) != 0) return "";
+  unsigned char head[4096];
+  const ssize_t got = pread(fd.fd, head, sizeof head, 0);
+  if (got <= 0) return "";
+  const picture_file file{fd.fd, status.st_size, head, size_t(got)};
+  const iso_picture iso = iso_picture_kind(file);
+  const std::optional<picture_size> size =
+      iso != iso_picture::none ? plain_iso_size(file) : plain_jxl_size(file);
+  if (!size) return "";
+  const int peak = iso == iso_picture::avif   ? avif_peak_bytes
+                   : iso == iso_picture::heif ? heif_peak_bytes
+                                              : jxl_peak_bytes;
+  const long long pixels = static_cast<long long>(size->width) * size->height;
+  if (pixels * peak <= max_whole_decode_bytes) return "";
+  const char* kind = iso == iso_picture::avif   ? "an AVIF"
+                     : iso == iso_picture::heif ? "a HEIC"
+                                                : "a JPEG XL";
+  return std::to_string(size->width) + " x " + std::to_string(size->height) +
+         " pixels is too large to decode as " + kind + " within " +
+         std::to_string(max_whole_decode_bytes >> 20) +
+         " MB here; scale it down to use it";
+}
 
 // What the loader's size-prepared handler decides, and why it refused.
 struct decode_plan {
@@ -246,6 +287,8 @@ pixbuf_ptr decode_covering(const std::string& path,
     why = refused;
     return nullptr;
   }
+  why = over_whole_decode_budget(path);
+  if (!why.empty()) return nullptr;
   decode_plan plan;
   plan.monitors = &monitors;
   pixbuf_ptr stored = decode_once(path, plan, why);
