@@ -69,6 +69,34 @@ void XResClientIdsDestroy(long num_ids, XResClientIdValue* client_ids);
 
 namespace {
 
+using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
+
+// A decoded picture copied into a GdkPixbuf of the same layout (stride
+// included), for the checks below.
+pixbuf_ptr as_pixbuf(picture_ptr picture) {
+  if (!picture) return nullptr;
+  const size_t bytes =
+      static_cast<size_t>(picture->height - 1) * picture->stride +
+      static_cast<size_t>(picture->width) * picture->channels;
+  auto* copy = static_cast<guchar*>(g_malloc(bytes));
+  memcpy(copy, picture->pixels, bytes);
+  return pixbuf_ptr(gdk_pixbuf_new_from_data(
+      copy, GDK_COLORSPACE_RGB, picture->channels == 4, 8, picture->width,
+      picture->height, picture->stride,
+      [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr));
+}
+
+// The pixbuf's pixels as a picture to paint, not copied.
+picture_image view_of(GdkPixbuf* pixbuf) {
+  picture_image picture;
+  picture.width = gdk_pixbuf_get_width(pixbuf);
+  picture.height = gdk_pixbuf_get_height(pixbuf);
+  picture.stride = gdk_pixbuf_get_rowstride(pixbuf);
+  picture.channels = gdk_pixbuf_get_n_channels(pixbuf);
+  picture.pixels = gdk_pixbuf_read_pixels(pixbuf);
+  return picture;
+}
+
 constexpr int screen_width = 1024;
 constexpr int screen_height = 768;
 
@@ -982,6 +1010,7 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
     make_quartered_picture(path, r.width, r.height);
     pixbuf_ptr picture(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
     ASSERT_TRUE(picture);
+    const picture_image view = view_of(picture.get());
     const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), width, height,
                                         DefaultDepth(d, screen));
     GC gc = XCreateGC(d, pixmap, 0, nullptr);
@@ -991,7 +1020,7 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
     std::string why;
     ASSERT_TRUE(paint_monitors(d, DefaultVisual(d, screen),
                                DefaultDepth(d, screen), pixmap, width, height,
-                               monitors, picture.get(), why))
+                               monitors, &view, why))
         << why;
     for (const auto& [x, y] : gap_points(monitors, width, height)) {
       XImage* image = XGetImage(d, pixmap, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -1149,7 +1178,7 @@ TEST(X11Pictures, ExifOrientationSixIsShownUpright) {
   // upright) it would not cover 1024x768 without enlarging.
   const std::vector<monitor_area> root{{0, 0, screen_width, screen_height}};
   std::string why;
-  pixbuf_ptr decoded = decode_covering(path, root, why);
+  pixbuf_ptr decoded = as_pixbuf(decode_covering(path, root, why));
   ASSERT_TRUE(decoded) << why;
   EXPECT_EQ(gdk_pixbuf_get_width(decoded.get()), 1152);
   EXPECT_EQ(gdk_pixbuf_get_height(decoded.get()), 1536);
@@ -1587,8 +1616,8 @@ TEST(X11Pictures, JpegsDecodeAtTheEighthThatCoversTheMonitors) {
         make_test_dir(std::string("jpeg ") + r.what) + "/picture.jpg";
     write_test_jpeg(path, 512, 384, r.grey, r.progressive);
     std::string why;
-    pixbuf_ptr decoded =
-        decode_covering(path, {{0, 0, r.monitor_width, r.monitor_height}}, why);
+    pixbuf_ptr decoded = as_pixbuf(decode_covering(
+        path, {{0, 0, r.monitor_width, r.monitor_height}}, why));
     ASSERT_TRUE(decoded) << why;
     ASSERT_EQ(gdk_pixbuf_get_width(decoded.get()), r.width);
     ASSERT_EQ(gdk_pixbuf_get_height(decoded.get()), r.height);
@@ -1699,7 +1728,8 @@ TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
     pixbuf_ptr expected(gdk_pixbuf_new_from_file(path.c_str(), &error));
     ASSERT_TRUE(expected) << error->message;
     std::string why;
-    pixbuf_ptr decoded = decode_covering(path, {{0, 0, 16, 16}}, why);
+    pixbuf_ptr decoded =
+        as_pixbuf(decode_covering(path, {{0, 0, 16, 16}}, why));
     ASSERT_TRUE(decoded) << why;
     const int width = gdk_pixbuf_get_width(expected.get());
     const int height = gdk_pixbuf_get_height(expected.get());
@@ -1746,7 +1776,8 @@ TEST(X11Pictures, DamagedPngsAreShownAsGdkPixbufShowsThem) {
       bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
       write_bytes(path, bad);
       std::string why;
-      pixbuf_ptr decoded = decode_covering(path, {{0, 0, 16, 16}}, why);
+      pixbuf_ptr decoded =
+          as_pixbuf(decode_covering(path, {{0, 0, 16, 16}}, why));
       pixbuf_ptr expected(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
       // What GdkPixbuf's loader decoded is its own business.
       if (!decoded || gdk_pixbuf_get_rowstride(decoded.get()) != 14 * 3 + 1)

@@ -59,8 +59,6 @@ bool read_png_file(const std::string& path, std::vector<unsigned char>& bytes) {
   return read_exactly(file.fd, bytes.data(), bytes.size());
 }
 
-void free_rows(guchar*, gpointer memory) { free(memory); }
-
 // One pixel of bpp (3 or 4) bytes in the low bytes of a register, and back.
 // Four bytes are read whatever bpp is (the buffers have room after their
 // last pixel): the fourth lane's result is never stored, and a narrower read
@@ -162,7 +160,7 @@ struct decompressor_deleter {
 
 }  // namespace
 
-pixbuf_ptr decode_png_fast(const std::string& path) {
+picture_ptr decode_png_fast(const std::string& path) {
   std::vector<unsigned char> file;
   if (!read_png_file(path, file)) return nullptr;
   // IHDR first, then chunks up to IEND; IDAT's data gathered at the front
@@ -240,7 +238,7 @@ pixbuf_ptr decode_png_fast(const std::string& path) {
       return nullptr;
     }
   }
-  return pixbuf_ptr(gdk_pixbuf_new_from_data(
-      rows + 1, GDK_COLORSPACE_RGB, bpp == 4, 8, static_cast<int>(width),
-      static_cast<int>(height), static_cast<int>(stride), free_rows, rows));
+  return picture_in_buffer(rows, rows + 1, static_cast<int>(width),
+                           static_cast<int>(height), static_cast<int>(stride),
+                           bpp);
 }
