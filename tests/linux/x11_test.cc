@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/test_support.h"
 #include "desktop_test_support.h"
 #include "huge_picture.h"
 #include "linux/desktops/x11_decode.h"
@@ -420,6 +421,56 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
     EXPECT_EQ(width, unsigned{screen_width});
     EXPECT_EQ(height, unsigned{screen_height});
     EXPECT_EQ(depth, unsigned(DefaultDepth(display.get(), 0)));
+  }
+}
+
+// On a 24-bit screen the module's own readers decode a PNG and a JPEG
+// without GdkPixbuf ever being loaded (LD_DEBUG=files); a WebP still
+// paints, through GdkPixbuf opened for it.
+TEST(X11Pictures, OnlyPicturesOfOtherKindsLoadGdkPixbuf) {
+  struct row {
+    const char* what;
+    uint32_t rgb;
+    const char* type;
+    int width, height;
+    bool loads_pixbuf;
+  };
+  const row rows[] = {
+      {"16x16 png", 0xE07020, "png", 16, 16, false},
+      {"4000x3000 jpeg", 0x8030D0, "jpeg", 4000, 3000, false},
+      {"webp", 0x20A0C8, "webp", 16, 16, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("loaded ") + r.what);
+    const std::string path = dir + "/wall." + r.type;
+    if (std::string(r.type) == "webp") {  // GdkPixbuf writes no WebP here
+      char colour[16];
+      snprintf(colour, sizeof colour, "xc:#%06X", r.rgb);
+      ASSERT_EQ(run_command({"convert", "-size", "16x16", colour, path}).status,
+                0);
+    } else {
+      make_picture(path, r.rgb, r.width, r.height, r.type);
+    }
+    const std::string log_dir = make_test_dir(std::string("ld ") + r.what);
+    std::vector<std::string> env = session_env();
+    env.push_back("LD_DEBUG=files");
+    env.push_back("LD_DEBUG_OUTPUT=" + log_dir + "/ld");
+    expect_set(run_in(dir, env));
+    std::string loaded;
+    for (const std::string& name : list_dir(log_dir)) {
+      loaded += read_bytes(log_dir + "/" + name);
+    }
+    ASSERT_NE(loaded.find("folderwall-x.so"), std::string::npos)
+        << "no loader log: " << loaded;
+    EXPECT_EQ(loaded.find("libgdk_pixbuf-2.0.so") != std::string::npos,
+              r.loads_pixbuf);
+
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    const uint32_t seen = pixel_at(shot.get(), 512, 384);
+    EXPECT_TRUE(near_colour(seen, r.rgb, colour_tolerance(6)))
+        << hex(seen) << ", wanted " << hex(r.rgb);
   }
 }
 
