@@ -1586,18 +1586,21 @@ TEST(X11WideRoot, EveryPicturePaintsIt) {
 
 // An 8-bit RGB (bpp 3) or RGBA (4) PNG of noisy pixels, each row filtered
 // with filter(y) (0 to 4, as PNG numbers them), so that every filter has to
-// be undone.
+// be undone; of another depth and colour type where given (bpp then the
+// bytes a pixel takes, at least 1).
 void make_filtered_png(const std::string& path, int width, int height, int bpp,
                        int (*filter)(int y),
-                       const std::string& extra_chunks = "") {
-  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * bpp);
+                       const std::string& extra_chunks = "", int depth = 8,
+                       int colour_type = -1) {
+  const size_t row = depth == 8 ? static_cast<size_t>(width) * bpp
+                                : (static_cast<size_t>(width) * depth + 7) / 8;
+  std::vector<unsigned char> pixels(row * height);
   uint32_t seed = 12345;
   for (size_t i = 0; i < pixels.size(); ++i) {
     seed = seed * 1103515245 + 12345;
     // Smooth with noise on top: carries and ties in every predictor.
     pixels[i] = static_cast<unsigned char>(i / 7 + (seed >> 24) % 48);
   }
-  const size_t row = static_cast<size_t>(width) * bpp;
   std::string raw;
   for (int y = 0; y < height; ++y) {
     const int f = filter(y);
@@ -1629,7 +1632,11 @@ void make_filtered_png(const std::string& path, int width, int height, int bpp,
        {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) {
     for (int i = 0; i < 4; ++i) header += static_cast<char>(v >> (24 - 8 * i));
   }
-  header += std::string{8, static_cast<char>(bpp == 4 ? 6 : 2), 0, 0, 0};
+  header += std::string{static_cast<char>(depth),
+                        static_cast<char>(colour_type >= 0 ? colour_type
+                                          : bpp == 4       ? 6
+                                                           : 2),
+                        0, 0, 0};
   write_bytes(path, std::string("\x89PNG\r\n\x1a\n", 8) +
                         png_chunk("IHDR", header) + extra_chunks +
                         // Split in two, as encoders write big images.
@@ -1745,6 +1752,26 @@ TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
       unlink((path + ".src.png").c_str());
     };
   };
+  // Indices into a palette of every colour the depth can name, each colour
+  // distinct; grey of the same depths.
+  const auto palette = [](int depth) {
+    return [=](const std::string& path) {
+      std::string colours;
+      for (int i = 0; i < 1 << depth; ++i) {
+        colours += {static_cast<char>(i * 37), static_cast<char>(255 - i),
+                    static_cast<char>(i * 11 + 5)};
+      }
+      make_filtered_png(
+          path, 37, 23, 1, [](int y) { return y % 5; },
+          png_chunk("PLTE", colours), depth, 3);
+    };
+  };
+  const auto grey = [](int depth) {
+    return [=](const std::string& path) {
+      make_filtered_png(
+          path, 37, 23, 1, [](int y) { return y % 5; }, "", depth, 0);
+    };
+  };
   const row rows[] = {
       {"RGB, no filter", filtered(62, 9, 3, [](int) { return 0; }), true},
       {"RGB, Sub", filtered(62, 9, 3, [](int) { return 1; }), true},
@@ -1765,8 +1792,25 @@ TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
        },
        false},
       {"16-bit RGBA", converted("PNG64:"), false},
-      {"palette", converted("-alpha off -colors 64 PNG8:"), false},
+      {"palette", converted("-alpha off -colors 64 PNG8:"), true},
+      {"palette with transparency", converted("-colors 64 PNG8:"), false},
       {"grey", converted("-alpha off -colorspace gray -type grayscale PNG:"),
+       true},
+      {"palette of 1 bit, every filter", palette(1), true},
+      {"palette of 2 bits, every filter", palette(2), true},
+      {"palette of 4 bits, every filter", palette(4), true},
+      {"palette of 8 bits, every filter", palette(8), true},
+      {"grey of 1 bit, every filter", grey(1), true},
+      {"grey of 2 bits, every filter", grey(2), true},
+      {"grey of 4 bits, every filter", grey(4), true},
+      {"grey of 8 bits, every filter", grey(8), true},
+      {"grey and alpha, every filter",
+       [](const std::string& path) {
+         make_filtered_png(
+             path, 37, 23, 2, [](int y) { return y % 5; }, "", 8, 4);
+       },
+       true},
+      {"16-bit grey", converted("-alpha off -colorspace gray -depth 16 PNG:"),
        false},
       {"interlaced RGB", converted("-alpha off -interlace PNG PNG24:"), false},
   };
