@@ -424,9 +424,11 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
   }
 }
 
-// On a 24-bit screen the module's own readers decode a PNG and a JPEG
-// without GdkPixbuf ever being loaded (LD_DEBUG=files); a WebP still
-// paints, through GdkPixbuf opened for it.
+void add_exif_orientation(const std::string& path, int orientation);
+
+// On a 24-bit screen the module's own readers decode a PNG and a JPEG, and
+// turn a JPEG upright, without GdkPixbuf ever being loaded (LD_DEBUG=files);
+// a WebP still paints, through GdkPixbuf opened for it.
 TEST(X11Pictures, OnlyPicturesOfOtherKindsLoadGdkPixbuf) {
   struct row {
     const char* what;
@@ -434,10 +436,13 @@ TEST(X11Pictures, OnlyPicturesOfOtherKindsLoadGdkPixbuf) {
     const char* type;
     int width, height;
     bool loads_pixbuf;
+    int orientation = 0;  // EXIF's, added to the JPEG; 0 for none
   };
   const row rows[] = {
       {"16x16 png", 0xE07020, "png", 16, 16, false},
       {"4000x3000 jpeg", 0x8030D0, "jpeg", 4000, 3000, false},
+      {"4000x3000 jpeg that EXIF turns", 0x30A040, "jpeg", 4000, 3000, false,
+       6},
       {"webp", 0x20A0C8, "webp", 16, 16, true},
   };
   for (const row& r : rows) {
@@ -452,6 +457,7 @@ TEST(X11Pictures, OnlyPicturesOfOtherKindsLoadGdkPixbuf) {
     } else {
       make_picture(path, r.rgb, r.width, r.height, r.type);
     }
+    if (r.orientation != 0) add_exif_orientation(path, r.orientation);
     const std::string log_dir = make_test_dir(std::string("ld ") + r.what);
     std::vector<std::string> env = session_env();
     env.push_back("LD_DEBUG=files");
@@ -1205,6 +1211,48 @@ void add_exif_orientation(const std::string& path, int orientation) {
                               static_cast<char>(length >> 8) +
                               static_cast<char>(length & 0xff) + body;
   write_bytes(path, jpeg.substr(0, 2) + segment + jpeg.substr(2));
+}
+
+// Each EXIF orientation turns a JPEG's pixels as GdkPixbuf turns them,
+// byte for byte, on a picture of distinct pixels and odd sides (rows of a
+// length that needs padding).
+TEST(X11Pictures, OrientationsTurnAsGdkPixbufTurnsThem) {
+  constexpr int width = 5, height = 3;
+  pixbuf_ptr stored(
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+  ASSERT_TRUE(stored);
+  guchar* pixels = gdk_pixbuf_get_pixels(stored.get());
+  const int stride = gdk_pixbuf_get_rowstride(stored.get());
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < width * 3; ++i) {
+      pixels[y * stride + i] = static_cast<guchar>(y * 50 + i * 3 + 1);
+    }
+  }
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    pixbuf_ptr tagged(gdk_pixbuf_copy(stored.get()));
+    gdk_pixbuf_set_option(tagged.get(), "orientation",
+                          std::to_string(orientation).c_str());
+    pixbuf_ptr expected(gdk_pixbuf_apply_embedded_orientation(tagged.get()));
+    ASSERT_TRUE(expected);
+    picture_image view = view_of(stored.get());
+    view.orientation = orientation;
+    pixbuf_ptr turned = as_pixbuf(turned_upright(view));
+    ASSERT_TRUE(turned);
+    const int w = gdk_pixbuf_get_width(expected.get());
+    const int h = gdk_pixbuf_get_height(expected.get());
+    ASSERT_EQ(gdk_pixbuf_get_width(turned.get()), w);
+    ASSERT_EQ(gdk_pixbuf_get_height(turned.get()), h);
+    for (int y = 0; y < h; ++y) {
+      EXPECT_EQ(memcmp(gdk_pixbuf_read_pixels(turned.get()) +
+                           y * gdk_pixbuf_get_rowstride(turned.get()),
+                       gdk_pixbuf_read_pixels(expected.get()) +
+                           y * gdk_pixbuf_get_rowstride(expected.get()),
+                       static_cast<size_t>(w) * 3),
+                0)
+          << "row " << y;
+    }
+  }
 }
 
 // A photo stored sideways with EXIF orientation 6 (turn a quarter right to

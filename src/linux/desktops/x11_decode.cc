@@ -267,6 +267,54 @@ picture_ptr picture_of_pixbuf(const pixbuf_paint_library& gdk,
   return picture;
 }
 
+picture_ptr turned_upright(const picture_image& picture) {
+  const int o = picture.orientation;
+  const int w = picture.width, h = picture.height;
+  const int channels = picture.channels;
+  const int out_width = o >= 5 ? h : w;
+  const int out_height = o >= 5 ? w : h;
+  const size_t stride =
+      (static_cast<size_t>(out_width) * channels + 3) & ~size_t{3};
+  auto* out = static_cast<unsigned char*>(malloc(stride * out_height));
+  if (out == nullptr) return nullptr;
+  for (int y = 0; y < out_height; ++y) {
+    unsigned char* row = out + y * stride;
+    for (int x = 0; x < out_width; ++x) {
+      // The stored pixel shown at (x, y).
+      int sx = x, sy = y;
+      switch (o) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y, sy = x;
+          break;
+        case 6:
+          sx = y, sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y, sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y, sy = x;
+          break;
+      }
+      memcpy(row + x * channels,
+             picture.pixels + static_cast<size_t>(sy) * picture.stride +
+                 static_cast<size_t>(sx) * channels,
+             channels);
+    }
+  }
+  return picture_in_buffer(out, out, out_width, out_height,
+                           static_cast<int>(stride), channels);
+}
+
 GdkPixbuf* pixbuf_over(const pixbuf_paint_library& gdk,
                        const picture_image& picture) {
   return gdk.new_from_data(picture.pixels, GDK_COLORSPACE_RGB,
@@ -281,18 +329,8 @@ picture_ptr decode_covering(const std::string& path,
   std::string refused;
   if (picture_ptr jpeg = decode_jpeg_covering(path, monitors, refused)) {
     if (jpeg->orientation == 1) return jpeg;
-    // Turned upright by GdkPixbuf, as its own JPEGs are.
-    const pixbuf_paint_library* gdk = load_pixbuf_paint_library(why);
-    if (gdk == nullptr) return nullptr;
-    const pixbuf_ptr stored(pixbuf_over(*gdk, *jpeg));
-    if (!stored) return jpeg;
-    gdk->set_option(stored.get(), "orientation",
-                    std::to_string(jpeg->orientation).c_str());
-    GdkPixbuf* upright = gdk->apply_embedded_orientation(stored.get());
-    if (upright == stored.get()) g_object_unref(upright);
-    return upright != nullptr && upright != stored.get()
-               ? picture_of_pixbuf(*gdk, upright)
-               : std::move(jpeg);
+    picture_ptr upright = turned_upright(*jpeg);
+    return upright ? std::move(upright) : std::move(jpeg);
   }
   // Never handed on, where GdkPixbuf's loader would fill it with grey.
   if (!refused.empty()) {

@@ -31,6 +31,12 @@ picture_ptr picture_in_buffer(unsigned char* buffer,
 picture_ptr picture_of_pixbuf(const pixbuf_paint_library& gdk,
                               GdkPixbuf* pixbuf);
 
+// The picture turned upright by its orientation (EXIF's 2 to 8: mirrored,
+// turned half or a quarter), in a buffer of its own, as GdkPixbuf's
+// gdk_pixbuf_apply_embedded_orientation turns it; nullptr when there is no
+// memory for it.
+picture_ptr turned_upright(const picture_image& picture);
+
 // A GdkPixbuf over the picture's own pixels, not copied: the picture must
 // outlive it. nullptr when it cannot be made.
 GdkPixbuf* pixbuf_over(const pixbuf_paint_library& gdk,
