@@ -9,6 +9,8 @@
 # setter's ratio to xwallpaper's, and folderwall's quartiles and ratio to
 # the floor.
 # Usage: bench/x11_bench.sh [BUILD_DIR] [ROUNDS] [WIDTHxHEIGHTxDEPTH|xorg:LAYOUT]
+# With FOLDERWALL_BEFORE_BUILD naming another build tree, its folderwall runs
+# in the same rounds too, as "before".
 # xorg:dual (or mixed, mirror) runs on Xorg's dummy driver with two monitors
 # (tests/linux/desktops/xorg.sh; as root) instead of Xvfb.
 # Needs xvfb, imagemagick, feh, hsetroot, xwallpaper.
@@ -55,6 +57,8 @@ for p in "${pictures[@]}"; do
 done
 
 setters=(folderwall feh hsetroot xwallpaper floor)
+before=${FOLDERWALL_BEFORE_BUILD:-}
+[ -z "$before" ] || setters+=(before)
 side=a
 # Runs setter $1 on picture $2 once, the other version than the last run's.
 run_setter() {
@@ -65,6 +69,8 @@ run_setter() {
     hsetroot) hsetroot -cover "$work/$side/$2" >/dev/null ;;
     xwallpaper) xwallpaper --zoom "$work/$side/$2" ;;
     floor) "$build/bench/floors/xputimage_floor" "$work/$side/$2" ;;
+    before) (cd "$work/$side/dir-$2" &&
+      FOLDERWALL_X_MODULE_DIR=$before "$before/folderwall") ;;
   esac
 }
 
@@ -98,8 +104,8 @@ echo "$screen ($(xrandr --listmonitors 2>/dev/null | head -1)), $rounds interlea
 printf '| %-16s |' "median, ms"
 for s in "${setters[@]}"; do printf ' %-16s |' "$s"; done
 echo
-printf '|%s' ------------------ ------------------ ------------------ \
-  ------------------ ------------------ ------------------
+printf '|%s' ------------------
+for s in "${setters[@]}"; do printf '|%s' ------------------; done
 echo '|'
 for p in "${pictures[@]}"; do
   declare -A m=()

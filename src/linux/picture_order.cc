@@ -1,10 +1,10 @@
 #include "linux/picture_order.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+
+#include "linux/support/unicode.h"
 
 namespace {
 
@@ -28,32 +28,14 @@ char* write_windows_key(std::string_view name, char* key) {
       ++byte;
       continue;
     }
-    // A well-formed sequence of 2 to 4 bytes (no overlong forms, no
-    // surrogates, nothing above U+10FFFF), else one stray byte.
-    int length = 0;
     uint32_t code = 0;
-    uint32_t min = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2, code = lead & 0x1f, min = 0x80;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3, code = lead & 0x0f, min = 0x800;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4, code = lead & 0x07, min = 0x10000;
-    }
-    bool valid = length != 0 && end - byte >= length;
-    for (int i = 1; valid && i < length; ++i) {
-      valid = (byte[i] & 0xc0) == 0x80;
-      code = code << 6 | (byte[i] & 0x3f);
-    }
-    valid = valid && code >= min && code <= 0x10ffff &&
-            (code < 0xd800 || code > 0xdfff);
-    if (!valid) {
+    const int length = decode_utf8(byte, static_cast<size_t>(end - byte), code);
+    if (length == 0) {
+      // Not UTF-8: one stray byte, as a lone surrogate.
       push_unit(key, 0xdc00 + lead);
       ++byte;
     } else if (code < 0x10000) {
-      const gunichar upper = g_unichar_toupper(code);
-      // A simple mapping that leaves the BMP cannot be one code unit.
-      push_unit(key, upper < 0x10000 ? upper : code);
+      push_unit(key, simple_upper_case(code));
       byte += length;
     } else {
       // Outside the BMP: a surrogate pair, which NTFS never maps.

@@ -1,12 +1,12 @@
 #include "linux/report.h"
 
-#include <glib.h>
 #include <stdio.h>
 
 #include <iterator>
 #include <mutex>
 
 #include "common/image_scan.h"
+#include "linux/support/unicode.h"
 
 namespace {
 
@@ -27,9 +27,12 @@ std::string svg_advice(const std::vector<std::string>& left_out) {
   for (const std::string& name : left_out) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) continue;
-    const std::string extension = name.substr(dot + 1);
-    if (g_ascii_strcasecmp(extension.c_str(), "svg") == 0 ||
-        g_ascii_strcasecmp(extension.c_str(), "svgz") == 0) {
+    std::string extension = name.substr(dot + 1);
+    // ASCII case only, whatever the locale.
+    for (char& c : extension) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (extension == "svg" || extension == "svgz") {
       svgs.push_back(printable(name));
     }
   }
@@ -52,9 +55,9 @@ std::mutex held_mutex;
 bool holding = false;
 std::string held;
 
-bool is_escaped(gunichar c) {
+bool is_escaped(uint32_t c) {
   return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 ||
-         c == 0x2029 || g_unichar_type(c) == G_UNICODE_FORMAT;
+         c == 0x2029 || is_format_character(c);
 }
 
 }  // namespace
@@ -121,12 +124,12 @@ std::string printable(std::string_view text) {
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
-    const gunichar c = g_utf8_get_char_validated(p, end - p);
-    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) ||
-        is_escaped(c)) {
+    uint32_t c = 0;
+    const int length = decode_utf8(reinterpret_cast<const unsigned char*>(p),
+                                   static_cast<size_t>(end - p), c);
+    if (length == 0 || is_escaped(c)) {
       // One escape per byte of the character, or of the invalid sequence.
-      const char* next =
-          c < 0x80 || c >= 0x110000 ? p + 1 : g_utf8_next_char(p);
+      const char* next = p + (length == 0 ? 1 : length);
       for (; p < next; ++p) {
         char escape[5];
         snprintf(escape, sizeof escape, "\\x%02X",
@@ -135,10 +138,9 @@ std::string printable(std::string_view text) {
       }
       continue;
     }
-    const char* next = g_utf8_next_char(p);
     if (c == '\\') out += '\\';
-    out.append(p, next);
-    p = next;
+    out.append(p, static_cast<size_t>(length));
+    p += length;
   }
   return out;
 }

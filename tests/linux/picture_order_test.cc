@@ -31,6 +31,14 @@ const order_row order_rows[] = {
     {"bytes that are not UTF-8 as U+DC80-U+DCFF",
      {"\U0001F30A.png", "\x80.png", "\xff.png", "\xff\xfe.png", "\uE000.png"}},
     {"a cut sequence is stray bytes", {"\xe5\x9b.png", "\uE000.png"}},
+    {"U+0345 as Ι (U+0399), after Ͱ (U+0370)", {"Ͱ.png", "\u0345.png"}},
+    {"ⅰ (U+2170) as Ⅰ, before Ⅱ", {"ⅰ.png", "Ⅱ.png"}},
+    {"ⅿ (U+217F) as Ⅿ, before Ⅿa", {"ⅿ.png", "Ⅿa.png"}},
+    {"ⓐ (U+24D0) as Ⓐ, before Ⓑ", {"ⓐ.png", "Ⓑ.png"}},
+    {"ⓩ (U+24E9) as Ⓩ, before Ⓩa", {"ⓩ.png", "Ⓩa.png"}},
+    {"a folder of numerals and circled letters: Ⓑ last",
+     {"ⅰ.png", "Ⅱ.png", "ⓐ.png", "Ⓑ.png"}},
+    {"ƛ (U+019B) as U+A7DC, after U+A7DB", {"\uA7DB.png", "ƛ.png"}},
 };
 
 TEST(WindowsOrder, ComparesAsNtfsLists) {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/test_support.h"
 #include "desktop_test_support.h"
 #include "encoded_picture.h"
 #include "huge_picture.h"
@@ -69,6 +70,34 @@ void XResClientIdsDestroy(long num_ids, XResClientIdValue* client_ids);
 }
 
 namespace {
+
+using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
+
+// A decoded picture copied into a GdkPixbuf of the same layout (stride
+// included), for the checks below.
+pixbuf_ptr as_pixbuf(picture_ptr picture) {
+  if (!picture) return nullptr;
+  const size_t bytes =
+      static_cast<size_t>(picture->height - 1) * picture->stride +
+      static_cast<size_t>(picture->width) * picture->channels;
+  auto* copy = static_cast<guchar*>(g_malloc(bytes));
+  memcpy(copy, picture->pixels, bytes);
+  return pixbuf_ptr(gdk_pixbuf_new_from_data(
+      copy, GDK_COLORSPACE_RGB, picture->channels == 4, 8, picture->width,
+      picture->height, picture->stride,
+      [](guchar* pixels, gpointer) { g_free(pixels); }, nullptr));
+}
+
+// The pixbuf's pixels as a picture to paint, not copied.
+picture_image view_of(GdkPixbuf* pixbuf) {
+  picture_image picture;
+  picture.width = gdk_pixbuf_get_width(pixbuf);
+  picture.height = gdk_pixbuf_get_height(pixbuf);
+  picture.stride = gdk_pixbuf_get_rowstride(pixbuf);
+  picture.channels = gdk_pixbuf_get_n_channels(pixbuf);
+  picture.pixels = gdk_pixbuf_read_pixels(pixbuf);
+  return picture;
+}
 
 constexpr int screen_width = 1024;
 constexpr int screen_height = 768;
@@ -393,6 +422,62 @@ TEST(X11Paint, SolidPicturesFillTheScreen) {
     EXPECT_EQ(width, unsigned{screen_width});
     EXPECT_EQ(height, unsigned{screen_height});
     EXPECT_EQ(depth, unsigned(DefaultDepth(display.get(), 0)));
+  }
+}
+
+void add_exif_orientation(const std::string& path, int orientation);
+
+// On a 24-bit screen the module's own readers decode a PNG and a JPEG, and
+// turn a JPEG upright, without GdkPixbuf ever being loaded (LD_DEBUG=files);
+// a WebP still paints, through GdkPixbuf opened for it.
+TEST(X11Pictures, OnlyPicturesOfOtherKindsLoadGdkPixbuf) {
+  struct row {
+    const char* what;
+    uint32_t rgb;
+    const char* type;
+    int width, height;
+    bool loads_pixbuf;
+    int orientation = 0;  // EXIF's, added to the JPEG; 0 for none
+  };
+  const row rows[] = {
+      {"16x16 png", 0xE07020, "png", 16, 16, false},
+      {"4000x3000 jpeg", 0x8030D0, "jpeg", 4000, 3000, false},
+      {"4000x3000 jpeg that EXIF turns", 0x30A040, "jpeg", 4000, 3000, false,
+       6},
+      {"webp", 0x20A0C8, "webp", 16, 16, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("loaded ") + r.what);
+    const std::string path = dir + "/wall." + r.type;
+    if (std::string(r.type) == "webp") {  // GdkPixbuf writes no WebP here
+      char colour[16];
+      snprintf(colour, sizeof colour, "xc:#%06X", r.rgb);
+      ASSERT_EQ(run_command({"convert", "-size", "16x16", colour, path}).status,
+                0);
+    } else {
+      make_picture(path, r.rgb, r.width, r.height, r.type);
+    }
+    if (r.orientation != 0) add_exif_orientation(path, r.orientation);
+    const std::string log_dir = make_test_dir(std::string("ld ") + r.what);
+    std::vector<std::string> env = session_env();
+    env.push_back("LD_DEBUG=files");
+    env.push_back("LD_DEBUG_OUTPUT=" + log_dir + "/ld");
+    expect_set(run_in(dir, env));
+    std::string loaded;
+    for (const std::string& name : list_dir(log_dir)) {
+      loaded += read_bytes(log_dir + "/" + name);
+    }
+    ASSERT_NE(loaded.find("folderwall-x.so"), std::string::npos)
+        << "no loader log: " << loaded;
+    EXPECT_EQ(loaded.find("libgdk_pixbuf-2.0.so") != std::string::npos,
+              r.loads_pixbuf);
+
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    const uint32_t seen = pixel_at(shot.get(), 512, 384);
+    EXPECT_TRUE(near_colour(seen, r.rgb, colour_tolerance(6)))
+        << hex(seen) << ", wanted " << hex(r.rgb);
   }
 }
 
@@ -983,6 +1068,7 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
     make_quartered_picture(path, r.width, r.height);
     pixbuf_ptr picture(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
     ASSERT_TRUE(picture);
+    const picture_image view = view_of(picture.get());
     const Pixmap pixmap = XCreatePixmap(d, DefaultRootWindow(d), width, height,
                                         DefaultDepth(d, screen));
     GC gc = XCreateGC(d, pixmap, 0, nullptr);
@@ -992,7 +1078,7 @@ TEST(X11Monitors, GapsArePaintedBlackOverWhatWasThere) {
     std::string why;
     ASSERT_TRUE(paint_monitors(d, DefaultVisual(d, screen),
                                DefaultDepth(d, screen), pixmap, width, height,
-                               monitors, picture.get(), why))
+                               monitors, &view, why))
         << why;
     for (const auto& [x, y] : gap_points(monitors, width, height)) {
       XImage* image = XGetImage(d, pixmap, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -1128,6 +1214,48 @@ void add_exif_orientation(const std::string& path, int orientation) {
   write_bytes(path, jpeg.substr(0, 2) + segment + jpeg.substr(2));
 }
 
+// Each EXIF orientation turns a JPEG's pixels as GdkPixbuf turns them,
+// byte for byte, on a picture of distinct pixels and odd sides (rows of a
+// length that needs padding).
+TEST(X11Pictures, OrientationsTurnAsGdkPixbufTurnsThem) {
+  constexpr int width = 5, height = 3;
+  pixbuf_ptr stored(
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+  ASSERT_TRUE(stored);
+  guchar* pixels = gdk_pixbuf_get_pixels(stored.get());
+  const int stride = gdk_pixbuf_get_rowstride(stored.get());
+  for (int y = 0; y < height; ++y) {
+    for (int i = 0; i < width * 3; ++i) {
+      pixels[y * stride + i] = static_cast<guchar>(y * 50 + i * 3 + 1);
+    }
+  }
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    pixbuf_ptr tagged(gdk_pixbuf_copy(stored.get()));
+    gdk_pixbuf_set_option(tagged.get(), "orientation",
+                          std::to_string(orientation).c_str());
+    pixbuf_ptr expected(gdk_pixbuf_apply_embedded_orientation(tagged.get()));
+    ASSERT_TRUE(expected);
+    picture_image view = view_of(stored.get());
+    view.orientation = orientation;
+    pixbuf_ptr turned = as_pixbuf(turned_upright(view));
+    ASSERT_TRUE(turned);
+    const int w = gdk_pixbuf_get_width(expected.get());
+    const int h = gdk_pixbuf_get_height(expected.get());
+    ASSERT_EQ(gdk_pixbuf_get_width(turned.get()), w);
+    ASSERT_EQ(gdk_pixbuf_get_height(turned.get()), h);
+    for (int y = 0; y < h; ++y) {
+      EXPECT_EQ(memcmp(gdk_pixbuf_read_pixels(turned.get()) +
+                           y * gdk_pixbuf_get_rowstride(turned.get()),
+                       gdk_pixbuf_read_pixels(expected.get()) +
+                           y * gdk_pixbuf_get_rowstride(expected.get()),
+                       static_cast<size_t>(w) * 3),
+                0)
+          << "row " << y;
+    }
+  }
+}
+
 // A photo stored sideways with EXIF orientation 6 (turn a quarter right to
 // show) is shown upright: its stored left half on top, its stored top band
 // at the right. Stored 4096x3072, it is decoded reduced, at the size that
@@ -1150,7 +1278,7 @@ TEST(X11Pictures, ExifOrientationSixIsShownUpright) {
   // upright) it would not cover 1024x768 without enlarging.
   const std::vector<monitor_area> root{{0, 0, screen_width, screen_height}};
   std::string why;
-  pixbuf_ptr decoded = decode_covering(path, root, why);
+  pixbuf_ptr decoded = as_pixbuf(decode_covering(path, root, why));
   ASSERT_TRUE(decoded) << why;
   EXPECT_EQ(gdk_pixbuf_get_width(decoded.get()), 1152);
   EXPECT_EQ(gdk_pixbuf_get_height(decoded.get()), 1536);
@@ -1507,18 +1635,21 @@ TEST(X11WideRoot, EveryPicturePaintsIt) {
 
 // An 8-bit RGB (bpp 3) or RGBA (4) PNG of noisy pixels, each row filtered
 // with filter(y) (0 to 4, as PNG numbers them), so that every filter has to
-// be undone.
+// be undone; of another depth and colour type where given (bpp then the
+// bytes a pixel takes, at least 1).
 void make_filtered_png(const std::string& path, int width, int height, int bpp,
                        int (*filter)(int y),
-                       const std::string& extra_chunks = "") {
-  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * bpp);
+                       const std::string& extra_chunks = "", int depth = 8,
+                       int colour_type = -1) {
+  const size_t row = depth == 8 ? static_cast<size_t>(width) * bpp
+                                : (static_cast<size_t>(width) * depth + 7) / 8;
+  std::vector<unsigned char> pixels(row * height);
   uint32_t seed = 12345;
   for (size_t i = 0; i < pixels.size(); ++i) {
     seed = seed * 1103515245 + 12345;
     // Smooth with noise on top: carries and ties in every predictor.
     pixels[i] = static_cast<unsigned char>(i / 7 + (seed >> 24) % 48);
   }
-  const size_t row = static_cast<size_t>(width) * bpp;
   std::string raw;
   for (int y = 0; y < height; ++y) {
     const int f = filter(y);
@@ -1550,7 +1681,11 @@ void make_filtered_png(const std::string& path, int width, int height, int bpp,
        {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}) {
     for (int i = 0; i < 4; ++i) header += static_cast<char>(v >> (24 - 8 * i));
   }
-  header += std::string{8, static_cast<char>(bpp == 4 ? 6 : 2), 0, 0, 0};
+  header += std::string{static_cast<char>(depth),
+                        static_cast<char>(colour_type >= 0 ? colour_type
+                                          : bpp == 4       ? 6
+                                                           : 2),
+                        0, 0, 0};
   write_bytes(path, std::string("\x89PNG\r\n\x1a\n", 8) +
                         png_chunk("IHDR", header) + extra_chunks +
                         // Split in two, as encoders write big images.
@@ -1588,8 +1723,8 @@ TEST(X11Pictures, JpegsDecodeAtTheEighthThatCoversTheMonitors) {
         make_test_dir(std::string("jpeg ") + r.what) + "/picture.jpg";
     write_test_jpeg(path, 512, 384, r.grey, r.progressive);
     std::string why;
-    pixbuf_ptr decoded =
-        decode_covering(path, {{0, 0, r.monitor_width, r.monitor_height}}, why);
+    pixbuf_ptr decoded = as_pixbuf(decode_covering(
+        path, {{0, 0, r.monitor_width, r.monitor_height}}, why));
     ASSERT_TRUE(decoded) << why;
     ASSERT_EQ(gdk_pixbuf_get_width(decoded.get()), r.width);
     ASSERT_EQ(gdk_pixbuf_get_height(decoded.get()), r.height);
@@ -1666,6 +1801,26 @@ TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
       unlink((path + ".src.png").c_str());
     };
   };
+  // Indices into a palette of every colour the depth can name, each colour
+  // distinct; grey of the same depths.
+  const auto palette = [](int depth) {
+    return [=](const std::string& path) {
+      std::string colours;
+      for (int i = 0; i < 1 << depth; ++i) {
+        colours += {static_cast<char>(i * 37), static_cast<char>(255 - i),
+                    static_cast<char>(i * 11 + 5)};
+      }
+      make_filtered_png(
+          path, 37, 23, 1, [](int y) { return y % 5; },
+          png_chunk("PLTE", colours), depth, 3);
+    };
+  };
+  const auto grey = [](int depth) {
+    return [=](const std::string& path) {
+      make_filtered_png(
+          path, 37, 23, 1, [](int y) { return y % 5; }, "", depth, 0);
+    };
+  };
   const row rows[] = {
       {"RGB, no filter", filtered(62, 9, 3, [](int) { return 0; }), true},
       {"RGB, Sub", filtered(62, 9, 3, [](int) { return 1; }), true},
@@ -1686,8 +1841,25 @@ TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
        },
        false},
       {"16-bit RGBA", converted("PNG64:"), false},
-      {"palette", converted("-alpha off -colors 64 PNG8:"), false},
+      {"palette", converted("-alpha off -colors 64 PNG8:"), true},
+      {"palette with transparency", converted("-colors 64 PNG8:"), false},
       {"grey", converted("-alpha off -colorspace gray -type grayscale PNG:"),
+       true},
+      {"palette of 1 bit, every filter", palette(1), true},
+      {"palette of 2 bits, every filter", palette(2), true},
+      {"palette of 4 bits, every filter", palette(4), true},
+      {"palette of 8 bits, every filter", palette(8), true},
+      {"grey of 1 bit, every filter", grey(1), true},
+      {"grey of 2 bits, every filter", grey(2), true},
+      {"grey of 4 bits, every filter", grey(4), true},
+      {"grey of 8 bits, every filter", grey(8), true},
+      {"grey and alpha, every filter",
+       [](const std::string& path) {
+         make_filtered_png(
+             path, 37, 23, 2, [](int y) { return y % 5; }, "", 8, 4);
+       },
+       true},
+      {"16-bit grey", converted("-alpha off -colorspace gray -depth 16 PNG:"),
        false},
       {"interlaced RGB", converted("-alpha off -interlace PNG PNG24:"), false},
   };
@@ -1700,7 +1872,8 @@ TEST(X11Pictures, PngsDecodeToGdkPixbufsPixels) {
     pixbuf_ptr expected(gdk_pixbuf_new_from_file(path.c_str(), &error));
     ASSERT_TRUE(expected) << error->message;
     std::string why;
-    pixbuf_ptr decoded = decode_covering(path, {{0, 0, 16, 16}}, why);
+    pixbuf_ptr decoded =
+        as_pixbuf(decode_covering(path, {{0, 0, 16, 16}}, why));
     ASSERT_TRUE(decoded) << why;
     const int width = gdk_pixbuf_get_width(expected.get());
     const int height = gdk_pixbuf_get_height(expected.get());
@@ -1747,7 +1920,8 @@ TEST(X11Pictures, DamagedPngsAreShownAsGdkPixbufShowsThem) {
       bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
       write_bytes(path, bad);
       std::string why;
-      pixbuf_ptr decoded = decode_covering(path, {{0, 0, 16, 16}}, why);
+      pixbuf_ptr decoded =
+          as_pixbuf(decode_covering(path, {{0, 0, 16, 16}}, why));
       pixbuf_ptr expected(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
       // What GdkPixbuf's loader decoded is its own business.
       if (!decoded || gdk_pixbuf_get_rowstride(decoded.get()) != 14 * 3 + 1)

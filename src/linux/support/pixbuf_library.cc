@@ -90,3 +90,53 @@ pixbuf_output_catcher::~pixbuf_output_catcher() {
   }
   if (caught != nullptr) fclose(caught);
 }
+
+namespace {
+
+bool load_paint(pixbuf_paint_library& calls, std::string& why) {
+  void* library = dlopen(pixbuf_soname, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr ||
+      !(find(library, "gdk_pixbuf_error_quark", &calls.error_quark) &&
+        find(library, "gdk_pixbuf_new", &calls.make) &&
+        find(library, "gdk_pixbuf_new_from_data", &calls.new_from_data) &&
+        find(library, "gdk_pixbuf_new_from_file", &calls.new_from_file) &&
+        find(library, "gdk_pixbuf_get_width", &calls.get_width) &&
+        find(library, "gdk_pixbuf_get_height", &calls.get_height) &&
+        find(library, "gdk_pixbuf_get_rowstride", &calls.get_rowstride) &&
+        find(library, "gdk_pixbuf_get_n_channels", &calls.get_n_channels) &&
+        find(library, "gdk_pixbuf_get_has_alpha", &calls.get_has_alpha) &&
+        find(library, "gdk_pixbuf_read_pixels", &calls.read_pixels) &&
+        find(library, "gdk_pixbuf_get_option", &calls.get_option) &&
+        find(library, "gdk_pixbuf_set_option", &calls.set_option) &&
+        find(library, "gdk_pixbuf_apply_embedded_orientation",
+             &calls.apply_embedded_orientation) &&
+        find(library, "gdk_pixbuf_fill", &calls.fill) &&
+        find(library, "gdk_pixbuf_scale", &calls.scale) &&
+        find(library, "gdk_pixbuf_composite", &calls.composite) &&
+        find(library, "gdk_pixbuf_loader_new", &calls.loader_new) &&
+        find(library, "gdk_pixbuf_loader_get_format",
+             &calls.loader_get_format) &&
+        find(library, "gdk_pixbuf_loader_get_pixbuf",
+             &calls.loader_get_pixbuf) &&
+        find(library, "gdk_pixbuf_loader_set_size", &calls.loader_set_size) &&
+        find(library, "gdk_pixbuf_loader_write", &calls.loader_write) &&
+        find(library, "gdk_pixbuf_loader_close", &calls.loader_close) &&
+        find(library, "gdk_pixbuf_format_get_name", &calls.format_get_name))) {
+    const char* error = dlerror();
+    why = std::string("GdkPixbuf cannot be loaded (") +
+          (error != nullptr ? error : pixbuf_soname) +
+          "): reinstall the package libgdk-pixbuf-2.0-0";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const pixbuf_paint_library* load_pixbuf_paint_library(std::string& why) {
+  static pixbuf_paint_library calls;
+  static std::string failure;
+  static const bool loaded = load_paint(calls, failure);
+  if (!loaded) why = failure;
+  return loaded ? &calls : nullptr;
+}

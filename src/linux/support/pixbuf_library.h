@@ -51,4 +51,37 @@ struct pixbuf_output_catcher {
   int saved_stderr = -1;
 };
 
+// The GdkPixbuf calls bare X11 makes, found in the library when a picture
+// needs it: one its own PNG and JPEG readers leave to GdkPixbuf, one turned
+// by its EXIF orientation, a screen of 15, 16 or 30 bits.
+struct pixbuf_paint_library {
+  decltype(&gdk_pixbuf_error_quark) error_quark;
+  decltype(&gdk_pixbuf_new) make;
+  decltype(&gdk_pixbuf_new_from_data) new_from_data;
+  decltype(&gdk_pixbuf_new_from_file) new_from_file;
+  decltype(&gdk_pixbuf_get_width) get_width;
+  decltype(&gdk_pixbuf_get_height) get_height;
+  decltype(&gdk_pixbuf_get_rowstride) get_rowstride;
+  decltype(&gdk_pixbuf_get_n_channels) get_n_channels;
+  decltype(&gdk_pixbuf_get_has_alpha) get_has_alpha;
+  decltype(&gdk_pixbuf_read_pixels) read_pixels;
+  decltype(&gdk_pixbuf_get_option) get_option;
+  decltype(&gdk_pixbuf_set_option) set_option;
+  decltype(&gdk_pixbuf_apply_embedded_orientation) apply_embedded_orientation;
+  decltype(&gdk_pixbuf_fill) fill;
+  decltype(&gdk_pixbuf_scale) scale;
+  decltype(&gdk_pixbuf_composite) composite;
+  decltype(&gdk_pixbuf_loader_new) loader_new;
+  decltype(&gdk_pixbuf_loader_get_format) loader_get_format;
+  decltype(&gdk_pixbuf_loader_get_pixbuf) loader_get_pixbuf;
+  decltype(&gdk_pixbuf_loader_set_size) loader_set_size;
+  decltype(&gdk_pixbuf_loader_write) loader_write;
+  decltype(&gdk_pixbuf_loader_close) loader_close;
+  decltype(&gdk_pixbuf_format_get_name) format_get_name;
+};
+
+// Those calls, loaded once; nullptr when the library cannot be loaded, with
+// the reason in why.
+const pixbuf_paint_library* load_pixbuf_paint_library(std::string& why);
+
 #endif  // FOLDERWALL_LINUX_SUPPORT_PIXBUF_LIBRARY_H_

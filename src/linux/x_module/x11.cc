@@ -68,7 +68,7 @@ set_result paint_root(Display* display, const std::string& image_path,
 
   const std::vector<monitor_area> monitors = screen_monitors(display, screen);
   own_work.begin();
-  const pixbuf_ptr picture = decode_covering(image_path, monitors, why);
+  const picture_ptr picture = decode_covering(image_path, monitors, why);
   own_work.end();
   if (!picture) return set_result::skipped;
 

@@ -15,9 +15,12 @@
 #include "linux/x_module/x11_png.h"
 #include "linux/picture_iso.h"
 #include "linux/support/file.h"
+#include "linux/support/glib_ptr.h"
 #include "linux/support/pixbuf_library.h"
 
 namespace {
+
+using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
 
 // How much of the file each loader write gets.
 constexpr size_t chunk_bytes = 256 * 1024;
@@ -67,6 +70,7 @@ struct decode_plan {
   bool sideways = false;  // plan for a picture that EXIF turns a quarter turn
   int width = 0, height = 0;  // as stored in the file
   int reduction = 1;          // libjpeg's 1/reduction decode
+  const pixbuf_paint_library* gdk = nullptr;
   bool too_large = false;
   std::vector<bool> rows_done;  // of the decoded picture, as the loader fills
 };
@@ -89,10 +93,11 @@ int jpeg_reduction(int width, int height, double cover_width,
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height,
                       gpointer data) {
   auto* plan = static_cast<decode_plan*>(data);
+  const pixbuf_paint_library& gdk = *plan->gdk;
   plan->width = width;
   plan->height = height;
-  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-  const gchar_ptr name(format != nullptr ? gdk_pixbuf_format_get_name(format)
+  GdkPixbufFormat* format = gdk.loader_get_format(loader);
+  const gchar_ptr name(format != nullptr ? gdk.format_get_name(format)
                                          : nullptr);
   if (name != nullptr && strcmp(name.get(), "jpeg") == 0) {
     double cover_width = 0, cover_height = 0;
@@ -109,10 +114,10 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height,
   if (decoded_width * decoded_height > max_decoded_pixels) {
     // A size of 0 makes the loader stop before it allocates anything.
     plan->too_large = true;
-    gdk_pixbuf_loader_set_size(loader, 0, 0);
+    gdk.loader_set_size(loader, 0, 0);
   } else if (d > 1) {
     // Exactly libjpeg's size: any other makes the loader resample again.
-    gdk_pixbuf_loader_set_size(loader, decoded_width, decoded_height);
+    gdk.loader_set_size(loader, decoded_width, decoded_height);
   }
 }
 
@@ -126,16 +131,17 @@ void on_area_updated(GdkPixbufLoader*, int, int y, int, int height,
 }
 
 void on_area_prepared(GdkPixbufLoader* loader, gpointer data) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  static_cast<decode_plan*>(data)->rows_done.assign(
-      static_cast<size_t>(gdk_pixbuf_get_height(pixbuf)), false);
+  auto* plan = static_cast<decode_plan*>(data);
+  GdkPixbuf* pixbuf = plan->gdk->loader_get_pixbuf(loader);
+  plan->rows_done.assign(static_cast<size_t>(plan->gdk->get_height(pixbuf)),
+                         false);
 }
 
 // True when the loader filled only some rows: libpng leaves the rows of a
 // PNG cut inside its data as allocated (grey) and GdkPixbuf returns it.
 bool is_partial(GdkPixbufLoader* loader, const decode_plan& plan) {
-  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-  const gchar_ptr name(format != nullptr ? gdk_pixbuf_format_get_name(format)
+  GdkPixbufFormat* format = plan.gdk->loader_get_format(loader);
+  const gchar_ptr name(format != nullptr ? plan.gdk->format_get_name(format)
                                          : nullptr);
   if (name == nullptr ||
       (strcmp(name.get(), "png") != 0 && strcmp(name.get(), "jpeg") != 0)) {
@@ -154,12 +160,14 @@ std::string too_large_reason(const decode_plan& plan) {
 
 // Why a decode failed, as a person reads it: GdkPixbuf's own message names
 // the loader's internals ("GIF image has no global colormap").
-std::string decode_failure(const GError* error) {
-  if (g_error_matches(error, GDK_PIXBUF_ERROR,
+std::string decode_failure(const pixbuf_paint_library& gdk,
+                           const GError* error) {
+  if (g_error_matches(error, gdk.error_quark(),
                       GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY)) {
     return "there is not enough memory to decode it";
   }
-  if (g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE)) {
+  if (g_error_matches(error, gdk.error_quark(),
+                      GDK_PIXBUF_ERROR_UNKNOWN_TYPE)) {
     return "not a picture that can be shown";
   }
   return "its picture data is damaged, so it cannot be shown";
@@ -171,6 +179,7 @@ std::string decode_failure(const GError* error) {
 // in 256 kB writes, 16 s in one; 0.2 s from the file).
 pixbuf_ptr decode_gif(const std::string& path, const unsigned char* head,
                       decode_plan& plan, std::string& why) {
+  const pixbuf_paint_library& gdk = *plan.gdk;
   plan.width = head[7] << 8 | head[6];
   plan.height = head[9] << 8 | head[8];
   if (static_cast<long long>(plan.width) * plan.height > max_decoded_pixels) {
@@ -178,9 +187,9 @@ pixbuf_ptr decode_gif(const std::string& path, const unsigned char* head,
     return nullptr;
   }
   GError* error = nullptr;
-  pixbuf_ptr pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error));
+  pixbuf_ptr pixbuf(gdk.new_from_file(path.c_str(), &error));
   if (!pixbuf) {
-    why = decode_failure(error);
+    why = decode_failure(gdk, error);
     g_clear_error(&error);
   }
   return pixbuf;
@@ -189,6 +198,7 @@ pixbuf_ptr decode_gif(const std::string& path, const unsigned char* head,
 // One decode of path by plan; the picture as stored (EXIF not applied).
 pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
                        std::string& why) {
+  const pixbuf_paint_library& gdk = *plan.gdk;
   const fd_closer file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) {
     why = std::string("cannot read it: ") + strerror(errno);
@@ -200,7 +210,7 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
       memcmp(head, "GIF8", 4) == 0) {
     return decode_gif(path, head, plan, why);
   }
-  gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  gobject_ptr<GdkPixbufLoader> loader(gdk.loader_new());
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared),
                    &plan);
   g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(on_area_prepared),
@@ -215,41 +225,41 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       why = std::string("cannot read it: ") + strerror(errno);
-      gdk_pixbuf_loader_close(loader.get(), nullptr);
+      gdk.loader_close(loader.get(), nullptr);
       return nullptr;
     }
     if (got == 0) break;
-    ok = gdk_pixbuf_loader_write(loader.get(), buffer.get(), got, &error);
+    ok = gdk.loader_write(loader.get(), buffer.get(), got, &error);
     if (!ok || plan.too_large) break;
   }
   if (ok) {
-    ok = gdk_pixbuf_loader_close(loader.get(), &error);
+    ok = gdk.loader_close(loader.get(), &error);
   } else {
-    gdk_pixbuf_loader_close(loader.get(), nullptr);
+    gdk.loader_close(loader.get(), nullptr);
   }
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  GdkPixbuf* pixbuf = gdk.loader_get_pixbuf(loader.get());
   if (plan.too_large) {
     why = too_large_reason(plan);
   } else if (ok && pixbuf != nullptr && is_partial(loader.get(), plan)) {
     why = "the file is cut short";
   } else if (ok && pixbuf != nullptr) {
     g_clear_error(&error);
-    return pixbuf_ptr(GDK_PIXBUF(g_object_ref(pixbuf)));
+    return pixbuf_ptr(static_cast<GdkPixbuf*>(g_object_ref(pixbuf)));
   } else if (error != nullptr &&
              strstr(error->message, "Backing store not supported")) {
     // libjpeg's 1 GiB cap on the whole-picture buffer a progressive JPEG
     // needs.
     why = progressive_too_large(plan.width, plan.height);
   } else {
-    why = decode_failure(error);
+    why = decode_failure(gdk, error);
   }
   g_clear_error(&error);
   return nullptr;
 }
 
 // True for the EXIF orientations that turn the picture a quarter turn.
-bool is_sideways(GdkPixbuf* pixbuf) {
-  const char* orientation = gdk_pixbuf_get_option(pixbuf, "orientation");
+bool is_sideways(const pixbuf_paint_library& gdk, GdkPixbuf* pixbuf) {
+  const char* orientation = gdk.get_option(pixbuf, "orientation");
   const int value = orientation != nullptr ? atoi(orientation) : 1;
   return value >= 5 && value <= 8;
 }
@@ -273,13 +283,94 @@ void cover_size(int width, int height, const std::vector<monitor_area>& areas,
   cover_height = height * scale;
 }
 
-pixbuf_ptr decode_covering(const std::string& path,
-                           const std::vector<monitor_area>& monitors,
-                           std::string& why) {
-  if (pixbuf_ptr png = decode_png_fast(path)) return png;
+picture_ptr picture_in_buffer(unsigned char* buffer,
+                              const unsigned char* pixels, int width,
+                              int height, int stride, int channels) {
+  picture_ptr picture(new picture_image);
+  picture->width = width;
+  picture->height = height;
+  picture->stride = stride;
+  picture->channels = channels;
+  picture->pixels = pixels;
+  picture->owner.reset(buffer, free);
+  return picture;
+}
+
+picture_ptr picture_of_pixbuf(const pixbuf_paint_library& gdk,
+                              GdkPixbuf* pixbuf) {
+  picture_ptr picture(new picture_image);
+  picture->width = gdk.get_width(pixbuf);
+  picture->height = gdk.get_height(pixbuf);
+  picture->stride = gdk.get_rowstride(pixbuf);
+  picture->channels = gdk.get_n_channels(pixbuf);
+  picture->pixels = gdk.read_pixels(pixbuf);
+  picture->owner.reset(pixbuf, g_object_unref);
+  return picture;
+}
+
+picture_ptr turned_upright(const picture_image& picture) {
+  const int o = picture.orientation;
+  const int w = picture.width, h = picture.height;
+  const int channels = picture.channels;
+  const int out_width = o >= 5 ? h : w;
+  const int out_height = o >= 5 ? w : h;
+  const size_t stride =
+      (static_cast<size_t>(out_width) * channels + 3) & ~size_t{3};
+  auto* out = static_cast<unsigned char*>(malloc(stride * out_height));
+  if (out == nullptr) return nullptr;
+  for (int y = 0; y < out_height; ++y) {
+    unsigned char* row = out + y * stride;
+    for (int x = 0; x < out_width; ++x) {
+      // The stored pixel shown at (x, y).
+      int sx = x, sy = y;
+      switch (o) {
+        case 2:
+          sx = w - 1 - x;
+          break;
+        case 3:
+          sx = w - 1 - x, sy = h - 1 - y;
+          break;
+        case 4:
+          sy = h - 1 - y;
+          break;
+        case 5:
+          sx = y, sy = x;
+          break;
+        case 6:
+          sx = y, sy = h - 1 - x;
+          break;
+        case 7:
+          sx = w - 1 - y, sy = h - 1 - x;
+          break;
+        case 8:
+          sx = w - 1 - y, sy = x;
+          break;
+      }
+      memcpy(row + x * channels,
+             picture.pixels + static_cast<size_t>(sy) * picture.stride +
+                 static_cast<size_t>(sx) * channels,
+             channels);
+    }
+  }
+  return picture_in_buffer(out, out, out_width, out_height,
+                           static_cast<int>(stride), channels);
+}
+
+GdkPixbuf* pixbuf_over(const pixbuf_paint_library& gdk,
+                       const picture_image& picture) {
+  return gdk.new_from_data(picture.pixels, GDK_COLORSPACE_RGB,
+                           picture.channels == 4, 8, picture.width,
+                           picture.height, picture.stride, nullptr, nullptr);
+}
+
+picture_ptr decode_covering(const std::string& path,
+                            const std::vector<monitor_area>& monitors,
+                            std::string& why) {
+  if (picture_ptr png = decode_png_fast(path)) return png;
   std::string refused;
-  if (pixbuf_ptr jpeg = decode_jpeg_covering(path, monitors, refused)) {
-    pixbuf_ptr upright(gdk_pixbuf_apply_embedded_orientation(jpeg.get()));
+  if (picture_ptr jpeg = decode_jpeg_covering(path, monitors, refused)) {
+    if (jpeg->orientation == 1) return jpeg;
+    picture_ptr upright = turned_upright(*jpeg);
     return upright ? std::move(upright) : std::move(jpeg);
   }
   // Never handed on, where GdkPixbuf's loader would fill it with grey.
@@ -289,23 +380,28 @@ pixbuf_ptr decode_covering(const std::string& path,
   }
   why = over_whole_decode_budget(path);
   if (!why.empty()) return nullptr;
+  const pixbuf_paint_library* gdk = load_pixbuf_paint_library(why);
+  if (gdk == nullptr) return nullptr;
   decode_plan plan;
   plan.monitors = &monitors;
+  plan.gdk = gdk;
   pixbuf_ptr stored = decode_once(path, plan, why);
   // The orientation is known only after the decode: a sideways picture
   // reduced for the wrong shape may fall short, so it is decoded again.
-  if (stored && plan.reduction > 1 && is_sideways(stored.get())) {
+  if (stored && plan.reduction > 1 && is_sideways(*gdk, stored.get())) {
     double cover_width = 0, cover_height = 0;
     cover_size(plan.height, plan.width, monitors, cover_height, cover_width);
     if (jpeg_reduction(plan.width, plan.height, cover_width, cover_height) <
         plan.reduction) {
       decode_plan sideways_plan;
       sideways_plan.monitors = &monitors;
+      sideways_plan.gdk = gdk;
       sideways_plan.sideways = true;
       stored = decode_once(path, sideways_plan, why);
     }
   }
   if (!stored) return nullptr;
-  pixbuf_ptr upright(gdk_pixbuf_apply_embedded_orientation(stored.get()));
-  return upright ? std::move(upright) : std::move(stored);
+  GdkPixbuf* upright = gdk->apply_embedded_orientation(stored.get());
+  return picture_of_pixbuf(*gdk,
+                           upright != nullptr ? upright : stored.release());
 }

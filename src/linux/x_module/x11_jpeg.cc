@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <setjmp.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,18 +172,19 @@ std::string refusal(const jpeg_decompress_struct& info) {
 
 // The decode itself, with nothing in its frame that a longjmp would skip
 // the destructor of.
-GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
-                  const std::vector<monitor_area>& monitors, std::string& why) {
+picture_image* decode(const std::vector<unsigned char>& bytes,
+                      const std::vector<monitor_area>& monitors,
+                      std::string& why) {
   jpeg_decompress_struct info{};
   jpeg_failure failure{};
-  GdkPixbuf* volatile pixbuf = nullptr;
+  unsigned char* volatile buffer = nullptr;
   info.err = jpeg_std_error(&failure.manager);
   failure.manager.error_exit = on_jpeg_error;
   failure.manager.emit_message = on_jpeg_message;
   if (setjmp(failure.back) != 0) {
     why = refusal(info);
     jpeg_destroy_decompress(&info);
-    if (pixbuf != nullptr) g_object_unref(pixbuf);
+    free(buffer);
     return nullptr;
   }
   jpeg_create_decompress(&info);
@@ -217,15 +219,14 @@ GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
     return nullptr;
   }
   jpeg_start_decompress(&info);
-  pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8,
-                          static_cast<int>(info.output_width),
-                          static_cast<int>(info.output_height));
-  if (pixbuf == nullptr) {
+  // Rows of whole words, as GdkPixbuf lays them out.
+  const size_t stride = (size_t{info.output_width} * 3 + 3) & ~size_t{3};
+  buffer = static_cast<unsigned char*>(malloc(stride * info.output_height));
+  if (buffer == nullptr) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
-  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  const size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  unsigned char* const pixels = buffer;
   // Upright, only the rows the monitors show are decoded: the others stay
   // as allocated, pages never touched (a 4000 x 3000 photo on a 2048 x 768
   // screen shows half its rows).
@@ -250,19 +251,19 @@ GdkPixbuf* decode(const std::vector<unsigned char>& bytes,
     jpeg_finish_decompress(&info);
   }
   jpeg_destroy_decompress(&info);
-  if (orientation > 1) {
-    const std::string value = std::to_string(orientation);
-    gdk_pixbuf_set_option(pixbuf, "orientation", value.c_str());
-  }
-  return pixbuf;
+  picture_ptr picture = picture_in_buffer(
+      buffer, buffer, static_cast<int>(info.output_width),
+      static_cast<int>(info.output_height), static_cast<int>(stride), 3);
+  if (picture) picture->orientation = std::max(orientation, 1);
+  return picture.release();
 }
 
 }  // namespace
 
-pixbuf_ptr decode_jpeg_covering(const std::string& path,
-                                const std::vector<monitor_area>& monitors,
-                                std::string& why) {
+picture_ptr decode_jpeg_covering(const std::string& path,
+                                 const std::vector<monitor_area>& monitors,
+                                 std::string& why) {
   std::vector<unsigned char> bytes;
   if (!read_jpeg_file(path, bytes)) return nullptr;
-  return pixbuf_ptr(decode(bytes, monitors, why));
+  return picture_ptr(decode(bytes, monitors, why));
 }

@@ -23,8 +23,6 @@ constexpr int strip_rows = 64;
 constexpr int host_byte_order =
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
 
-using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
-
 struct image_destroyer {
   void operator()(XImage* p) const { XDestroyImage(p); }
 };
@@ -59,13 +57,15 @@ bool is_x8r8g8b8(const Visual* visual, const XImage* image) {
 
 // Rows and columns [x0, x1) x [y0, y1) of picture as x8r8g8b8 in out, on
 // black where the picture is transparent.
-void widen(GdkPixbuf* picture, int x0, int x1, int y0, int y1, uint32_t* out) {
-  const int stride = gdk_pixbuf_get_rowstride(picture);
-  const int channels = gdk_pixbuf_get_n_channels(picture);
-  const bool alpha = gdk_pixbuf_get_has_alpha(picture);
-  const guchar* pixels = gdk_pixbuf_read_pixels(picture);
+void widen(const picture_image* picture, int x0, int x1, int y0, int y1,
+           uint32_t* out) {
+  const int stride = picture->stride;
+  const int channels = picture->channels;
+  const bool alpha = channels == 4;
+  const unsigned char* pixels = picture->pixels;
   for (int y = y0; y < y1; ++y) {
-    const guchar* p = pixels + static_cast<size_t>(y) * stride + x0 * channels;
+    const unsigned char* p =
+        pixels + static_cast<size_t>(y) * stride + x0 * channels;
     if (alpha) {
       for (int x = x0; x < x1; ++x, p += channels) {
         const unsigned a = p[3];
@@ -89,11 +89,11 @@ constexpr int source_columns = 8192;
 // bilinearly by pixman into strip, whose first row is the monitor's row
 // strip_top. Only the picture's rows and columns those pixels read are
 // widened, into scratch, so pixman's coordinates stay small.
-void resample_part(GdkPixbuf* picture, const monitor_crop& crop, int row0,
-                   int row1, int col0, int col1, int strip_top, XImage* strip,
-                   std::vector<uint32_t>& scratch) {
-  const int width = gdk_pixbuf_get_width(picture);
-  const int height = gdk_pixbuf_get_height(picture);
+void resample_part(const picture_image* picture, const monitor_crop& crop,
+                   int row0, int row1, int col0, int col1, int strip_top,
+                   XImage* strip, std::vector<uint32_t>& scratch) {
+  const int width = picture->width;
+  const int height = picture->height;
   const double left = crop.left + col0 / crop.scale;
   const double top = crop.top + row0 / crop.scale;
   // Bilinear reads the pixel beyond each sample point too.
@@ -128,8 +128,8 @@ void resample_part(GdkPixbuf* picture, const monitor_crop& crop, int row0,
 
 // Monitor rows [row0, row1) of crop into strip, in parts of at most
 // source_columns picture columns.
-void resample_rows(GdkPixbuf* picture, const monitor_crop& crop, int row0,
-                   int row1, int strip_top, XImage* strip,
+void resample_rows(const picture_image* picture, const monitor_crop& crop,
+                   int row0, int row1, int strip_top, XImage* strip,
                    std::vector<uint32_t>& scratch) {
   const int columns =
       std::clamp(static_cast<int>(source_columns * std::min(crop.scale, 1.0)),
@@ -164,11 +164,11 @@ bool has_render(Display* display) {
 bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
                      int width, int height,
                      const std::vector<monitor_crop>& crops, bool tiled,
-                     GdkPixbuf* picture, std::string& why) {
+                     const picture_image* picture, std::string& why) {
   XRenderPictFormat* format = XRenderFindVisualFormat(display, visual);
   if (format == nullptr) return false;
-  const int picture_width = gdk_pixbuf_get_width(picture);
-  const int picture_height = gdk_pixbuf_get_height(picture);
+  const int picture_width = picture->width;
+  const int picture_height = picture->height;
   const int rows =
       std::max(1, std::min(picture_height, upload_pixels / picture_width));
   image_ptr upload(XCreateImage(display, visual, depth, ZPixmap, 0, nullptr,
@@ -256,21 +256,21 @@ struct pixel_layout {
 // column x of strip's row out_row onwards in the visual's layout and the
 // image's byte order; whole 16- and 32-bit words where the order is the
 // host's, as on nearly every server.
-void convert_rows(GdkPixbuf* picture, const pixel_layout& layout, int row0,
-                  int row1, int x, int out_row, XImage* image) {
-  const int width = gdk_pixbuf_get_width(picture);
-  const int stride = gdk_pixbuf_get_rowstride(picture);
-  const int channels = gdk_pixbuf_get_n_channels(picture);
-  const guchar* pixels = gdk_pixbuf_read_pixels(picture);
+void convert_rows(const picture_image* picture, const pixel_layout& layout,
+                  int row0, int row1, int x, int out_row, XImage* image) {
+  const int width = picture->width;
+  const int stride = picture->stride;
+  const int channels = picture->channels;
+  const unsigned char* pixels = picture->pixels;
   const int bits = image->bits_per_pixel;
   const bool native = image->byte_order == host_byte_order;
   const int bytes_per_pixel = bits / 8;
   for (int y = row0; y < row1; ++y, ++out_row) {
-    const guchar* in = pixels + static_cast<size_t>(y) * stride;
+    const unsigned char* in = pixels + static_cast<size_t>(y) * stride;
     char* row =
         image->data + static_cast<size_t>(out_row) * image->bytes_per_line;
     auto pixel_at = [&](int i) {
-      const guchar* p = in + i * channels;
+      const unsigned char* p = in + i * channels;
       return layout.red.bits[p[0]] | layout.green.bits[p[1]] |
              layout.blue.bits[p[2]];
     };
@@ -301,24 +301,28 @@ void convert_rows(GdkPixbuf* picture, const pixel_layout& layout, int row0,
 
 // The crop of picture that covers crop's monitor, scaled to its size with
 // GdkPixbuf, on black where the picture is transparent.
-pixbuf_ptr scale_to_monitor(GdkPixbuf* picture, const monitor_crop& crop) {
+picture_ptr scale_to_monitor(const pixbuf_paint_library& gdk,
+                             const picture_image* picture,
+                             const monitor_crop& crop) {
   const int width = crop.area.width;
   const int height = crop.area.height;
-  pixbuf_ptr filled(
-      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
-  if (!filled) return nullptr;
+  const gobject_ptr<GdkPixbuf> source(pixbuf_over(gdk, *picture));
+  GdkPixbuf* filled = gdk.make(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  if (!source || filled == nullptr) {
+    if (filled != nullptr) g_object_unref(filled);
+    return nullptr;
+  }
   const double offset_x = -crop.left * crop.scale;
   const double offset_y = -crop.top * crop.scale;
-  if (gdk_pixbuf_get_has_alpha(picture)) {
-    gdk_pixbuf_fill(filled.get(), 0x000000ff);
-    gdk_pixbuf_composite(picture, filled.get(), 0, 0, width, height, offset_x,
-                         offset_y, crop.scale, crop.scale, GDK_INTERP_BILINEAR,
-                         255);
+  if (picture->channels == 4) {
+    gdk.fill(filled, 0x000000ff);
+    gdk.composite(source.get(), filled, 0, 0, width, height, offset_x, offset_y,
+                  crop.scale, crop.scale, GDK_INTERP_BILINEAR, 255);
   } else {
-    gdk_pixbuf_scale(picture, filled.get(), 0, 0, width, height, offset_x,
-                     offset_y, crop.scale, crop.scale, GDK_INTERP_BILINEAR);
+    gdk.scale(source.get(), filled, 0, 0, width, height, offset_x, offset_y,
+              crop.scale, crop.scale, GDK_INTERP_BILINEAR);
   }
-  return filled;
+  return picture_of_pixbuf(gdk, filled);
 }
 
 // True when the monitors cover the root without overlapping (one monitor,
@@ -347,7 +351,7 @@ bool tile_root(const std::vector<monitor_area>& monitors, int width,
 bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
                     int width, int height,
                     const std::vector<monitor_area>& monitors,
-                    GdkPixbuf* picture, std::string& why) {
+                    const picture_image* picture, std::string& why) {
   const int rows = std::min(strip_rows, height);
   image_ptr strip(XCreateImage(display, visual, depth, ZPixmap, 0, nullptr,
                                width, rows, BitmapPad(display), 0));
@@ -363,15 +367,14 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
   }
   std::vector<monitor_crop> crops;
   for (const monitor_area& m : monitors) {
-    crops.push_back(crop_for(m, gdk_pixbuf_get_width(picture),
-                             gdk_pixbuf_get_height(picture)));
+    crops.push_back(crop_for(m, picture->width, picture->height));
   }
   // Other layouts (15, 16 and 30 bits) scale each monitor whole with
   // GdkPixbuf first, then convert a pixel at a time.
   const bool fast = is_x8r8g8b8(visual, strip.get());
   const bool tiled = tile_root(monitors, width, height);
-  const int picture_width = gdk_pixbuf_get_width(picture);
-  const int picture_height = gdk_pixbuf_get_height(picture);
+  const int picture_width = picture->width;
+  const int picture_height = picture->height;
   if (fast &&
       std::max({picture_width, picture_height, width, height}) <=
           max_server_side &&
@@ -385,14 +388,16 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
     }
     if (!why.empty()) return false;
   }
-  std::vector<pixbuf_ptr> scaled;
+  std::vector<picture_ptr> scaled;
   std::unique_ptr<pixel_layout> layout;
   if (!fast) {
+    const pixbuf_paint_library* gdk = load_pixbuf_paint_library(why);
+    if (gdk == nullptr) return false;
     layout.reset(new pixel_layout{make_channel_table(visual->red_mask),
                                   make_channel_table(visual->green_mask),
                                   make_channel_table(visual->blue_mask)});
     for (const monitor_crop& crop : crops) {
-      scaled.push_back(scale_to_monitor(picture, crop));
+      scaled.push_back(scale_to_monitor(*gdk, picture, crop));
       if (!scaled.back()) {
         why = "not enough memory for a picture the size of the monitor";
         return false;

@@ -2,11 +2,11 @@
 #define FOLDERWALL_LINUX_DESKTOPS_X11_PAINT_H_
 
 #include <X11/Xlib.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <string>
 #include <vector>
 
+#include "linux/x_module/x11_decode.h"
 #include "linux/x_module/x11_monitors.h"
 
 // Draws picture into pixmap, which is width x height at the visual's depth:
@@ -16,6 +16,6 @@
 bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
                     int width, int height,
                     const std::vector<monitor_area>& monitors,
-                    GdkPixbuf* picture, std::string& why);
+                    const picture_image* picture, std::string& why);
 
 #endif  // FOLDERWALL_LINUX_DESKTOPS_X11_PAINT_H_

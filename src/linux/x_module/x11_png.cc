@@ -26,12 +26,22 @@ constexpr uint64_t max_png_pixels = max_decoded_pixels;
 constexpr unsigned char png_signature[8] = {0x89, 'P',  'N',  'G',
                                             '\r', '\n', 0x1a, '\n'};
 
-// Whether an IHDR's 13 bytes of data describe what this decoder takes:
-// 8-bit RGB or RGBA, not interlaced (what photos are). Anything else is left
-// to GdkPixbuf.
+// PNG's colour types.
+constexpr int png_grey = 0, png_rgb = 2, png_palette = 3, png_grey_alpha = 4,
+              png_rgba = 6;
+
+// Whether an IHDR's 13 bytes of data describe what this decoder takes, not
+// interlaced: 8-bit RGB or RGBA (what photos are), grey or a palette of 1,
+// 2, 4 or 8 bits (what small and drawn pictures are), 8-bit grey with
+// alpha. Anything else (16 bits, interlaced) is left to GdkPixbuf.
 bool is_decoded_here(const unsigned char* ihdr) {
-  return ihdr[8] == 8 && (ihdr[9] == 2 || ihdr[9] == 6) && ihdr[10] == 0 &&
-         ihdr[11] == 0 && ihdr[12] == 0;
+  const int depth = ihdr[8];
+  const int type = ihdr[9];
+  const bool low_depth = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+  return ((depth == 8 &&
+           (type == png_rgb || type == png_rgba || type == png_grey_alpha)) ||
+          (low_depth && (type == png_grey || type == png_palette))) &&
+         ihdr[10] == 0 && ihdr[11] == 0 && ihdr[12] == 0;
 }
 
 // The whole file when it is a PNG of the kind decoded here, no larger than
@@ -59,9 +69,7 @@ bool read_png_file(const std::string& path, std::vector<unsigned char>& bytes) {
   return read_exactly(file.fd, bytes.data(), bytes.size());
 }
 
-void free_rows(guchar*, gpointer memory) { free(memory); }
-
-// One pixel of bpp (3 or 4) bytes in the low bytes of a register, and back.
+// One pixel of bpp (1 to 4) bytes in the low bytes of a register, and back.
 // Four bytes are read whatever bpp is (the buffers have room after their
 // last pixel): the fourth lane's result is never stored, and a narrower read
 // through memory would stall on the store before it.
@@ -142,12 +150,16 @@ bool unfilter_row(int filter, unsigned char* row, const unsigned char* up,
       for (size_t i = 0; i < bytes; ++i) row[i] += up[i];
       return true;
     case 3:
-      bpp == 4 ? unfilter_average<4>(row, up, bytes)
-               : unfilter_average<3>(row, up, bytes);
+      bpp == 4   ? unfilter_average<4>(row, up, bytes)
+      : bpp == 3 ? unfilter_average<3>(row, up, bytes)
+      : bpp == 2 ? unfilter_average<2>(row, up, bytes)
+                 : unfilter_average<1>(row, up, bytes);
       return true;
     case 4:
-      bpp == 4 ? unfilter_paeth<4>(row, up, bytes)
-               : unfilter_paeth<3>(row, up, bytes);
+      bpp == 4   ? unfilter_paeth<4>(row, up, bytes)
+      : bpp == 3 ? unfilter_paeth<3>(row, up, bytes)
+      : bpp == 2 ? unfilter_paeth<2>(row, up, bytes)
+                 : unfilter_paeth<1>(row, up, bytes);
       return true;
     default:
       return false;
@@ -160,52 +172,113 @@ struct decompressor_deleter {
   }
 };
 
+// The grey, grey and alpha or palette rows unfiltered in rows (stride
+// apart, each after its filter byte) as RGB or RGBA, laid out the same way,
+// in a buffer of their own; rows is freed. Grey of fewer bits is scaled to
+// 8 as libpng expands it (1 to 255, 2 to 85 a step, 4 to 17). nullptr
+// where a pixel names a colour past the palette, which libpng's releases
+// judge differently: GdkPixbuf's loader decides.
+picture_ptr widened(unsigned char* rows, size_t stride, uint32_t width,
+                    uint32_t height, int depth, int type,
+                    const unsigned char (*palette)[3], int palette_size) {
+  const int channels = type == png_grey_alpha ? 4 : 3;
+  const size_t out_stride = size_t{width} * channels + 1;
+  auto* out = static_cast<unsigned char*>(malloc(out_stride * height + 4));
+  if (out == nullptr) {
+    free(rows);
+    return nullptr;
+  }
+  const int scale = 255 / ((1 << depth) - 1);
+  const unsigned mask = (1u << depth) - 1;
+  for (size_t y = 0; y < height; ++y) {
+    const unsigned char* in = rows + y * stride + 1;
+    unsigned char* pixel = out + y * out_stride + 1;
+    for (size_t x = 0; x < width; ++x, pixel += channels) {
+      if (type == png_grey_alpha) {
+        pixel[0] = pixel[1] = pixel[2] = in[2 * x];
+        pixel[3] = in[2 * x + 1];
+        continue;
+      }
+      const size_t bit = x * depth;
+      const unsigned value =
+          in[bit / 8] >> (8 - depth - static_cast<int>(bit % 8)) & mask;
+      if (type == png_grey) {
+        pixel[0] = pixel[1] = pixel[2] =
+            static_cast<unsigned char>(value * scale);
+      } else if (static_cast<int>(value) < palette_size) {
+        memcpy(pixel, palette[value], 3);
+      } else {
+        free(rows);
+        free(out);
+        return nullptr;
+      }
+    }
+  }
+  free(rows);
+  return picture_in_buffer(out, out + 1, static_cast<int>(width),
+                           static_cast<int>(height),
+                           static_cast<int>(out_stride), channels);
+}
+
 }  // namespace
 
-pixbuf_ptr decode_png_fast(const std::string& path) {
+picture_ptr decode_png_fast(const std::string& path) {
   std::vector<unsigned char> file;
   if (!read_png_file(path, file)) return nullptr;
   // IHDR first, then chunks up to IEND; IDAT's data gathered at the front
   // of the buffer as it is read, each critical chunk's CRC checked.
   uint32_t width = 0, height = 0;
-  int bpp = 0;
+  int bpp = 0;  // bytes a pixel as stored, at least 1 (PNG's filter unit)
+  int depth = 8, type = png_rgb;
+  unsigned char palette[256][3] = {};
+  int palette_size = 0;
   size_t compressed = 0;
   bool seen_header = false, seen_end = false;
   for (size_t at = 8; !seen_end;) {
     if (file.size() - at < 12) return nullptr;
     const uint32_t length = be32(&file[at]);
     if (length > file.size() - at - 12) return nullptr;
-    const unsigned char* type = &file[at + 4];
-    const unsigned char* data = type + 4;
+    const unsigned char* type_name = &file[at + 4];
+    const unsigned char* data = type_name + 4;
     // A type is four ASCII letters; libpng refuses the file otherwise.
     for (int i = 0; i < 4; ++i) {
-      if (!((type[i] >= 'A' && type[i] <= 'Z') ||
-            (type[i] >= 'a' && type[i] <= 'z'))) {
+      if (!((type_name[i] >= 'A' && type_name[i] <= 'Z') ||
+            (type_name[i] >= 'a' && type_name[i] <= 'z'))) {
         return nullptr;
       }
     }
-    const bool critical = (type[0] & 0x20) == 0;
+    const bool critical = (type_name[0] & 0x20) == 0;
     if (critical &&
-        libdeflate_crc32(0, type, length + 4) != be32(data + length)) {
+        libdeflate_crc32(0, type_name, length + 4) != be32(data + length)) {
       return nullptr;
     }
     if (!seen_header) {
-      if (memcmp(type, "IHDR", 4) != 0 || length != 13) return nullptr;
+      if (memcmp(type_name, "IHDR", 4) != 0 || length != 13) return nullptr;
       width = be32(data);
       height = be32(data + 4);
       if (width == 0 || height == 0 ||
           uint64_t{width} * height > max_png_pixels || !is_decoded_here(data)) {
         return nullptr;
       }
-      bpp = data[9] == 6 ? 4 : 3;
+      depth = data[8];
+      type = data[9];
+      bpp = type == png_rgba         ? 4
+            : type == png_rgb        ? 3
+            : type == png_grey_alpha ? 2
+                                     : 1;
       seen_header = true;
-    } else if (memcmp(type, "IDAT", 4) == 0) {
+    } else if (memcmp(type_name, "PLTE", 4) == 0 && type == png_palette &&
+               palette_size == 0 && compressed == 0 && length % 3 == 0 &&
+               length > 0 && length / 3 <= (1u << depth)) {
+      palette_size = static_cast<int>(length / 3);
+      memcpy(palette, data, length);
+    } else if (memcmp(type_name, "IDAT", 4) == 0) {
       memmove(&file[compressed], data, length);
       compressed += length;
-    } else if (memcmp(type, "IEND", 4) == 0) {
+    } else if (memcmp(type_name, "IEND", 4) == 0) {
       seen_end = true;
-    } else if (memcmp(type, "tRNS", 4) == 0 || critical ||
-               (type[2] & 0x20) != 0) {
+    } else if (memcmp(type_name, "tRNS", 4) == 0 || critical ||
+               (type_name[2] & 0x20) != 0) {
       // A transparent colour, a chunk this decoder does not know, or one
       // with the reserved bit set, which libpng's releases judge
       // differently: GdkPixbuf's loader decides.
@@ -213,9 +286,11 @@ pixbuf_ptr decode_png_fast(const std::string& path) {
     }
     at += 12 + size_t{length};
   }
+  if (type == png_palette && palette_size == 0) return nullptr;
   // Each row as inflated: its filter byte, then its pixels, which are
-  // unfiltered in place and shown from there.
-  const size_t row_bytes = size_t{width} * bpp;
+  // unfiltered in place and shown from there (RGB and RGBA) or widened.
+  const size_t row_bytes =
+      depth == 8 ? size_t{width} * bpp : (size_t{width} * depth + 7) / 8;
   const size_t stride = row_bytes + 1;
   const size_t size = stride * height;
   auto* rows = static_cast<unsigned char*>(malloc(size + 4));
@@ -240,7 +315,11 @@ pixbuf_ptr decode_png_fast(const std::string& path) {
       return nullptr;
     }
   }
-  return pixbuf_ptr(gdk_pixbuf_new_from_data(
-      rows + 1, GDK_COLORSPACE_RGB, bpp == 4, 8, static_cast<int>(width),
-      static_cast<int>(height), static_cast<int>(stride), free_rows, rows));
+  if (type == png_rgb || type == png_rgba) {
+    return picture_in_buffer(rows, rows + 1, static_cast<int>(width),
+                             static_cast<int>(height), static_cast<int>(stride),
+                             bpp);
+  }
+  return widened(rows, stride, width, height, depth, type, palette,
+                 palette_size);
 }

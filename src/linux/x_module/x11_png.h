@@ -12,6 +12,6 @@
 // applied). nullptr for anything else (another PNG kind, over 64
 // megapixels, damaged): GdkPixbuf's loader then decides, as it decides
 // what is showable.
-pixbuf_ptr decode_png_fast(const std::string& path);
+picture_ptr decode_png_fast(const std::string& path);
 
 #endif  // FOLDERWALL_LINUX_DESKTOPS_X11_PNG_H_
