@@ -168,8 +168,8 @@ TEST(SwayWallpaper, APhotoOnItsSideIsSaidWhereSwayDrawsItAsStored) {
 }
 
 // A sway run needs a socket and JSON only, both the program's own: it loads
-// no module, no X library, no JSON library and, for an ordinary PNG, not
-// GdkPixbuf (LD_DEBUG=files).
+// no module, no GLib, no X library, no JSON library and, for an ordinary
+// PNG, not GdkPixbuf (LD_DEBUG=files).
 TEST(SwayWallpaper, LoadsNoXLibraryAndNoModule) {
   const std::string folder = sway_folder("loaded files");
   const uint32_t colour = next_colour();
@@ -185,12 +185,14 @@ TEST(SwayWallpaper, LoadsNoXLibraryAndNoModule) {
   for (const std::string& name : list_dir(log_dir)) {
     loaded += read_bytes(join(log_dir, name));
   }
-  ASSERT_NE(loaded.find("libglib-2.0.so"), std::string::npos)
+  ASSERT_NE(loaded.find("libc.so.6"), std::string::npos)
       << "no loader log: " << loaded;
   for (const char* library :
-       {"folderwall-x.so", "libX11.so", "libxcb.so", "libXrandr.so",
-        "libXrender.so", "libpixman-1.so", "libjson-glib-1.0.so",
-        "libgdk_pixbuf-2.0.so", "libpng16.so", "libjpeg.so"}) {
+       {"folderwall-x.so", "folderwall-session.so", "libglib-2.0.so",
+        "libgobject-2.0.so", "libgio-2.0.so", "libX11.so", "libxcb.so",
+        "libXrandr.so", "libXrender.so", "libpixman-1.so",
+        "libjson-glib-1.0.so", "libgdk_pixbuf-2.0.so", "libpng16.so",
+        "libjpeg.so"}) {
     EXPECT_EQ(loaded.find(library), std::string::npos) << library;
   }
 }

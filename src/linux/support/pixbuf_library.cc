@@ -121,7 +121,13 @@ bool load_paint(pixbuf_paint_library& calls, std::string& why) {
         find(library, "gdk_pixbuf_loader_set_size", &calls.loader_set_size) &&
         find(library, "gdk_pixbuf_loader_write", &calls.loader_write) &&
         find(library, "gdk_pixbuf_loader_close", &calls.loader_close) &&
-        find(library, "gdk_pixbuf_format_get_name", &calls.format_get_name))) {
+        find(library, "gdk_pixbuf_format_get_name", &calls.format_get_name) &&
+        find(library, "g_free", &calls.free) &&
+        find(library, "g_object_ref", &calls.object_ref) &&
+        find(library, "g_object_unref", &calls.object_unref) &&
+        find(library, "g_signal_connect_data", &calls.signal_connect_data) &&
+        find(library, "g_error_matches", &calls.error_matches) &&
+        find(library, "g_clear_error", &calls.clear_error))) {
     const char* error = dlerror();
     why = std::string("GdkPixbuf cannot be loaded (") +
           (error != nullptr ? error : pixbuf_soname) +
@@ -139,4 +145,15 @@ const pixbuf_paint_library* load_pixbuf_paint_library(std::string& why) {
   static const bool loaded = load_paint(calls, failure);
   if (!loaded) why = failure;
   return loaded ? &calls : nullptr;
+}
+
+// Only objects the loaded library made reach these, so it is loaded.
+void paint_object_deleter::operator()(void* object) const {
+  std::string unused;
+  load_pixbuf_paint_library(unused)->object_unref(object);
+}
+
+void paint_string_deleter::operator()(char* text) const {
+  std::string unused;
+  load_pixbuf_paint_library(unused)->free(text);
 }

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 
 // The GdkPixbuf calls the picture check makes, found in the library when
@@ -78,10 +79,28 @@ struct pixbuf_paint_library {
   decltype(&gdk_pixbuf_loader_write) loader_write;
   decltype(&gdk_pixbuf_loader_close) loader_close;
   decltype(&gdk_pixbuf_format_get_name) format_get_name;
+  decltype(&g_free) free;
+  decltype(&g_object_ref) object_ref;
+  decltype(&g_object_unref) object_unref;
+  decltype(&g_signal_connect_data) signal_connect_data;
+  decltype(&g_error_matches) error_matches;
+  decltype(&g_clear_error) clear_error;
 };
 
 // Those calls, loaded once; nullptr when the library cannot be loaded, with
 // the reason in why.
 const pixbuf_paint_library* load_pixbuf_paint_library(std::string& why);
+
+// Owns an object or string bare X11 had from the loaded library, and drops it
+// through that library: the X module links no GLib of its own.
+struct paint_object_deleter {
+  void operator()(void* object) const;
+};
+struct paint_string_deleter {
+  void operator()(char* text) const;
+};
+template <typename T>
+using paint_object_ptr = std::unique_ptr<T, paint_object_deleter>;
+using paint_string_ptr = std::unique_ptr<char, paint_string_deleter>;
 
 #endif  // FOLDERWALL_LINUX_SUPPORT_PIXBUF_LIBRARY_H_

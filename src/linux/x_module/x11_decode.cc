@@ -11,16 +11,15 @@
 #include <cmath>
 #include <memory>
 
-#include "linux/x_module/x11_jpeg.h"
-#include "linux/x_module/x11_png.h"
 #include "linux/picture_iso.h"
 #include "linux/support/file.h"
-#include "linux/support/glib_ptr.h"
 #include "linux/support/pixbuf_library.h"
+#include "linux/x_module/x11_jpeg.h"
+#include "linux/x_module/x11_png.h"
 
 namespace {
 
-using pixbuf_ptr = gobject_ptr<GdkPixbuf>;
+using pixbuf_ptr = paint_object_ptr<GdkPixbuf>;
 
 // How much of the file each loader write gets.
 constexpr size_t chunk_bytes = 256 * 1024;
@@ -97,8 +96,8 @@ void on_size_prepared(GdkPixbufLoader* loader, int width, int height,
   plan->width = width;
   plan->height = height;
   GdkPixbufFormat* format = gdk.loader_get_format(loader);
-  const gchar_ptr name(format != nullptr ? gdk.format_get_name(format)
-                                         : nullptr);
+  const paint_string_ptr name(format != nullptr ? gdk.format_get_name(format)
+                                                : nullptr);
   if (name != nullptr && strcmp(name.get(), "jpeg") == 0) {
     double cover_width = 0, cover_height = 0;
     if (plan->sideways) {
@@ -141,8 +140,8 @@ void on_area_prepared(GdkPixbufLoader* loader, gpointer data) {
 // PNG cut inside its data as allocated (grey) and GdkPixbuf returns it.
 bool is_partial(GdkPixbufLoader* loader, const decode_plan& plan) {
   GdkPixbufFormat* format = plan.gdk->loader_get_format(loader);
-  const gchar_ptr name(format != nullptr ? plan.gdk->format_get_name(format)
-                                         : nullptr);
+  const paint_string_ptr name(
+      format != nullptr ? plan.gdk->format_get_name(format) : nullptr);
   if (name == nullptr ||
       (strcmp(name.get(), "png") != 0 && strcmp(name.get(), "jpeg") != 0)) {
     return false;
@@ -162,12 +161,12 @@ std::string too_large_reason(const decode_plan& plan) {
 // the loader's internals ("GIF image has no global colormap").
 std::string decode_failure(const pixbuf_paint_library& gdk,
                            const GError* error) {
-  if (g_error_matches(error, gdk.error_quark(),
-                      GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY)) {
+  if (gdk.error_matches(error, gdk.error_quark(),
+                        GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY)) {
     return "there is not enough memory to decode it";
   }
-  if (g_error_matches(error, gdk.error_quark(),
-                      GDK_PIXBUF_ERROR_UNKNOWN_TYPE)) {
+  if (gdk.error_matches(error, gdk.error_quark(),
+                        GDK_PIXBUF_ERROR_UNKNOWN_TYPE)) {
     return "not a picture that can be shown";
   }
   return "its picture data is damaged, so it cannot be shown";
@@ -190,7 +189,7 @@ pixbuf_ptr decode_gif(const std::string& path, const unsigned char* head,
   pixbuf_ptr pixbuf(gdk.new_from_file(path.c_str(), &error));
   if (!pixbuf) {
     why = decode_failure(gdk, error);
-    g_clear_error(&error);
+    gdk.clear_error(&error);
   }
   return pixbuf;
 }
@@ -210,13 +209,16 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
       memcmp(head, "GIF8", 4) == 0) {
     return decode_gif(path, head, plan, why);
   }
-  gobject_ptr<GdkPixbufLoader> loader(gdk.loader_new());
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared),
-                   &plan);
-  g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(on_area_prepared),
-                   &plan);
-  g_signal_connect(loader.get(), "area-updated", G_CALLBACK(on_area_updated),
-                   &plan);
+  paint_object_ptr<GdkPixbufLoader> loader(gdk.loader_new());
+  gdk.signal_connect_data(loader.get(), "size-prepared",
+                          G_CALLBACK(on_size_prepared), &plan, nullptr,
+                          G_CONNECT_DEFAULT);
+  gdk.signal_connect_data(loader.get(), "area-prepared",
+                          G_CALLBACK(on_area_prepared), &plan, nullptr,
+                          G_CONNECT_DEFAULT);
+  gdk.signal_connect_data(loader.get(), "area-updated",
+                          G_CALLBACK(on_area_updated), &plan, nullptr,
+                          G_CONNECT_DEFAULT);
   const std::unique_ptr<guchar[]> buffer(new guchar[chunk_bytes]);
   GError* error = nullptr;
   bool ok = true;
@@ -243,8 +245,8 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
   } else if (ok && pixbuf != nullptr && is_partial(loader.get(), plan)) {
     why = "the file is cut short";
   } else if (ok && pixbuf != nullptr) {
-    g_clear_error(&error);
-    return pixbuf_ptr(static_cast<GdkPixbuf*>(g_object_ref(pixbuf)));
+    gdk.clear_error(&error);
+    return pixbuf_ptr(static_cast<GdkPixbuf*>(gdk.object_ref(pixbuf)));
   } else if (error != nullptr &&
              strstr(error->message, "Backing store not supported")) {
     // libjpeg's 1 GiB cap on the whole-picture buffer a progressive JPEG
@@ -253,7 +255,7 @@ pixbuf_ptr decode_once(const std::string& path, decode_plan& plan,
   } else {
     why = decode_failure(gdk, error);
   }
-  g_clear_error(&error);
+  gdk.clear_error(&error);
   return nullptr;
 }
 
@@ -304,7 +306,7 @@ picture_ptr picture_of_pixbuf(const pixbuf_paint_library& gdk,
   picture->stride = gdk.get_rowstride(pixbuf);
   picture->channels = gdk.get_n_channels(pixbuf);
   picture->pixels = gdk.read_pixels(pixbuf);
-  picture->owner.reset(pixbuf, g_object_unref);
+  picture->owner.reset(pixbuf, gdk.object_unref);
   return picture;
 }
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "linux/support/glib_ptr.h"
 #include "linux/support/x11.h"
 
 namespace {
@@ -306,10 +305,10 @@ picture_ptr scale_to_monitor(const pixbuf_paint_library& gdk,
                              const monitor_crop& crop) {
   const int width = crop.area.width;
   const int height = crop.area.height;
-  const gobject_ptr<GdkPixbuf> source(pixbuf_over(gdk, *picture));
+  const paint_object_ptr<GdkPixbuf> source(pixbuf_over(gdk, *picture));
   GdkPixbuf* filled = gdk.make(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (!source || filled == nullptr) {
-    if (filled != nullptr) g_object_unref(filled);
+    if (filled != nullptr) gdk.object_unref(filled);
     return nullptr;
   }
   const double offset_x = -crop.left * crop.scale;
