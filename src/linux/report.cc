@@ -19,6 +19,29 @@ void keep(const std::string& reason) {
   if (keeping_lines) kept_lines.push_back(reason);
 }
 
+// What to do with the names left out that are vector pictures (SVG, which
+// folderwall never takes: in a folder they are mostly icons and logos);
+// "" when there are none.
+std::string svg_advice(const std::vector<std::string>& left_out) {
+  std::vector<std::string> svgs;
+  for (const std::string& name : left_out) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) continue;
+    const std::string extension = name.substr(dot + 1);
+    if (g_ascii_strcasecmp(extension.c_str(), "svg") == 0 ||
+        g_ascii_strcasecmp(extension.c_str(), "svgz") == 0) {
+      svgs.push_back(printable(name));
+    }
+  }
+  if (svgs.empty()) return "";
+  std::string names;
+  for (size_t i = 0; i < svgs.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == svgs.size() ? " and " : ", ") + svgs[i];
+  }
+  return "to use " + names + ", convert " + (svgs.size() == 1 ? "it" : "them") +
+         " to PNG: folderwall takes no SVG";
+}
+
 }  // namespace
 
 namespace {
@@ -65,13 +88,16 @@ void report_no_picture(const std::vector<std::string>& left_out, bool more) {
     names += (names.empty() ? "" : ", ") + printable(name);
   }
   if (more) names += " and more";
+  const std::string advice = svg_advice(left_out);
   fprintf(stderr,
           "folderwall: %s, so the wallpaper was not changed; left out: %s "
-          "(%s)\n",
-          reason.c_str(), names.c_str(), picture_name_rule().c_str());
+          "(%s)%s%s\n",
+          reason.c_str(), names.c_str(), picture_name_rule().c_str(),
+          advice.empty() ? "" : "; ", advice.c_str());
   keep(reason);
   keep("left out: " + names);
   keep(picture_name_rule());
+  if (!advice.empty()) keep(advice);
 }
 
 bool found_no_picture() { return no_picture; }

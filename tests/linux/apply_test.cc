@@ -1,3 +1,5 @@
+#include "linux/apply.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ class LinuxApply : public RunSequence {
     recorded_session = &recording_desktop;
     recording_cannot_take = [](const std::string&) { return false; };
     recorder_skips = [](const std::string&) { return false; };
+    recorder_accepts = [](const std::string&) { return true; };
     RunSequence::TearDown();
   }
 
@@ -175,8 +178,27 @@ TEST_F(LinuxApply, AFolderWithoutAPictureSaysSoAndNamesWhatItLeftOut) {
     std::vector<std::string> files;  // plain files
     std::vector<std::string> dirs;   // folders, named like pictures or not
     std::vector<std::string> links_to_files, links_to_dirs;
+    std::string advice = "";  // after the rule
   };
   const row rows[] = {
+      {"an SVG: convert it",
+       {"logo.svg", "notes.txt"},
+       {},
+       {},
+       {},
+       "; to use logo.svg, convert it to PNG: folderwall takes no SVG"},
+      {"SVGs in either case and compressed",
+       {"a.SVG", "b.svgz", "c.Svg"},
+       {},
+       {},
+       {},
+       ""},
+      {"a folder named like an SVG is no SVG",
+       {"x.txt"},
+       {"dir.svg"},
+       {},
+       {},
+       ""},
       {"empty", {}, {}, {}, {}},
       {"only folders", {}, {"sub", "folder.png"}, {}, {"link.jpg"}},
       {"mixed case and other extensions",
@@ -224,7 +246,14 @@ TEST_F(LinuxApply, AFolderWithoutAPictureSaysSoAndNamesWhatItLeftOut) {
         expected += (i ? ", " : "") + printable(left_out[i]);
       }
       if (left_out.size() > 5) expected += " and more";
-      expected += rule;
+      expected += rule + r.advice;
+      if (std::string(r.what) == "SVGs in either case and compressed") {
+        // In listing order, whatever that is.
+        std::vector<std::string> svgs;
+        for (const std::string& name : left_out) svgs.push_back(name);
+        expected += "; to use " + svgs[0] + ", " + svgs[1] + " and " + svgs[2] +
+                    ", convert them to PNG: folderwall takes no SVG";
+      }
     }
     recorded_paths.clear();
     testing::internal::CaptureStderr();
@@ -258,6 +287,141 @@ TEST_F(LinuxApply, APictureTheDesktopCannotUseGivesTheOneBeforeItsTurn) {
             "folderwall: skipped " + listed.back() +
                 ": the stand-in cannot use it\n");
   EXPECT_EQ(recorded_paths, (std::vector<std::string>{last, first}));
+}
+
+// The apply pass for a desktop with two monitors, "left" and "right": each
+// row's pictures a.png to e.png, what the stand-in does with some, and the
+// groups it must be handed, in order.
+TEST_F(LinuxApply, EachMonitorsPictureIsCheckedAndOneUnusableIsReplaced) {
+  struct row {
+    const char* what;
+    std::map<std::string, content> broken;  // the others are pictures
+    std::set<std::string> skipped_by_desktop;
+    std::set<std::string> cannot_take;
+    std::string refused;
+    std::vector<std::string> groups;  // each "x y", in call order
+    int status;
+    std::string err;
+    std::string after;  // monitor=picture, leftmost first
+  };
+  const row rows[] = {
+      {"all showable: the last two, the last on the right",
+       {},
+       {},
+       {},
+       "",
+       {"d e"},
+       status_ok,
+       "",
+       "left=d.png right=e.png"},
+      {"one cut in its header, in the middle of three: never handed over",
+       {{"d.png", content::cut_in_header}},
+       {},
+       {},
+       "",
+       {"c e"},
+       status_ok,
+       "folderwall: skipped d.png: not a picture that can be shown\n",
+       "left=c.png right=e.png"},
+      {"one the desktop finds unusable: the group again without it",
+       {},
+       {"d.png"},
+       {},
+       "",
+       {"d e", "c e"},
+       status_ok,
+       "folderwall: skipped d.png: the stand-in cannot use it\n",
+       "left=c.png right=e.png"},
+      {"one the desktop cannot take: never handed over",
+       {},
+       {},
+       {"e.png"},
+       "",
+       {"c d"},
+       status_ok,
+       "folderwall: skipped e.png: the stand-in cannot take it\n",
+       "left=c.png right=d.png"},
+      {"a refusal ends the run after one change",
+       {},
+       {},
+       {},
+       "e.png",
+       {"d e"},
+       status_all_refused,
+       "folderwall: Recorder refused the wallpaper: the stand-in said no\n",
+       ""},
+      {"only one showable: on both",
+       {{"a.png", content::text},
+        {"b.png", content::empty},
+        {"c.png", content::text},
+        {"d.png", content::text}},
+       {},
+       {},
+       "",
+       {"e e"},
+       status_ok,
+       "folderwall: skipped d.png: not a picture that can be shown\n"
+       "folderwall: skipped c.png: not a picture that can be shown\n"
+       "folderwall: skipped b.png: not a picture that can be shown\n"
+       "folderwall: skipped a.png: not a picture that can be shown\n",
+       "left=e.png right=e.png"},
+      {"none the desktop can use: the first unusable of each group goes",
+       {},
+       {"a.png", "b.png", "c.png", "d.png", "e.png"},
+       {},
+       "",
+       {"d e", "c e", "b e", "a e", "e e"},
+       status_all_refused,
+       "folderwall: skipped d.png: the stand-in cannot use it\n"
+       "folderwall: skipped c.png: the stand-in cannot use it\n"
+       "folderwall: skipped b.png: the stand-in cannot use it\n"
+       "folderwall: skipped a.png: the stand-in cannot use it\n"
+       "folderwall: skipped e.png: the stand-in cannot use it\n"
+       "folderwall: no picture in this folder could be set; the wallpaper "
+       "was not changed\n",
+       ""},
+  };
+  recorded_session = &recording_monitors_desktop;
+  const std::vector<std::string> sorted = {"a.png", "b.png", "c.png", "d.png",
+                                           "e.png"};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const std::string& name : sorted) {
+      const auto broken = r.broken.find(name);
+      fill({{name,
+             broken == r.broken.end() ? content::picture : broken->second}});
+    }
+    recorder_skips = [&](const std::string& path) {
+      return r.skipped_by_desktop.count(path.substr(path.rfind('/') + 1)) > 0;
+    };
+    recording_cannot_take = [&](const std::string& path) {
+      return r.cannot_take.count(path.substr(path.rfind('/') + 1)) > 0;
+    };
+    recorder_accepts = [&](const std::string& path) {
+      return path.substr(path.rfind('/') + 1) != r.refused;
+    };
+    recorded_groups.clear();
+    group_request request;
+    monitor_pictures after;
+    testing::internal::CaptureStderr();
+    const int status = apply_per_monitor(working_dir(), sorted, request, {},
+                                         &after, left_out_files{});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.err);
+    EXPECT_EQ(status, r.status);
+    std::vector<std::string> groups;
+    for (const std::vector<std::string>& group : recorded_groups) {
+      std::string names;
+      for (const std::string& path : group)
+        names +=
+            (names.empty() ? "" : " ") + path.substr(path.rfind('/') + 1, 1);
+      groups.push_back(names);
+    }
+    EXPECT_EQ(groups, r.groups);
+    std::string after_text;
+    for (const auto& [monitor, picture] : after)
+      after_text += (after_text.empty() ? "" : " ") + monitor + "=" + picture;
+    EXPECT_EQ(after_text, r.after);
+  }
 }
 
 // Sets the session's variables for one row and puts them back after.

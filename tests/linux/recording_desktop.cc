@@ -23,10 +23,44 @@ bool cannot_take(const std::string& image_path, std::string& why) {
 
 constexpr const char* recorder_names[] = {nullptr};
 
+set_result list_recorder_monitors(std::vector<desktop_monitor>& monitors,
+                                  std::string& why) {
+  monitors = recorder_monitors;
+  sort_monitors_in_layout_order(monitors);
+  if (monitors.empty()) why = "the stand-in lists no monitor";
+  return set_result::set;
+}
+
+set_result record_group(const std::vector<desktop_monitor>&,
+                        const std::vector<std::string>& paths, size_t& failed,
+                        std::string& why) {
+  recorded_groups.push_back(paths);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (recorder_skips(paths[i])) {
+      failed = i;
+      why = "the stand-in cannot use it";
+      return set_result::skipped;
+    }
+  }
+  for (const std::string& path : paths) {
+    if (!recorder_accepts(path)) {
+      why = "the stand-in said no";
+      return set_result::refused;
+    }
+  }
+  return set_result::set;
+}
+
 }  // namespace
 
 const desktop_backend recording_desktop{"Recorder", recorder_names, record,
                                         cannot_take, false};
+const desktop_backend recording_monitors_desktop{
+    "Recorder", recorder_names,         record,      cannot_take, false,
+    true,       list_recorder_monitors, record_group};
+std::vector<desktop_monitor> recorder_monitors = {
+    {"right", 1920, 0, 1280, 1024}, {"left", 0, 0, 1920, 1080}};
+std::vector<std::vector<std::string>> recorded_groups;
 const desktop_backend* recorded_session = &recording_desktop;
 std::function<bool(const std::string&)> recording_cannot_take =
     [](const std::string&) { return false; };

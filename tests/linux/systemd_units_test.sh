@@ -3,8 +3,9 @@
 # them (Documentation= included), and a real user manager (systemd --user,
 # in a mount namespace where /run/systemd/system says systemd runs) starts
 # the service for a folder whose name holds a space, a dash, a '$' and
-# non-ASCII, setting the folder's pictures in turn on real dconf; the timer
-# loads as enabled with the README's command. Run inside private-session.
+# non-ASCII, setting the folder's pictures in turn on real dconf, also with
+# the README's drop-in for --per-monitor; the timer loads as enabled with
+# the README's command. Run inside private-session.
 # Usage: systemd_units_test.sh UNIT_DIR MANUAL_PAGE   (FOLDERWALL_PROGRAM set)
 set -eu
 units=$1
@@ -109,6 +110,17 @@ for step in 1 2 3 4; do
   systemctl --user start "folderwall-next@$INSTANCE.service" || echo "start $step failed"
   "$SHOWN" >>"$WORK/shown.log"
 done
+# The README's drop-in for --per-monitor (its line is the last of the
+# service's standard error), as systemctl --user edit writes
+# it, naming the program under test.
+mkdir -p "$UNIT_DIR/folderwall-next@$INSTANCE.service.d"
+printf '[Service]\nExecStart=\nExecStart=:%s --next --per-monitor --notify -C %%f\n' \
+  "$PROGRAM" >"$UNIT_DIR/folderwall-next@$INSTANCE.service.d/override.conf"
+systemctl --user daemon-reload
+systemctl --user start "folderwall-next@$INSTANCE.service" || echo "per-monitor start failed"
+"$SHOWN" >"$WORK/per-monitor.log"
+rm -r "$UNIT_DIR/folderwall-next@$INSTANCE.service.d"
+systemctl --user daemon-reload
 systemctl --user enable --now "folderwall-next@$INSTANCE.timer" >/dev/null 2>&1 ||
   echo "enable failed"
 systemctl --user show "folderwall-next@$INSTANCE.timer" \
@@ -123,17 +135,18 @@ print(GLib.filename_from_uri(uri)[0])
 SCRIPT
 chmod +x "$work/shown"
 manager_out=$(WORK=$work INSTANCE=$instance SHOWN=$work/shown \
+  UNIT_DIR=$unit_dir PROGRAM=$program \
   unshare --mount --propagation private sh "$work/manager.sh" 2>&1) || true
 printf '%s' "$manager_out"
-check "the manager ran the service four times without a complaint" \
+check "the manager ran the service five times without a complaint" \
   test -z "$manager_out"
 
 early_line="folderwall: the systemd user manager that started folderwall does not have the desktop session's variables: run 'dbus-update-activation-environment --systemd --all' in the session, once at login; the wallpaper was not changed"
 check "a run before the session's variables: status 4" \
   test "$(cat "$work/early.status" 2>/dev/null)" = 4
 check "a run before the session's variables names the fix" \
-  test "$(cat "$work/service.err" 2>/dev/null)" = "$early_line"
-[ "$(cat "$work/service.err" 2>/dev/null)" = "$early_line" ] ||
+  test "$(sed '$d' "$work/service.err" 2>/dev/null)" = "$early_line"
+[ "$(sed '$d' "$work/service.err" 2>/dev/null)" = "$early_line" ] ||
   cat "$work/service.err" 2>/dev/null || true
 
 expected=""
@@ -148,6 +161,13 @@ check "each start set the next picture, round to the first ($order)" \
 " = "$expected"
 [ "$got
 " = "$expected" ] || printf 'expected:\n%sgot:\n%s\n' "$expected" "$got"
+
+second=$(echo "$order" | cut -d' ' -f2)
+check "a drop-in adds --per-monitor: the next picture, and GNOME's line" \
+  test "$(cat "$work/per-monitor.log" 2>/dev/null)" = "$folder/$second" -a \
+  "$(tail -n 1 "$work/service.err" 2>/dev/null)" = \
+  "folderwall: GNOME shows one picture on every monitor: $second is on all of them"
+tail -n 1 "$work/service.err" 2>/dev/null || true
 
 timer=$(cat "$work/timer" 2>/dev/null || true)
 for want in "ActiveState=active" "UnitFileState=enabled" \

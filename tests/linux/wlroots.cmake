@@ -10,3 +10,11 @@ if(FOLDERWALL_LABWC)
     COMMAND ${FOLDERWALL_DESKTOPS}/labwc.sh --outputs 2
       $<TARGET_FILE:wlroots_tests>)
 endif()
+# --per-monitor on two outputs, in a labwc of its own (the test moves them).
+if(FOLDERWALL_LABWC)
+  folderwall_desktop_binary(wlroots_monitors_tests wlroots_monitors_test.cc)
+  target_link_libraries(wlroots_monitors_tests PRIVATE GTest::gtest_main)
+  folderwall_desktop_test(wlroots_per_monitor wlroots
+    COMMAND ${FOLDERWALL_DESKTOPS}/labwc.sh --outputs 2
+      $<TARGET_FILE:wlroots_monitors_tests>)
+endif()

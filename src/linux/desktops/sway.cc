@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linux/desktop.h"
 #include "linux/report.h"
@@ -27,12 +28,19 @@ namespace {
 constexpr std::string_view ipc_magic = "i3-ipc";
 constexpr size_t ipc_header_size = ipc_magic.size() + 8;
 constexpr uint32_t ipc_run_command = 0;
+constexpr uint32_t ipc_get_outputs = 3;
 constexpr uint32_t ipc_get_version = 7;
 // A reply to one command is about 20 bytes, an error one sentence; anything
 // larger is not sway, and is refused before it is read.
 constexpr uint32_t max_reply_size = 4096;
 // A version reply also names the config file, a path of up to 4 kB.
 constexpr uint32_t max_version_reply_size = 16384;
+// An output's description, its modes included, is a few kB.
+constexpr uint32_t max_outputs_reply_size = 1 << 20;
+// Output names sway gives back unquoted in a command: connector names
+// (DP-1, HDMI-A-1, HEADLESS-1, WL-1). Others are not risked.
+constexpr std::string_view output_name_bytes =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.:+@";
 // A command's result is nested two deep; the parser recurses once per level,
 // so deeper replies are refused before they reach it.
 constexpr int max_reply_depth = 16;
@@ -233,8 +241,11 @@ bool exchange(int fd, const std::string& command,
           ", " + std::to_string(size) + " bytes)";
     return false;
   }
-  if (size > (message_type == ipc_get_version ? max_version_reply_size
-                                              : max_reply_size)) {
+  const uint32_t max_size =
+      message_type == ipc_get_version   ? max_version_reply_size
+      : message_type == ipc_get_outputs ? max_outputs_reply_size
+                                        : max_reply_size;
+  if (size > max_size) {
     why = "sway's reply would be " + std::to_string(size) +
           " bytes, more than one command's result can be";
     return false;
@@ -332,6 +343,141 @@ set_result set_sway_wallpaper(const std::string& image_path, std::string& why) {
   return set_result::set;
 }
 
+// Every active output GET_OUTPUTS listed last, mirrors included: each
+// gets the picture of the monitor with its rectangle.
+std::vector<desktop_monitor> listed_outputs;
+
+// An integer member of an object, as JSON writes it; false if it is none.
+bool int_member(const json_value& object, const char* name, int& value) {
+  const json_value* member = object.member(name);
+  if (member == nullptr || member->type != json_value::kind::number)
+    return false;
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = strtol(member->text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < -(1L << 30) ||
+      parsed > (1L << 30)) {
+    return false;
+  }
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+// The outputs sway shows on: active ones, by name and their rectangle in
+// its layout. Refused for a reply sway would not give.
+set_result list_sway_outputs(std::vector<desktop_monitor>& monitors,
+                             std::string& why) {
+  const char* socket_path = getenv("SWAYSOCK");
+  if (socket_path == nullptr || *socket_path == '\0') {
+    why = "SWAYSOCK is not set, so sway cannot be reached";
+    return set_result::unreached;
+  }
+  const auto deadline =
+      deadline_clock::now() + std::chrono::seconds(ipc_timeout_seconds);
+  const int fd = connect_to(socket_path, why);
+  if (fd < 0) return set_result::unreached;
+  std::string reply;
+  const bool answered = exchange(fd, "", deadline, reply, why, ipc_get_outputs);
+  close(fd);
+  if (!answered) {
+    return exchange_timed_out ? set_result::unreached : set_result::refused;
+  }
+  json_value root;
+  std::string parse_error;
+  if (!parse_json(reply, max_reply_depth, root, parse_error)) {
+    why = "sway's list of outputs is not JSON: " + parse_error;
+    return set_result::refused;
+  }
+  if (root.type != json_value::kind::array) {
+    why = "sway's list of outputs is not a list";
+    return set_result::refused;
+  }
+  listed_outputs.clear();
+  for (const json_value& output : root.elements) {
+    const json_value* active = output.member("active");
+    if (active == nullptr || active->type != json_value::kind::boolean ||
+        !active->boolean) {
+      continue;
+    }
+    const json_value* name = output.member("name");
+    const json_value* rect = output.member("rect");
+    desktop_monitor monitor;
+    if (name == nullptr || name->type != json_value::kind::string ||
+        rect == nullptr || !int_member(*rect, "x", monitor.x) ||
+        !int_member(*rect, "y", monitor.y) ||
+        !int_member(*rect, "width", monitor.width) ||
+        !int_member(*rect, "height", monitor.height)) {
+      why = "sway listed an output without its name or place";
+      return set_result::refused;
+    }
+    monitor.name = name->text;
+    if (monitor.name.empty() || monitor.name.find_first_not_of(
+                                    output_name_bytes) != std::string::npos) {
+      why = "sway names an output " + printable(monitor.name) +
+            ", which folderwall does not hand back to it";
+      return set_result::refused;
+    }
+    listed_outputs.push_back(monitor);
+  }
+  monitors = listed_outputs;
+  sort_monitors_in_layout_order(monitors);
+  return set_result::set;
+}
+
+// Every listed output its monitor's picture: "output NAME bg PATH fill",
+// one message each on one connection. sway 1.7 splits a list of commands
+// inside a quoted path holding both \' and \; (a name can make it run half
+// a path as a command), so each path goes in a command of its own, as the
+// one-picture run sends it.
+set_result set_sway_per_monitor(const std::vector<desktop_monitor>& monitors,
+                                const std::vector<std::string>& paths,
+                                size_t& failed, std::string& why) {
+  failed = paths.size();
+  const char* socket_path = getenv("SWAYSOCK");
+  if (socket_path == nullptr || *socket_path == '\0') {
+    why = "SWAYSOCK is not set, so sway cannot be reached";
+    return set_result::unreached;
+  }
+  std::vector<std::string> commands;
+  for (const desktop_monitor& output : listed_outputs) {
+    for (size_t m = 0; m < monitors.size() && m < paths.size(); ++m) {
+      const desktop_monitor& monitor = monitors[m];
+      if (monitor.x == output.x && monitor.y == output.y &&
+          monitor.width == output.width && monitor.height == output.height) {
+        commands.push_back("output " + output.name + " bg " +
+                           quoted_for_sway(paths[m]) + " fill");
+        break;
+      }
+    }
+  }
+  const auto deadline =
+      deadline_clock::now() + std::chrono::seconds(ipc_timeout_seconds);
+  const int fd = connect_to(socket_path, why);
+  if (fd < 0) return set_result::unreached;
+  for (const std::string& command : commands) {
+    std::string reply;
+    if (!exchange(fd, command, deadline, reply, why)) {
+      close(fd);
+      return exchange_timed_out ? set_result::unreached : set_result::refused;
+    }
+    if (!command_succeeded(reply, why)) {
+      close(fd);
+      return set_result::refused;
+    }
+  }
+  bool asked_version = false;
+  bool as_stored = false;
+  for (const std::string& path : paths) {
+    const std::string side = shown_on_its_side(path, "sway before 1.10");
+    if (side.empty()) continue;
+    if (!asked_version) as_stored = draws_photos_as_stored(fd, deadline);
+    asked_version = true;
+    if (as_stored) report(side);
+  }
+  close(fd);
+  return set_result::set;
+}
+
 // sway reads a newline as the end of a command, and wordexp drops a
 // backslash-newline: no quoting gets one through. Every other byte of a
 // UTF-8 path does (control characters, U+2028, 4 kB paths included).
@@ -347,5 +493,6 @@ constexpr const char* sway_names[] = {"sway", nullptr};
 
 }  // namespace
 
-const desktop_backend sway_desktop{"sway", sway_names, set_sway_wallpaper,
-                                   sway_skips, false};
+const desktop_backend sway_desktop{
+    "sway", sway_names, set_sway_wallpaper, sway_skips,
+    false,  true,       list_sway_outputs,  set_sway_per_monitor};

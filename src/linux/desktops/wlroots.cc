@@ -120,14 +120,17 @@ std::string find_swaybg() {
   }
 }
 
-// Starts swaybg with image_path on every output, in a session of its own
-// with no parent of ours to outlive, stdin and stdout on /dev/null and
+// Starts swaybg with args (its -o, -i and -m groups), in a session of its
+// own with no parent of ours to outlive, stdin and stdout on /dev/null and
 // stderr into a pipe whose read end goes into stderr_fd; its PID, or -1
 // with the reason in why.
-pid_t start_swaybg(const std::string& program, const std::string& image_path,
-                   int& stderr_fd, std::string& why) {
-  const char* const argv[] = {swaybg_name,        "-o", "*",    "-i",
-                              image_path.c_str(), "-m", "fill", nullptr};
+pid_t start_swaybg(const std::string& program,
+                   const std::vector<std::string>& args, int& stderr_fd,
+                   std::string& why) {
+  // Made before the fork: the child only calls what is async-signal-safe.
+  std::vector<const char*> argv = {swaybg_name};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
   int err_pipe[2], pid_pipe[2];
   if (pipe2(err_pipe, O_CLOEXEC) != 0) {
     why = std::string("cannot make a pipe: ") + strerror(errno);
@@ -165,7 +168,7 @@ pid_t start_swaybg(const std::string& program, const std::string& image_path,
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(program.c_str(), const_cast<char* const*>(argv));
+    execv(program.c_str(), const_cast<char* const*>(argv.data()));
     const char failed[] = "cannot run swaybg";
     const ssize_t ignored = write(STDERR_FILENO, failed, sizeof failed - 1);
     (void)ignored;
@@ -296,12 +299,13 @@ bool all_changed(const std::vector<output_reading>& before,
   return true;
 }
 
-// Unreached where there is no compositor or no swaybg to ask; refused when
-// swaybg ends at once for any reason but the picture's; skipped when it
-// cannot read the picture; set once every output shows a change, or, where
-// the screen cannot tell, once swaybg has drawn and gone idle.
-set_result set_wlroots_wallpaper(const std::string& image_path,
-                                 std::string& why) {
+// A new swaybg with args. Unreached where there is no compositor or no
+// swaybg to ask; refused when swaybg ends at once for any reason but the
+// picture's; skipped when it cannot read a picture (why: its line); set once
+// every output shows a change, or, where the screen cannot tell, once
+// swaybg has drawn and gone idle.
+set_result show_with_swaybg(const std::vector<std::string>& args,
+                            std::string& why) {
   const char* display = getenv("WAYLAND_DISPLAY");
   if (display == nullptr || *display == '\0') {
     why = "WAYLAND_DISPLAY is not set, so the compositor cannot be reached";
@@ -328,7 +332,7 @@ set_result set_wlroots_wallpaper(const std::string& image_path,
   std::vector<output_reading> before, now;
   if (can_read) can_read = read_outputs(screen, deadline, before, read_error);
   int stderr_fd = -1;
-  const pid_t swaybg = start_swaybg(program, image_path, stderr_fd, why);
+  const pid_t swaybg = start_swaybg(program, args, stderr_fd, why);
   if (swaybg < 0) {
     if (screen != nullptr) close_wayland_screen(screen);
     return set_result::refused;
@@ -404,6 +408,83 @@ set_result set_wlroots_wallpaper(const std::string& image_path,
   return set_result::set;
 }
 
+set_result set_wlroots_wallpaper(const std::string& image_path,
+                                 std::string& why) {
+  return show_with_swaybg({"-o", "*", "-i", image_path, "-m", "fill"}, why);
+}
+
+// Every output the compositor listed last, mirrors included: each gets the
+// picture of the monitor with its rectangle.
+std::vector<desktop_monitor> listed_outputs;
+
+// The outputs wl_output describes, by the names swaybg's -o takes.
+set_result list_wlroots_outputs(std::vector<desktop_monitor>& monitors,
+                                std::string& why) {
+  const char* display = getenv("WAYLAND_DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    why = "WAYLAND_DISPLAY is not set, so the compositor cannot be reached";
+    return set_result::unreached;
+  }
+  const int ms_left = desktop_ms_left();
+  const auto deadline =
+      deadline_clock::now() +
+      std::chrono::milliseconds(ms_left > 0 ? ms_left
+                                            : desktop_deadline_seconds * 1000);
+  bool can_read = false;
+  wayland_screen* screen = open_wayland_screen(deadline, can_read, why);
+  if (screen == nullptr) return set_result::unreached;
+  const std::vector<wayland_output_place> places = output_places(screen);
+  close_wayland_screen(screen);
+  listed_outputs.clear();
+  for (const wayland_output_place& place : places) {
+    if (place.name.empty()) {
+      why =
+          "the compositor does not name its outputs (wl_output 4), which "
+          "swaybg needs for a picture on each";
+      return set_result::unreached;
+    }
+    if (place.width <= 0 || place.height <= 0) continue;
+    listed_outputs.push_back(
+        {place.name, place.x, place.y, place.width, place.height});
+  }
+  monitors = listed_outputs;
+  sort_monitors_in_layout_order(monitors);
+  return set_result::set;
+}
+
+// One swaybg with an "-o NAME -i PATH -m fill" group for each output. A
+// picture it cannot load is told by its path in swaybg's line.
+set_result set_wlroots_per_monitor(const std::vector<desktop_monitor>& monitors,
+                                   const std::vector<std::string>& paths,
+                                   size_t& failed, std::string& why) {
+  failed = paths.size();
+  std::vector<std::string> args;
+  for (const desktop_monitor& output : listed_outputs) {
+    for (size_t m = 0; m < monitors.size() && m < paths.size(); ++m) {
+      const desktop_monitor& monitor = monitors[m];
+      if (monitor.x == output.x && monitor.y == output.y &&
+          monitor.width == output.width && monitor.height == output.height) {
+        args.insert(args.end(),
+                    {"-o", output.name, "-i", paths[m], "-m", "fill"});
+        break;
+      }
+    }
+  }
+  const set_result result = show_with_swaybg(args, why);
+  if (result == set_result::skipped) {
+    // The longest path named, so that a.png never stands for b a.png.
+    size_t longest = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (why.find(paths[i]) != std::string::npos &&
+          paths[i].size() > longest) {
+        longest = paths[i].size();
+        failed = i;
+      }
+    }
+  }
+  return result;
+}
+
 // labwc's sessions, niri's and river's name themselves; "wlroots" is what
 // labwc adds after its own name, and what other wlroots compositors set.
 constexpr const char* wlroots_names[] = {"labwc", "niri", "river", "wlroots",
@@ -411,5 +492,6 @@ constexpr const char* wlroots_names[] = {"labwc", "niri", "river", "wlroots",
 
 }  // namespace
 
-const desktop_backend wlroots_desktop{"swaybg", wlroots_names,
-                                      set_wlroots_wallpaper, nullptr, false};
+const desktop_backend wlroots_desktop{
+    "swaybg", wlroots_names, set_wlroots_wallpaper, nullptr,
+    false,    true,          list_wlroots_outputs,  set_wlroots_per_monitor};

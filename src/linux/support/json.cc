@@ -214,7 +214,12 @@ bool parse_value(parser& p, int depth_left, json_value& value) {
     return p.literal("null");
   }
   value.type = json_value::kind::number;
-  if (c == '-' || is_digit(c)) return parse_number(p);
+  if (c == '-' || is_digit(c)) {
+    const size_t start = p.at;
+    if (!parse_number(p)) return false;
+    value.text.assign(p.text.substr(start, p.at - start));
+    return true;
+  }
   return p.fail(p.done() ? "expected a value, found the end"
                          : "expected a value");
 }

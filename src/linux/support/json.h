@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-// A JSON value, as much as a reply of a few hundred bytes (sway's command
-// results) needs: its kind, a boolean's or string's value (strings decoded
-// to UTF-8), an array's elements and an object's members in their order.
+// A JSON value, as much as sway's replies need: its kind, a boolean's or
+// string's value (strings decoded to UTF-8, a number as written), an
+// array's elements and an object's members in their order.
 struct json_value {
   enum class kind { null, boolean, number, string, array, object };
   kind type = kind::null;

@@ -86,6 +86,30 @@ const wl_message frame_events[] = {
     {"linux_dmabuf", "3uuu", screencopy_types},
     {"buffer_done", "3", screencopy_types},
 };
+// xdg-output-unstable-v1 the same way: where each output lies in the
+// compositor's layout (wl_output's own position is 0,0 on wlroots).
+const wl_interface* xdg_output_types[3] = {};
+const wl_message xdg_manager_requests[] = {
+    {"destroy", "", xdg_output_types},
+    {"get_xdg_output", "no", xdg_output_types + 1},
+};
+const wl_message xdg_output_requests[] = {{"destroy", "", xdg_output_types}};
+const wl_message xdg_output_events[] = {
+    {"logical_position", "ii", xdg_output_types},
+    {"logical_size", "ii", xdg_output_types},
+    {"done", "", xdg_output_types},
+    {"name", "2s", xdg_output_types},
+    {"description", "2s", xdg_output_types},
+};
+const wl_interface xdg_manager_interface = {
+    "zxdg_output_manager_v1", 3, 2, xdg_manager_requests, 0, nullptr};
+const wl_interface xdg_output_interface = {
+    "zxdg_output_v1", 3, 1, xdg_output_requests, 5, xdg_output_events};
+constexpr uint32_t xdg_manager_version = 3;
+constexpr uint32_t xdg_manager_destroy = 0;
+constexpr uint32_t xdg_manager_get_output = 1;
+constexpr uint32_t xdg_output_destroy = 0;
+
 const wl_interface manager_interface = {
     "zwlr_screencopy_manager_v1", 3, 3, manager_requests, 0, nullptr};
 const wl_interface frame_interface = {
@@ -130,6 +154,8 @@ bool load(std::string& why) {
   screencopy_types[7] = &frame_interface;
   screencopy_types[9] = wl.output_interface;
   screencopy_types[14] = wl.buffer_interface;
+  xdg_output_types[1] = &xdg_output_interface;
+  xdg_output_types[2] = wl.output_interface;
   return true;
 }
 
@@ -161,6 +187,13 @@ struct output {
   wl_proxy* proxy = nullptr;
   uint32_t global = 0;
   std::string name;
+  bool named = false;  // by the compositor (wl_output 4)
+  // Its place: the layout position, the current mode, scale and transform;
+  // xdg-output's logical rectangle where the compositor gives it.
+  int x = 0, y = 0, mode_width = 0, mode_height = 0, scale = 1, transform = 0;
+  wl_proxy* xdg = nullptr;
+  bool logical = false;
+  int logical_x = 0, logical_y = 0, logical_width = 0, logical_height = 0;
   shm_buffer shm;
   capture copy;
 };
@@ -172,6 +205,7 @@ struct wayland_screen {
   wl_proxy* registry = nullptr;
   wl_proxy* shm = nullptr;
   wl_proxy* manager = nullptr;
+  wl_proxy* xdg_manager = nullptr;
   std::vector<output> outputs;
   // Set once the outputs are known: one plugged in later is not read, as
   // its place in the list is kept by its listeners.
@@ -194,6 +228,9 @@ void on_global(void* data, wl_proxy* registry, uint32_t name,
   } else if (strcmp(interface, manager_interface.name) == 0 &&
              screen->manager == nullptr) {
     screen->manager = bind(&manager_interface, screencopy_version);
+  } else if (strcmp(interface, xdg_manager_interface.name) == 0 &&
+             screen->xdg_manager == nullptr) {
+    screen->xdg_manager = bind(&xdg_manager_interface, xdg_manager_version);
   } else if (strcmp(interface, "wl_output") == 0 && !screen->outputs_known) {
     output added;
     added.global = name;
@@ -217,13 +254,30 @@ struct callback_listener {
   void (*done)(void*, wl_proxy*, uint32_t);
 } const callback_events = {on_sync_done};
 
-void on_geometry(void*, wl_proxy*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                 const char*, const char*, int32_t) {}
-void on_mode(void*, wl_proxy*, uint32_t, int32_t, int32_t, int32_t) {}
+void on_geometry(void* data, wl_proxy*, int32_t x, int32_t y, int32_t, int32_t,
+                 int32_t, const char*, const char*, int32_t transform) {
+  auto* out = static_cast<output*>(data);
+  out->x = x;
+  out->y = y;
+  out->transform = transform;
+}
+// wl_output's mode flag for the mode in use.
+constexpr uint32_t mode_current = 1;
+void on_mode(void* data, wl_proxy*, uint32_t flags, int32_t width,
+             int32_t height, int32_t) {
+  auto* out = static_cast<output*>(data);
+  if (flags & mode_current) {
+    out->mode_width = width;
+    out->mode_height = height;
+  }
+}
 void on_output_done(void*, wl_proxy*) {}
-void on_scale(void*, wl_proxy*, int32_t) {}
+void on_scale(void* data, wl_proxy*, int32_t scale) {
+  if (scale > 0) static_cast<output*>(data)->scale = scale;
+}
 void on_name(void* data, wl_proxy*, const char* name) {
   static_cast<output*>(data)->name = name;
+  static_cast<output*>(data)->named = true;
 }
 void on_description(void*, wl_proxy*, const char*) {}
 struct output_listener {
@@ -236,6 +290,30 @@ struct output_listener {
   void (*description)(void*, wl_proxy*, const char*);
 } const output_events = {on_geometry, on_mode, on_output_done,
                          on_scale,    on_name, on_description};
+
+void on_logical_position(void* data, wl_proxy*, int32_t x, int32_t y) {
+  auto* out = static_cast<output*>(data);
+  out->logical_x = x;
+  out->logical_y = y;
+  out->logical = true;
+}
+void on_logical_size(void* data, wl_proxy*, int32_t width, int32_t height) {
+  auto* out = static_cast<output*>(data);
+  out->logical_width = width;
+  out->logical_height = height;
+}
+void on_xdg_done(void*, wl_proxy*) {}
+void on_xdg_name(void*, wl_proxy*, const char*) {}
+void on_xdg_description(void*, wl_proxy*, const char*) {}
+struct xdg_output_listener {
+  void (*logical_position)(void*, wl_proxy*, int32_t, int32_t);
+  void (*logical_size)(void*, wl_proxy*, int32_t, int32_t);
+  void (*done)(void*, wl_proxy*);
+  void (*name)(void*, wl_proxy*, const char*);
+  void (*description)(void*, wl_proxy*, const char*);
+} const xdg_output_events_listener = {on_logical_position, on_logical_size,
+                                      on_xdg_done, on_xdg_name,
+                                      on_xdg_description};
 
 void on_buffer(void* data, wl_proxy*, uint32_t format, uint32_t width,
                uint32_t height, uint32_t stride) {
@@ -443,7 +521,15 @@ wayland_screen* open_wayland_screen(deadline_clock::time_point deadline,
     return nullptr;
   }
   screen->outputs_known = true;
-  for (output& out : screen->outputs) listen(out.proxy, output_events, &out);
+  for (output& out : screen->outputs) {
+    listen(out.proxy, output_events, &out);
+    if (screen->xdg_manager != nullptr) {
+      out.xdg = wl.proxy_marshal_flags(
+          screen->xdg_manager, xdg_manager_get_output, &xdg_output_interface,
+          wl.proxy_get_version(screen->xdg_manager), 0, nullptr, out.proxy);
+      if (out.xdg != nullptr) listen(out.xdg, xdg_output_events_listener, &out);
+    }
+  }
   // A second reply, after the outputs have told their names.
   if (!roundtrip(screen, deadline, why)) {
     close_wayland_screen(screen);
@@ -458,6 +544,11 @@ void close_wayland_screen(wayland_screen* screen) {
   for (output& out : screen->outputs) {
     end_capture(out.copy);
     release_buffer(out.shm);
+    if (out.xdg != nullptr) {
+      wl.proxy_marshal_flags(out.xdg, xdg_output_destroy, nullptr,
+                             wl.proxy_get_version(out.xdg),
+                             WL_MARSHAL_FLAG_DESTROY);
+    }
     if (wl.proxy_get_version(out.proxy) >= 3) {
       wl.proxy_marshal_flags(out.proxy, output_release, nullptr,
                              wl.proxy_get_version(out.proxy),
@@ -469,6 +560,11 @@ void close_wayland_screen(wayland_screen* screen) {
   if (screen->manager != nullptr) {
     wl.proxy_marshal_flags(screen->manager, manager_destroy, nullptr,
                            wl.proxy_get_version(screen->manager),
+                           WL_MARSHAL_FLAG_DESTROY);
+  }
+  if (screen->xdg_manager != nullptr) {
+    wl.proxy_marshal_flags(screen->xdg_manager, xdg_manager_destroy, nullptr,
+                           wl.proxy_get_version(screen->xdg_manager),
                            WL_MARSHAL_FLAG_DESTROY);
   }
   if (screen->shm != nullptr) wl.proxy_destroy(screen->shm);
@@ -529,4 +625,22 @@ bool read_outputs(wayland_screen* screen, deadline_clock::time_point deadline,
     end_capture(out.copy);
   }
   return true;
+}
+
+std::vector<wayland_output_place> output_places(const wayland_screen* screen) {
+  std::vector<wayland_output_place> places;
+  for (const output& out : screen->outputs) {
+    if (out.logical) {
+      places.push_back({out.named ? out.name : "", out.logical_x, out.logical_y,
+                        out.logical_width, out.logical_height});
+      continue;
+    }
+    // Transforms 1, 3, 5 and 7 turn it a quarter.
+    const bool turned = out.transform % 2 == 1;
+    const int width = turned ? out.mode_height : out.mode_width;
+    const int height = turned ? out.mode_width : out.mode_height;
+    places.push_back({out.named ? out.name : "", out.x, out.y,
+                      width / out.scale, height / out.scale});
+  }
+  return places;
 }

@@ -26,6 +26,16 @@ wayland_screen* open_wayland_screen(
 
 void close_wayland_screen(wayland_screen* screen);
 
+// An output as the compositor lays it out: its name ("" where it gives
+// none, before wl_output 4) and its rectangle in the layout, xdg-output's
+// logical one (else wl_output's position and its current mode over the
+// scale, turned by the transform).
+struct wayland_output_place {
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+std::vector<wayland_output_place> output_places(const wayland_screen* screen);
+
 // One reading of every output, taken by the deadline; false with the reason
 // in why.
 bool read_outputs(wayland_screen* screen,

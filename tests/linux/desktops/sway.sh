@@ -3,8 +3,10 @@
 # with SWAYSOCK and WAYLAND_DISPLAY set, as a sway session has them. sway
 # refuses root, so it runs as uid 65534; a root shell is the first process of
 # a PID namespace, and when it ends, sway and every swaybg end with it.
-# HOME, XDG_* and TMPDIR are private and removed after.
-# Usage: sway.sh TEST_BINARY [ARG...]
+# HOME, XDG_* and TMPDIR are private and removed after. With --outputs 2
+# there are two headless outputs, HEADLESS-2 (800x600) placed left of
+# HEADLESS-1 (1024x768), so their names' order is not the layout's.
+# Usage: sway.sh [--outputs 1|2] TEST_BINARY [ARG...]
 set -eu
 sway_uid=65534
 
@@ -15,7 +17,7 @@ if [ "${1:-}" = --inside ]; then
   # files here, so the tests look for them.
   cd "$work/sway-cwd"
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    setpriv --reuid=$sway_uid --regid=$sway_uid --clear-groups \
+    WLR_HEADLESS_OUTPUTS=$(cat "$work/outputs") setpriv --reuid=$sway_uid --regid=$sway_uid --clear-groups \
     sway -c "$work/config" >"$work/sway.log" 2>&1 &
   sway_pid=$!
   tries=0
@@ -41,6 +43,11 @@ if [ "${1:-}" = --inside ]; then
   exit $status
 fi
 
+outputs=1
+if [ "${1:-}" = --outputs ]; then
+  outputs=$2
+  shift 2
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "sway.sh: needs root, to run sway as uid $sway_uid in a PID namespace" >&2
   exit 77
@@ -61,6 +68,13 @@ set $pics a`touch made-by-var`
 output HEADLESS-1 resolution 1024x768
 xwayland disable
 EOF
+echo "$outputs" >"$work/outputs"
+if [ "$outputs" = 2 ]; then
+  cat >>"$work/config" <<'EOF'
+output HEADLESS-1 position 800 0
+output HEADLESS-2 resolution 800x600 position 0 0
+EOF
+fi
 export HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
