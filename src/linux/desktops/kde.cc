@@ -174,7 +174,8 @@ bool parse_number(const char* text, char*& end, long& number) {
   return errno != ERANGE && number >= INT_MIN && number <= INT_MAX;
 }
 
-// The list script's answer: the count of desktops, then a screen per line.
+// The list script's answer: the count of desktops, then a line for each
+// desktop's screen.
 bool parse_screens(const std::string& answer, unsigned long& desktops,
                    std::vector<desktop_monitor>& monitors) {
   const char* p = answer.c_str();
@@ -189,14 +190,12 @@ bool parse_screens(const std::string& answer, unsigned long& desktops,
       p = end + 1;
     }
     if (fields[0] < 0 || fields[3] <= 0 || fields[4] <= 0) return false;
-    const std::string name = std::to_string(fields[0]);
-    if (std::none_of(
-            monitors.begin(), monitors.end(),
-            [&](const desktop_monitor& m) { return m.name == name; })) {
-      monitors.push_back(
-          {name, static_cast<int>(fields[1]), static_cast<int>(fields[2]),
-           static_cast<int>(fields[3]), static_cast<int>(fields[4])});
-    }
+    // A screen with desktops of several activities is kept once by the
+    // sort, as a mirror.
+    monitors.push_back({std::to_string(fields[0]), static_cast<int>(fields[1]),
+                        static_cast<int>(fields[2]),
+                        static_cast<int>(fields[3]),
+                        static_cast<int>(fields[4])});
   }
   while (*p == '\n') ++p;
   return *p == '\0';
@@ -272,7 +271,12 @@ set_result set_kde_per_monitor(const std::vector<desktop_monitor>& monitors,
           "\" instead of a count of desktops";
     return set_result::refused;
   }
-  if (set != targeted || covered < std::min(monitors.size(), paths.size())) {
+  if (set != targeted) {
+    why = "Plasma kept the pictures on only " + std::to_string(set) + " of " +
+          std::to_string(targeted) + " desktops";
+    return set_result::refused;
+  }
+  if (covered < std::min(monitors.size(), paths.size())) {
     why = "Plasma kept the pictures on only " + std::to_string(covered) +
           " of " + std::to_string(std::min(monitors.size(), paths.size())) +
           " screens";
