@@ -2,6 +2,7 @@
 
 #include "linux/desktop.h"
 #include "linux/desktops/x_module.h"
+#include "linux/report.h"
 #include "linux/support/deadline.h"
 
 // Bare X11's row: the root is painted in the X module, unless a desktop
@@ -115,9 +116,18 @@ set_result x11_set_per_monitor(const std::vector<desktop_monitor>& monitors,
     }
     return result;
   }
+  // The program's back end shows one picture on every monitor, and says so.
   if (d.found) {
     failed = 0;
-    return paths.empty() ? set_result::unreached : x11_set(paths[0], why);
+    if (paths.empty()) return set_result::unreached;
+    const set_result result = x11_set(paths[0], why);
+    if (result == set_result::set && d.desktop != nullptr) {
+      report(std::string(d.desktop->name) +
+             " shows one picture on every monitor: " +
+             printable(paths[0].substr(paths[0].rfind('/') + 1)) +
+             " is on all of them");
+    }
+    return result;
   }
   const x_module* x = load_x_module(why);
   const own_work_marks own_work{begin_own_work, end_own_work};
