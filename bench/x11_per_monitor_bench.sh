@@ -22,7 +22,7 @@ export XDG_STATE_HOME="$TMPDIR/state"
 
 # The median of RUNS runs of a command given the folder taking its turn.
 median_us() {
-  times= n=0
+  times='' n=0
   while [ $n -lt "$runs" ]; do
     side=$([ $((n % 2)) = 0 ] && echo a || echo b)
     start=$(date +%s%N)
@@ -31,6 +31,7 @@ median_us() {
     times="$times $(((end - start) / 1000))"
     n=$((n + 1))
   done
+  # shellcheck disable=SC2086  # one word per run
   printf '%s\n' $times | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
 folderwall_plain() { (cd "$1" && "$build/folderwall"); }
