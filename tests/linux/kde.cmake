@@ -4,6 +4,12 @@ folderwall_desktop_binary(kde_tests kde_test.cc qt_plugin_support.cc
   exif_support.cc)
 folderwall_desktop_test(kde kde
   COMMAND ${FOLDERWALL_DESKTOPS}/kde.sh $<TARGET_FILE:kde_tests>)
+# Two screens, 2560x1440 beside 1920x1080, on Xorg's dummy monitors
+# (desktops/xorg.sh): a picture each with --per-monitor.
+folderwall_desktop_test(kde_two_screens kde
+  COMMAND ${FOLDERWALL_DESKTOPS}/xorg.sh mixed ${FOLDERWALL_DESKTOPS}/kde.sh
+    --on-display $<TARGET_FILE:kde_tests>
+    --gtest_filter=KdePlasmaMonitors.*)
 # The same on Plasma's Wayland session, kwin_wayland --virtual, where it
 # exists (Debian 13's Plasma 6).
 find_program(FOLDERWALL_KWIN_WAYLAND kwin_wayland)

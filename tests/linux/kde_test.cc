@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +217,187 @@ TEST(KdePlasma, HostileNamesReachThePictureAndNothingElse) {
     expect_saved(path);
     EXPECT_TRUE(screen_shows(rgb))
         << "centre is " << hex(root_centre()) << ", not " << hex(rgb);
+  }
+}
+
+// A screen of Plasma's that holds a desktop, as the shell itself places it.
+struct plasma_screen {
+  int number, x, y, width, height;
+};
+
+// Plasma's screens, leftmost first, asked of the shell in a script of the
+// test's own.
+std::vector<plasma_screen> plasma_screens() {
+  gobject_ptr<GDBusConnection> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  std::vector<plasma_screen> screens;
+  if (!bus) return screens;
+  const char* script =
+      "var ds = desktops(), o = '';\n"
+      "for (var i = 0; i < ds.length; ++i) {\n"
+      "  var g = screenGeometry(ds[i].screen);\n"
+      "  o += ds[i].screen + ' ' + g.x + ' ' + g.y + ' ' + g.width + ' ' +\n"
+      "      g.height + ' ';\n"
+      "}\n"
+      "print(o);\n";
+  variant_ptr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell",
+      "evaluateScript", g_variant_new("(s)", script), G_VARIANT_TYPE("(s)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  if (!reply) return screens;
+  const char* answer = nullptr;
+  g_variant_get(reply.get(), "(&s)", &answer);
+  std::istringstream fields(answer);
+  plasma_screen screen{};
+  while (fields >> screen.number >> screen.x >> screen.y >> screen.width >>
+         screen.height) {
+    if (std::none_of(screens.begin(), screens.end(), [&](const auto& other) {
+          return other.number == screen.number;
+        })) {
+      screens.push_back(screen);
+    }
+  }
+  std::sort(screens.begin(), screens.end(), [](const auto& a, const auto& b) {
+    return a.x != b.x ? a.x < b.x : a.y < b.y;
+  });
+  return screens;
+}
+
+// Each desktop containment's screen (its lastScreen) and the Image it saved.
+std::vector<std::pair<int, std::string>> saved_desktop_images() {
+  const saved_config saved = read_saved_config();
+  std::vector<std::pair<int, std::string>> desktops;
+  std::string group;
+  int screen = -1;
+  bool desktop = false;
+  std::istringstream lines(saved.text + "\n[end]\n");
+  std::string line;
+  std::map<std::string, int> screens;
+  while (std::getline(lines, line)) {
+    if (line.rfind("[", 0) == 0) {
+      if (desktop) screens[group] = screen;
+      group = line;
+      screen = -1;
+      desktop = false;
+    } else if (line.rfind("lastScreen=", 0) == 0) {
+      screen = atoi(line.c_str() + 11);
+    } else if (line == "plugin=org.kde.plasma.folder" ||
+               line == "plugin=org.kde.desktopcontainment") {
+      desktop = true;
+    }
+  }
+  for (const auto& [containment, number] : screens) {
+    const auto image = saved.images.find(containment + wallpaper_group_tail);
+    desktops.emplace_back(
+        number, image == saved.images.end() ? std::string() : image->second);
+  }
+  return desktops;
+}
+
+// With --per-monitor each desktop gets its screen's own picture in one
+// script, the leftmost screen the earliest of the last ones; fewer pictures
+// than screens repeat from the first, a picture that cannot be shown is
+// passed over, and a hostile name reaches its screen as it is. One screen
+// under kde.sh's Xvfb and on Wayland; two (2560x1440 beside 1920x1080) on
+// xorg.sh's dummy monitors.
+TEST(KdePlasmaMonitors, PerMonitorGivesEachScreenItsOwnPicture) {
+  const std::vector<plasma_screen> screens = plasma_screens();
+  ASSERT_FALSE(screens.empty());
+  ASSERT_LE(screens.size(), 2u) << "the rows are written for one or two";
+  const std::string hostile = "b'+print('INJECTED')+'\n\\ $(id) \xc3\xa9.png";
+  struct picture {
+    std::string name;
+    uint32_t rgb;  // 0 for one that cannot be shown
+  };
+  struct row {
+    const char* what;
+    std::vector<picture> pictures;
+    // The screens' pictures, leftmost first, with two screens and one.
+    std::vector<std::string> two, one;
+    std::string skipped;  // said with two screens
+  };
+  const row rows[] = {
+      {"a picture each",
+       {{"a.png", 0xD02010}, {"b.png", 0x10C040}, {"c.png", 0x2040D0}},
+       {"b.png", "c.png"},
+       {"c.png"},
+       ""},
+      {"fewer pictures than screens",
+       {{"only.png", 0xC0A020}},
+       {"only.png", "only.png"},
+       {"only.png"},
+       ""},
+      {"a skipped picture in the middle of the group",
+       {{"a.png", 0xD02011},
+        {"b.png", 0x10C041},
+        {"c.png", 0},
+        {"d.png", 0x2040D1}},
+       {"b.png", "d.png"},
+       {"d.png"},
+       "c.png"},
+      {"a hostile name on one screen",
+       {{"a.png", 0x20A0A0}, {hostile, 0xA020A0}},
+       {"a.png", hostile},
+       {hostile},
+       ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("per screen ") + r.what);
+    std::map<std::string, uint32_t> colour;
+    for (const picture& p : r.pictures) {
+      if (p.rgb == 0) {
+        make_broken_picture(join(dir, p.name), broken_picture::text);
+      } else {
+        make_picture(join(dir, p.name), p.rgb);
+      }
+      colour[p.name] = p.rgb;
+    }
+    const program_result result =
+        run_program({dir,
+                     {"XDG_CURRENT_DESKTOP=KDE", "DESKTOP_SESSION"},
+                     {"--per-monitor"}});
+    EXPECT_EQ(result.status, status_ok) << result.err;
+    EXPECT_EQ(result.out, "");
+    const bool two = screens.size() == 2;
+    if (two && !r.skipped.empty()) {
+      EXPECT_EQ(result.err.rfind("folderwall: skipped " + r.skipped + ": ", 0),
+                0u)
+          << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+          << result.err;
+    } else {
+      EXPECT_EQ(result.err, "");  // an injected print() would show here
+    }
+    const std::vector<std::string>& shown = two ? r.two : r.one;
+    std::map<int, std::string> wanted;
+    for (size_t i = 0; i < screens.size(); ++i) {
+      wanted[screens[i].number] = uri_of(join(dir, shown[i]));
+    }
+    const auto desktops = saved_desktop_images();
+    EXPECT_FALSE(desktops.empty());
+    for (const auto& [screen, image] : desktops) {
+      EXPECT_EQ(image, wanted[screen]) << "the desktop on screen " << screen;
+    }
+    for (const auto& [group, plugin] : read_saved_config().plugins) {
+      EXPECT_EQ(plugin, "org.kde.image") << group;
+    }
+    // A quarter in from the top left: across each desktop's centre the
+    // folder view writes a line of text here (it cannot start its KIO
+    // worker), which a centre pixel may fall on.
+    for (size_t i = 0; i < screens.size() && on_x(); ++i) {
+      const plasma_screen& s = screens[i];
+      const uint32_t rgb = colour[shown[i]];
+      std::optional<uint32_t> seen;
+      EXPECT_TRUE(wait_for(
+          [&] {
+            return is_near(
+                seen = root_pixel(s.x + s.width / 4, s.y + s.height / 4), rgb);
+          },
+          paint_timeout))
+          << "screen " << s.number << " shows " << hex(seen) << ", not "
+          << hex(rgb);
+    }
   }
 }
 

@@ -36,8 +36,11 @@ endforeach()
 # two mirrored at +0+0, and two screens joined by Xinerama. The user-defined
 # monitors either cover the screen or leave gaps around them (a tall one and
 # a wide one, which show different rows of a picture).
+# The right one added first: RandR lists it first, and --per-monitor still
+# gives the left one the earlier picture.
 foreach(user IN ITEMS "monitors|0,0,512,768 512,0,512,768"
-                      "monitors_gaps|0,0,400,768 600,100,424,200")
+                      "monitors_gaps|0,0,400,768 600,100,424,200"
+                      "monitors_right_first|512,0,512,768 0,0,512,768")
   string(REPLACE "|" ";" fields "${user}")
   list(GET fields 0 name)
   list(GET fields 1 areas)

@@ -58,6 +58,32 @@ TEST(X11Handover, TheProgramDrawingTheDesktopSetsIt) {
   }
 }
 
+// With --per-monitor the program drawing the desktop gets the pictures:
+// xfdesktop each monitor's own (here Xvfb's one), through XFCE's back end;
+// pcmanfm and pcmanfm-qt the one picture a plain run sets, with the line
+// saying that their desktop shows one picture on every monitor.
+TEST(X11Handover, PerMonitorGoesToTheProgramDrawingTheDesktop) {
+  SCOPED_TRACE(drawer());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string one_picture_desktop = drawer() == "lxde"   ? "LXDE"
+                                          : drawer() == "lxqt" ? "LXQt"
+                                                               : "";
+  const uint32_t earlier = 0x783C5A, last = 0x5A783C;
+  const std::string path =
+      folder_with_picture("handover per monitor " + drawer(), "b.png", last);
+  make_picture(folder_of(path) + "/a.png", earlier);
+  const program_result run =
+      run_program({folder_of(path), bare_session, {"--per-monitor"}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, one_picture_desktop.empty()
+                         ? ""
+                         : "folderwall: " + one_picture_desktop +
+                               " shows one picture on every monitor: b.png "
+                               "is on all of them\n");
+  EXPECT_TRUE(screen_shows(last));
+}
+
 // The output of a command, its last newline left off.
 std::string output_of(const std::vector<std::string>& argv) {
   std::string out = run_command(argv).out;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,12 +28,13 @@
 #include "desktop_test_support.h"
 #include "encoded_picture.h"
 #include "huge_picture.h"
-#include "linux/x_module/x11_decode.h"
-#include "linux/x_module/x11_monitors.h"
-#include "linux/x_module/x11_paint.h"
 #include "linux/picture_check.h"
 #include "linux/support/deadline.h"
 #include "linux/support/glib_ptr.h"
+#include "linux/x_module/x11_decode.h"
+#include "linux/x_module/x11_monitors.h"
+#include "linux/x_module/x11_paint.h"
+#include "linux/x_module/x_module.h"
 #include "picture_support.h"
 
 // After GoogleTest: Xlib's macros (None, Bool, Status) break its headers.
@@ -1153,6 +1155,197 @@ TEST(X11Monitors, DesktopWindowsOnEveryMonitorHideTheRoot) {
     }
     for (const Window w : made) XDestroyWindow(d, w);
     XSync(d, False);
+  }
+}
+
+// The monitors a --per-monitor run gives a picture each, in layout order
+// (left edge, then top edge): the start script's, less a mirror of another
+// size, which lies inside the larger one and shows its picture.
+std::vector<monitor_area> pictured_monitors(
+    const std::vector<monitor_area>& monitors) {
+  std::vector<monitor_area> kept;
+  for (const monitor_area& m : monitors) {
+    const bool inside = std::any_of(
+        monitors.begin(), monitors.end(), [&](const monitor_area& other) {
+          return !(other == m) && other.x <= m.x && other.y <= m.y &&
+                 other.x + other.width >= m.x + m.width &&
+                 other.y + other.height >= m.y + m.height;
+        });
+    if (!inside) kept.push_back(m);
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const monitor_area& a, const monitor_area& b) {
+              return a.x != b.x ? a.x < b.x : a.y < b.y;
+            });
+  return kept;
+}
+
+// Checks that each monitor of the screenshot shows its own colour at its
+// centre and just inside its four corners, and that what lies on no monitor
+// is black: each monitor's rectangle of the root pixmap read back.
+void expect_monitor_colours(GdkPixbuf* shot,
+                            const std::vector<monitor_area>& monitors,
+                            const std::vector<uint32_t>& colours) {
+  ASSERT_EQ(monitors.size(), colours.size());
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const monitor_area& m = monitors[i];
+    const struct {
+      const char* where;
+      int x, y;
+    } spots[] = {{"centre", m.x + m.width / 2, m.y + m.height / 2},
+                 {"top left", m.x + 2, m.y + 2},
+                 {"top right", m.x + m.width - 3, m.y + 2},
+                 {"bottom left", m.x + 2, m.y + m.height - 3},
+                 {"bottom right", m.x + m.width - 3, m.y + m.height - 3}};
+    for (const auto& spot : spots) {
+      const uint32_t seen = pixel_at(shot, spot.x, spot.y);
+      EXPECT_TRUE(near_colour(seen, colours[i], colour_tolerance()))
+          << "monitor " << i << " at " << m.x << "," << m.y << ", "
+          << spot.where << ": " << hex(seen) << ", wanted " << hex(colours[i]);
+    }
+  }
+  for (const auto& [x, y] : gap_points(monitors, gdk_pixbuf_get_width(shot),
+                                       gdk_pixbuf_get_height(shot))) {
+    EXPECT_EQ(pixel_at(shot, x, y), 0u)
+        << "off every monitor at " << x << "," << y;
+  }
+}
+
+// With --per-monitor each monitor shows a picture of its own, the leftmost
+// the earliest of the last ones and the rightmost the plain run's, in one
+// paint of the root; fewer pictures than monitors repeat from the first, a
+// picture that cannot be shown is passed over for the one before it, and a
+// hostile name reaches its monitor as it is. Runs on every layout the start
+// scripts make: two monitors side by side, 2560x1440 beside 1920x1080, a
+// mirror (one monitor then), Xinerama and Xvfb's user-defined monitors.
+TEST(X11Monitors, PerMonitorGivesEachMonitorItsOwnPicture) {
+  const std::vector<monitor_area> monitors =
+      pictured_monitors(start_script_monitors());
+  if (monitors.empty()) GTEST_SKIP() << "no FOLDERWALL_X11_MONITORS";
+  ASSERT_LE(monitors.size(), 2u) << "the rows are written for one or two";
+  const std::string hostile = "b $(touch pwned) `id` 'q\"\n\\ \xc3\xa9.png";
+  struct picture {
+    std::string name;
+    uint32_t rgb;  // 0 for one that cannot be shown
+  };
+  struct row {
+    const char* what;
+    std::vector<picture> pictures;
+    // The monitors' pictures, leftmost first, with two monitors and one.
+    std::vector<std::string> two, one;
+    std::string skipped;  // said with two monitors
+    // Smaller than the root, the server scales them; larger, the program.
+    int width = 40, height = 30;
+  };
+  const row rows[] = {
+      {"a picture each",
+       {{"a.png", 0xD02010}, {"b.png", 0x10C040}, {"c.png", 0x2040D0}},
+       {"b.png", "c.png"},
+       {"c.png"},
+       ""},
+      {"fewer pictures than monitors",
+       {{"only.png", 0xC0A020}},
+       {"only.png", "only.png"},
+       {"only.png"},
+       ""},
+      {"a skipped picture in the middle of the group",
+       {{"a.png", 0xD02010},
+        {"b.png", 0x10C040},
+        {"c.png", 0},
+        {"d.png", 0x2040D0}},
+       {"b.png", "d.png"},
+       {"d.png"},
+       "c.png"},
+      {"a hostile name on one monitor",
+       {{"a.png", 0x20A0A0}, {hostile, 0xA020A0}},
+       {"a.png", hostile},
+       {hostile},
+       ""},
+      {"pictures larger than the root",
+       {{"a.png", 0xD02010}, {"b.png", 0x10C040}, {"c.png", 0x2040D0}},
+       {"b.png", "c.png"},
+       {"c.png"},
+       "",
+       4800,
+       3000},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("per monitor ") + r.what);
+    std::map<std::string, uint32_t> colour;
+    for (const picture& p : r.pictures) {
+      if (p.rgb == 0) {
+        make_broken_picture(dir + "/" + p.name, broken_picture::text);
+      } else {
+        make_picture(dir + "/" + p.name, p.rgb, r.width, r.height);
+      }
+      colour[p.name] = p.rgb;
+    }
+    const program_result result =
+        run_program({dir, session_env(), {"--per-monitor"}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const bool two = monitors.size() == 2;
+    if (two && !r.skipped.empty()) {
+      EXPECT_EQ(result.err.rfind("folderwall: skipped " + r.skipped + ": ", 0),
+                0u)
+          << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+          << result.err;
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(access((dir + "/pwned").c_str(), F_OK), -1);
+    std::vector<uint32_t> wanted;
+    for (const std::string& name : two ? r.two : r.one) {
+      wanted.push_back(colour[name]);
+    }
+    pixbuf_ptr shot = screenshot();
+    ASSERT_TRUE(shot);
+    expect_monitor_colours(shot.get(), monitors, wanted);
+  }
+}
+
+// A picture the decode refuses, though the check before it passed it, is
+// named by its place in the group; nothing is painted then, and the root
+// keeps the pixmap it had. Called in-process, as the program's row calls
+// into the module.
+TEST(X11Monitors, PerMonitorNamesThePictureTheDecodeRefuses) {
+  const std::vector<monitor_area> monitors =
+      pictured_monitors(start_script_monitors());
+  if (monitors.size() < 2) GTEST_SKIP() << "needs two monitors";
+  std::vector<desktop_monitor> listed;
+  for (const monitor_area& m : monitors) {
+    listed.push_back(
+        {"m" + std::to_string(listed.size()), m.x, m.y, m.width, m.height});
+  }
+  const std::string dir = make_test_dir("per monitor decode");
+  const std::string good = dir + "/good.png";
+  const std::string cut = dir + "/cut.png";
+  make_picture(good, 0x30A0D0);
+  make_noise_picture(cut, "png", 300, 300);
+  cut_file(cut, -100000);
+  const own_work_marks no_marks{[] {}, [] {}};
+  struct row {
+    const char* what;
+    std::vector<std::string> paths;
+    size_t failed;
+  };
+  const row rows[] = {{"the leftmost", {cut, good}, 0},
+                      {"the rightmost", {good, cut}, 1}};
+  display_ptr display = open_display();
+  ASSERT_TRUE(display);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Pixmap before =
+        read_root_property(display.get(), "_XROOTPMAP_ID").value;
+    size_t failed = 99;
+    std::string why;
+    EXPECT_EQ(set_x11_per_monitor(listed, r.paths, no_marks, failed, why),
+              set_result::skipped);
+    EXPECT_EQ(failed, r.failed);
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(read_root_property(display.get(), "_XROOTPMAP_ID").value, before);
   }
 }
 

@@ -10,6 +10,11 @@ folderwall_desktop_test(xfce xfce
 folderwall_desktop_test(xfce_two_monitors xfce
   COMMAND ${FOLDERWALL_DESKTOPS}/xorg.sh dual ${FOLDERWALL_DESKTOPS}/xfce.sh
     --on-display $<TARGET_FILE:xfce_tests> --gtest_filter=XfceMonitors.*)
+# 2560x1440 beside 1920x1080: a picture each.
+folderwall_desktop_test(xfce_mixed_monitors xfce
+  COMMAND ${FOLDERWALL_DESKTOPS}/xorg.sh mixed ${FOLDERWALL_DESKTOPS}/xfce.sh
+    --on-display $<TARGET_FILE:xfce_tests>
+    --gtest_filter=XfceMonitors.PerMonitor*)
 
 # XFCE on labwc, Wayland alone (desktops/labwc.sh), where xfdesktop draws
 # there: 4.20.2 (Debian 14) does; trixie's 4.20.1 draws no backdrop on labwc.

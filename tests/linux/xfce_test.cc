@@ -659,6 +659,105 @@ TEST(XfceMonitors, AnOutputSwitchedOffGetsNoKeys) {
   xfdesktop_pid = start_xfdesktop();
 }
 
+// With --per-monitor each monitor's keys on every workspace get a picture of
+// its own, in layout order (the leftmost the earliest of the last ones), and
+// xfdesktop draws each on its monitor; fewer pictures than monitors repeat
+// from the first, a picture that cannot be shown is passed over, and a
+// hostile name reaches its monitor as it is. On Xvfb's one monitor, the
+// plain run's picture; on xorg.sh's two monitors (side by side, and
+// 2560x1440 beside 1920x1080), a picture each.
+TEST(XfceMonitors, PerMonitorGivesEachMonitorItsOwnPicture) {
+  std::vector<listed_monitor> monitors = listed_monitors();
+  ASSERT_LE(monitors.size(), 2u) << "the rows are written for one or two";
+  std::sort(monitors.begin(), monitors.end(),
+            [](const listed_monitor& a, const listed_monitor& b) {
+              return a.centre_x < b.centre_x;
+            });
+  const std::string hostile = "b $(touch pwned) `id` 'q\"\n\\ \xc3\xa9.png";
+  struct picture {
+    std::string name;
+    uint32_t rgb;  // 0 for one that cannot be shown
+  };
+  struct row {
+    const char* what;
+    std::vector<picture> pictures;
+    // The monitors' pictures, leftmost first, with two monitors and one.
+    std::vector<std::string> two, one;
+    std::string skipped;  // said with two monitors
+  };
+  const row rows[] = {
+      {"a picture each",
+       {{"a.png", 0xD02010}, {"b.png", 0x10C040}, {"c.png", 0x2040D0}},
+       {"b.png", "c.png"},
+       {"c.png"},
+       ""},
+      {"fewer pictures than monitors",
+       {{"only.png", 0xC0A020}},
+       {"only.png", "only.png"},
+       {"only.png"},
+       ""},
+      {"a skipped picture in the middle of the group",
+       {{"a.png", 0xD02011},
+        {"b.png", 0x10C041},
+        {"c.png", 0},
+        {"d.png", 0x2040D1}},
+       {"b.png", "d.png"},
+       {"d.png"},
+       "c.png"},
+      {"a hostile name on one monitor",
+       {{"a.png", 0x20A0A0}, {hostile, 0xA020A0}},
+       {"a.png", hostile},
+       {hostile},
+       ""},
+  };
+  connection_ptr bus = connect_bus("");
+  ASSERT_TRUE(bus);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string dir = make_test_dir(std::string("per monitor ") + r.what);
+    std::map<std::string, uint32_t> colour;
+    for (const picture& p : r.pictures) {
+      if (p.rgb == 0) {
+        make_broken_picture(dir + "/" + p.name, broken_picture::text);
+      } else {
+        make_picture(dir + "/" + p.name, p.rgb);
+      }
+      colour[p.name] = p.rgb;
+    }
+    const program_result result =
+        run_program({dir, {"XDG_CURRENT_DESKTOP=XFCE"}, {"--per-monitor"}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    const bool two = monitors.size() == 2;
+    if (two && !r.skipped.empty()) {
+      EXPECT_EQ(result.err.rfind("folderwall: skipped " + r.skipped + ": ", 0),
+                0u)
+          << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+          << result.err;
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(access((dir + "/pwned").c_str(), F_OK), -1);
+    const std::vector<std::string>& shown = two ? r.two : r.one;
+    const std::map<std::string, std::string> stored = last_images(bus.get());
+    for (size_t m = 0; m < monitors.size(); ++m) {
+      for (const std::string& name :
+           read_properties({monitors[m]}, workspaces)) {
+        const auto found = stored.find(name);
+        EXPECT_TRUE(found != stored.end() &&
+                    found->second == variant_text(dir + "/" + shown[m]))
+            << name << " holds "
+            << (found == stored.end() ? "nothing" : found->second)
+            << ", wanted " << shown[m];
+      }
+      EXPECT_TRUE(shows_colour_at(colour[shown[m]], monitors[m].centre_x,
+                                  monitors[m].centre_y))
+          << monitors[m].output;
+    }
+  }
+}
+
 // A window manager's bogus workspace count costs 64 workspaces' keys per
 // monitor, not millions of D-Bus calls.
 TEST(XfceWorkspaces, AnOversizedCountIsCappedAt64) {

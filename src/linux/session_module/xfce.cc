@@ -103,26 +103,42 @@ set_result read_backdrop(GDBusConnection* bus, stored_backdrop& stored,
   return set_result::set;
 }
 
-// The properties xfdesktop reads on this display: one per monitor, by its
-// RandR name, per workspace, whether they exist yet or not.
-bool properties_for_display(const stored_backdrop& stored,
-                            std::vector<std::string>& names, std::string& why) {
+// The monitors on this display, by their RandR names, with their places,
+// and the workspaces whose properties xfdesktop reads for each of them.
+bool probe_display(const stored_backdrop& stored,
+                   std::vector<desktop_monitor>& monitors,
+                   std::vector<unsigned long>& workspaces, std::string& why) {
   const x_module* x = load_x_module(why);
-  std::vector<std::string> monitors;
   unsigned long count = 0;
   if (x == nullptr || !x->xfce_display_outputs(monitors, count, why)) {
     return false;
   }
-  std::vector<unsigned long> workspaces;
   for (unsigned long n = 0; n < count; ++n) workspaces.push_back(n);
   if (stored.single_workspace) {
     workspaces.push_back(static_cast<unsigned long>(*stored.single_workspace));
   }
-  for (const std::string& monitor : monitors) {
-    for (unsigned long n : workspaces) {
-      names.push_back(monitor_prefix + monitor + workspace_infix +
-                      std::to_string(n) + last_image);
-    }
+  return true;
+}
+
+// A monitor's .../last-image property on each of workspaces.
+void add_monitor_properties(const std::string& monitor,
+                            const std::vector<unsigned long>& workspaces,
+                            std::vector<std::string>& names) {
+  for (unsigned long n : workspaces) {
+    names.push_back(monitor_prefix + monitor + workspace_infix +
+                    std::to_string(n) + last_image);
+  }
+}
+
+// The properties xfdesktop reads on this display: one per monitor, by its
+// RandR name, per workspace, whether they exist yet or not.
+bool properties_for_display(const stored_backdrop& stored,
+                            std::vector<std::string>& names, std::string& why) {
+  std::vector<desktop_monitor> monitors;
+  std::vector<unsigned long> workspaces;
+  if (!probe_display(stored, monitors, workspaces, why)) return false;
+  for (const desktop_monitor& monitor : monitors) {
+    add_monitor_properties(monitor.name, workspaces, names);
   }
   return true;
 }
@@ -135,17 +151,24 @@ bool monitors_unknowable() {
   return !is_set(getenv("DISPLAY")) && is_set(getenv("WAYLAND_DISPLAY"));
 }
 
+// The monitor a .../last-image property of xfdesktop 4.20's shape
+// (monitorNAME/workspaceN/last-image) is for, else "".
+std::string monitor_of(const std::string& property) {
+  const std::string prefix = monitor_prefix;
+  if (property.compare(0, prefix.size(), prefix) != 0) return "";
+  const size_t end = property.find(workspace_infix, prefix.size());
+  if (end == std::string::npos || end == prefix.size()) return "";
+  return property.substr(prefix.size(), end - prefix.size());
+}
+
 // The monitors the stored .../last-image properties of xfdesktop 4.20's
 // shape (monitorNAME/workspaceN) are for. Debian's desktop-base defaults
 // (monitor0/last-image, with no workspace) are no monitor's it reads.
 std::vector<std::string> stored_monitors(const stored_backdrop& stored) {
   std::vector<std::string> monitors;
-  const std::string prefix = monitor_prefix;
   for (const std::string& name : stored.last_images) {
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const size_t end = name.find(workspace_infix, prefix.size());
-    if (end == std::string::npos || end == prefix.size()) continue;
-    monitors.push_back(name.substr(prefix.size(), end - prefix.size()));
+    std::string monitor = monitor_of(name);
+    if (!monitor.empty()) monitors.push_back(std::move(monitor));
   }
   std::sort(monitors.begin(), monitors.end());
   monitors.erase(std::unique(monitors.begin(), monitors.end()), monitors.end());
@@ -189,6 +212,147 @@ bool xfdesktop_runs(GDBusConnection* bus) {
   return has_owner;
 }
 
+// One .../last-image property and the path it gets.
+struct property_value {
+  std::string name;
+  std::string path;
+};
+
+// Sets each property to its path in one pass, after checking that none is
+// locked, so a lock on one workspace does not leave the others half
+// changed. xfconfd answers once it holds a value, and creates missing
+// properties.
+set_result write_properties(GDBusConnection* bus,
+                            const std::vector<property_value>& values,
+                            std::string& why) {
+  error_ptr error;
+  for (const property_value& value : values) {
+    variant_ptr locked =
+        call_xfconf(bus, "IsPropertyLocked",
+                    g_variant_new("(ss)", channel, value.name.c_str()),
+                    G_VARIANT_TYPE("(b)"), error);
+    if (!locked) {
+      why = remote_reason(error.get());
+      return set_result::refused;
+    }
+    gboolean is_locked = FALSE;
+    g_variant_get(locked.get(), "(b)", &is_locked);
+    if (is_locked) {
+      why = "the property " + value.name + " of channel " + channel +
+            " is locked by the system administrator";
+      return set_result::refused;
+    }
+  }
+  for (const property_value& value : values) {
+    variant_ptr done =
+        call_xfconf(bus, "SetProperty",
+                    g_variant_new("(ssv)", channel, value.name.c_str(),
+                                  g_variant_new_string(value.path.c_str())),
+                    G_VARIANT_TYPE_UNIT, error);
+    if (!done) {
+      why = remote_reason(error.get());
+      return set_result::refused;
+    }
+  }
+  return set_result::set;
+}
+
+void report_if_xfdesktop_is_gone(GDBusConnection* bus) {
+  if (!xfdesktop_runs(bus)) {
+    report(
+        "xfdesktop is not running, so nothing draws the desktop now: the "
+        "wallpaper is stored and shows once xfdesktop runs");
+  }
+}
+
+// Whether inner lies wholly inside outer, and is not outer.
+bool lies_inside(const desktop_monitor& inner, const desktop_monitor& outer) {
+  return (inner.x != outer.x || inner.y != outer.y ||
+          inner.width != outer.width || inner.height != outer.height) &&
+         outer.x <= inner.x && outer.y <= inner.y &&
+         outer.x + outer.width >= inner.x + inner.width &&
+         outer.y + outer.height >= inner.y + inner.height;
+}
+
+// xfdesktop's monitors on the X display, in layout order; a mirror of
+// another size, inside the larger one, is left out and shows its picture.
+set_result list_xfce_monitors(std::vector<desktop_monitor>& monitors,
+                              std::string& why) {
+  if (!is_set(getenv("DISPLAY"))) {
+    why = "without DISPLAY, where xfdesktop's monitors lie is unknown";
+    return set_result::unreached;
+  }
+  std::vector<desktop_monitor> found;
+  std::vector<unsigned long> workspaces;
+  if (!probe_display(stored_backdrop{}, found, workspaces, why)) {
+    return set_result::unreached;
+  }
+  monitors.clear();
+  for (const desktop_monitor& m : found) {
+    if (std::none_of(found.begin(), found.end(),
+                     [&](const desktop_monitor& other) {
+                       return lies_inside(m, other);
+                     })) {
+      monitors.push_back(m);
+    }
+  }
+  sort_monitors_in_layout_order(monitors);
+  return set_result::set;
+}
+
+// Each monitor's properties on every workspace, and those already stored
+// for it, get its picture in one pass of writes. The display is asked again,
+// so that a mirror left out of the list gets the picture of the monitor it
+// lies inside.
+set_result set_xfce_per_monitor(const std::vector<desktop_monitor>& monitors,
+                                const std::vector<std::string>& paths,
+                                size_t& failed, std::string& why) {
+  failed = paths.size();
+  for (const std::string& path : paths) {
+    if (!g_utf8_validate(path.data(), path.size(), nullptr)) {
+      why = "xfconf stores paths as UTF-8 text and this one is not";
+      return set_result::refused;
+    }
+  }
+  connection_ptr bus = connect_session_bus(why);
+  if (!bus) return set_result::refused;
+  stored_backdrop stored;
+  const set_result read = read_backdrop(bus.get(), stored, why);
+  if (read != set_result::set) return read;
+  std::vector<desktop_monitor> found;
+  std::vector<unsigned long> workspaces;
+  if (!probe_display(stored, found, workspaces, why)) {
+    return set_result::unreached;
+  }
+  std::vector<property_value> values;
+  for (const desktop_monitor& m : found) {
+    size_t shown = monitors.size();
+    for (size_t i = 0; i < monitors.size() && i < paths.size(); ++i) {
+      if (monitors[i].name == m.name) shown = i;
+    }
+    for (size_t i = 0;
+         i < monitors.size() && i < paths.size() && shown == monitors.size();
+         ++i) {
+      if (lies_inside(m, monitors[i])) shown = i;
+    }
+    // A monitor that came on since the list keeps what it shows.
+    if (shown == monitors.size()) continue;
+    std::vector<std::string> names;
+    add_monitor_properties(m.name, workspaces, names);
+    for (const std::string& name : stored.last_images) {
+      if (monitor_of(name) == m.name) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& name : names)
+      values.push_back({name, paths[shown]});
+  }
+  const set_result written = write_properties(bus.get(), values, why);
+  if (written != set_result::set) return written;
+  report_if_xfdesktop_is_gone(bus.get());
+  return set_result::set;
+}
+
 set_result set_xfce_wallpaper(const std::string& image_path, std::string& why) {
   if (!g_utf8_validate(image_path.data(), image_path.size(), nullptr)) {
     why = "xfconf stores paths as UTF-8 text and this one is not";
@@ -213,39 +377,10 @@ set_result set_xfce_wallpaper(const std::string& image_path, std::string& why) {
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-
-  // Checked before any change, so a lock on one workspace does not leave
-  // the others half changed.
-  error_ptr error;
-  for (const std::string& name : names) {
-    variant_ptr locked =
-        call_xfconf(bus.get(), "IsPropertyLocked",
-                    g_variant_new("(ss)", channel, name.c_str()),
-                    G_VARIANT_TYPE("(b)"), error);
-    if (!locked) {
-      why = remote_reason(error.get());
-      return set_result::refused;
-    }
-    gboolean is_locked = FALSE;
-    g_variant_get(locked.get(), "(b)", &is_locked);
-    if (is_locked) {
-      why = "the property " + name + " of channel " + channel +
-            " is locked by the system administrator";
-      return set_result::refused;
-    }
-  }
-  // xfconfd answers once it holds the value, and creates missing properties.
-  for (const std::string& name : names) {
-    variant_ptr done =
-        call_xfconf(bus.get(), "SetProperty",
-                    g_variant_new("(ssv)", channel, name.c_str(),
-                                  g_variant_new_string(image_path.c_str())),
-                    G_VARIANT_TYPE_UNIT, error);
-    if (!done) {
-      why = remote_reason(error.get());
-      return set_result::refused;
-    }
-  }
+  std::vector<property_value> values;
+  for (const std::string& name : names) values.push_back({name, image_path});
+  const set_result written = write_properties(bus.get(), values, why);
+  if (written != set_result::set) return written;
   if (!known_monitors.empty()) {
     report(
         "without DISPLAY, xfdesktop's monitors are known only by the "
@@ -253,15 +388,12 @@ set_result set_xfce_wallpaper(const std::string& image_path, std::string& why) {
         known_monitors +
         "): a monitor with none stored yet keeps its wallpaper");
   }
-  if (!xfdesktop_runs(bus.get())) {
-    report(
-        "xfdesktop is not running, so nothing draws the desktop now: the "
-        "wallpaper is stored and shows once xfdesktop runs");
-  }
+  report_if_xfdesktop_is_gone(bus.get());
   return set_result::set;
 }
 
 }  // namespace
 
-const desktop_backend xfce_desktop{"XFCE", xfce_names, set_xfce_wallpaper,
-                                   nullptr, true};
+const desktop_backend xfce_desktop{
+    "XFCE", xfce_names,         set_xfce_wallpaper,  nullptr, true, true,
+    false,  list_xfce_monitors, set_xfce_per_monitor};

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 #include "linux/desktop.h"
 #include "linux/x_module/x11_decode.h"
 #include "linux/x_module/x11_desktop_window.h"
@@ -40,38 +42,34 @@ bool is_live_pixmap(Display* display, Drawable id) {
   return drawable && !window;
 }
 
-// Paints the root window of display's default screen with the picture, a
-// centre crop on each monitor, and leaves the pixmap behind for the session.
-// A picture that cannot be decoded is skipped; anything else X11 refuses.
-// The server stays grabbed from reading the previous pixmap until this
-// connection closes, so that runs at once never both keep theirs. The
-// decode is marked as the run's own work, which the deadline leaves out.
-set_result paint_root(Display* display, const std::string& image_path,
-                      const own_work_marks& own_work, std::string& why) {
+// Why the screen's visual cannot be painted (unreached), or "" when it can.
+std::string unpaintable_visual(Display* display, int screen) {
+  XVisualInfo wanted{};
+  wanted.visualid = XVisualIDFromVisual(DefaultVisual(display, screen));
+  int found = 0;
+  XVisualInfo* info = XGetVisualInfo(display, VisualIDMask, &wanted, &found);
+  const int visual_class = info != nullptr ? info->c_class : -1;
+  if (info != nullptr) XFree(info);
+  if (visual_class == TrueColor || visual_class == DirectColor) return "";
+  return "the screen's visual has no fixed colours (depth " +
+         std::to_string(DefaultDepth(display, screen)) +
+         "), which folderwall cannot paint";
+}
+
+// Paints the root window of display's default screen with pictures[i] on
+// monitors[i], and leaves the pixmap behind for the session. The server
+// stays grabbed from reading the previous pixmap until this connection
+// closes, so that runs at once never both keep theirs.
+set_result paint_root(Display* display,
+                      const std::vector<monitor_area>& monitors,
+                      const std::vector<const picture_image*>& pictures,
+                      std::string& why) {
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
   Visual* visual = DefaultVisual(display, screen);
   const int depth = DefaultDepth(display, screen);
   const int width = DisplayWidth(display, screen);
   const int height = DisplayHeight(display, screen);
-  XVisualInfo wanted{};
-  wanted.visualid = XVisualIDFromVisual(visual);
-  int found = 0;
-  XVisualInfo* info = XGetVisualInfo(display, VisualIDMask, &wanted, &found);
-  const int visual_class = info != nullptr ? info->c_class : -1;
-  if (info != nullptr) XFree(info);
-  if (visual_class != TrueColor && visual_class != DirectColor) {
-    why = "the screen's visual has no fixed colours (depth " +
-          std::to_string(depth) + "), which folderwall cannot paint";
-    return set_result::unreached;
-  }
-
-  const std::vector<monitor_area> monitors = screen_monitors(display, screen);
-  own_work.begin();
-  const picture_ptr picture = decode_covering(image_path, monitors, why);
-  own_work.end();
-  if (!picture) return set_result::skipped;
-
   XGrabServer(display);
   const Pixmap previous = shared_root_pixmap(display);
   if (previous != None && is_live_pixmap(display, previous)) {
@@ -81,8 +79,8 @@ set_result paint_root(Display* display, const std::string& image_path,
       return set_result::refused;
   }
   const Pixmap pixmap = XCreatePixmap(display, root, width, height, depth);
-  if (!paint_monitors(display, visual, depth, pixmap, width, height, monitors,
-                      picture.get(), why)) {
+  if (!paint_each_monitor(display, visual, depth, pixmap, width, height,
+                          monitors, pictures, why)) {
     return set_result::refused;
   }
   for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
@@ -98,6 +96,24 @@ set_result paint_root(Display* display, const std::string& image_path,
   XSetCloseDownMode(display, RetainPermanent);
   return x_sync_ok(display, "keeping the pixmap", why) ? set_result::set
                                                        : set_result::refused;
+}
+
+// The root painted with one picture, a centre crop on each monitor. A
+// picture that cannot be decoded is skipped; anything else X11 refuses.
+// The decode is marked as the run's own work, which the deadline leaves out.
+set_result paint_one_picture(Display* display, const std::string& image_path,
+                             const own_work_marks& own_work, std::string& why) {
+  const int screen = DefaultScreen(display);
+  why = unpaintable_visual(display, screen);
+  if (!why.empty()) return set_result::unreached;
+  const std::vector<monitor_area> monitors = screen_monitors(display, screen);
+  own_work.begin();
+  const picture_ptr picture = decode_covering(image_path, monitors, why);
+  own_work.end();
+  if (!picture) return set_result::skipped;
+  return paint_root(
+      display, monitors,
+      std::vector<const picture_image*>(monitors.size(), picture.get()), why);
 }
 
 // The run's connection, opened by the look for a desktop window and kept
@@ -127,5 +143,72 @@ set_result set_x11_wallpaper(const std::string& image_path,
   display_ptr display = std::move(run_display);
   if (!display) display = open_display(why);
   if (!display) return set_result::unreached;
-  return paint_root(display.get(), image_path, own_work, why);
+  return paint_one_picture(display.get(), image_path, own_work, why);
+}
+
+set_result list_x11_monitors(std::vector<desktop_monitor>& monitors,
+                             std::string& why) {
+  const x_error_scope errors("X11");
+  if (!run_display) run_display = open_display(why);
+  if (!run_display) return set_result::unreached;
+  Display* display = run_display.get();
+  const std::vector<monitor_area> areas =
+      screen_monitors(display, DefaultScreen(display));
+  monitors.clear();
+  for (const monitor_area& a : areas) {
+    // A mirror of another size lies inside the larger one, which covers it
+    // with its own crop: one picture for both.
+    const bool inside_another =
+        std::any_of(areas.begin(), areas.end(), [&](const monitor_area& b) {
+          return !(a == b) && b.x <= a.x && b.y <= a.y &&
+                 b.x + b.width >= a.x + a.width &&
+                 b.y + b.height >= a.y + a.height;
+        });
+    if (!inside_another) {
+      monitors.push_back({a.name, a.x, a.y, a.width, a.height});
+    }
+  }
+  return set_result::set;
+}
+
+set_result set_x11_per_monitor(const std::vector<desktop_monitor>& monitors,
+                               const std::vector<std::string>& paths,
+                               const own_work_marks& own_work, size_t& failed,
+                               std::string& why) {
+  const x_error_scope errors("X11");
+  display_ptr display = std::move(run_display);
+  if (!display) display = open_display(why);
+  if (!display) return set_result::unreached;
+  why = unpaintable_visual(display.get(), DefaultScreen(display.get()));
+  if (!why.empty()) return set_result::unreached;
+  std::vector<monitor_area> areas;
+  std::vector<picture_ptr> decoded;
+  std::vector<const picture_image*> pictures;
+  for (size_t i = 0; i < monitors.size() && i < paths.size(); ++i) {
+    const desktop_monitor& m = monitors[i];
+    areas.push_back({m.x, m.y, m.width, m.height, false, m.name});
+    // A picture on more than one monitor is decoded once, to cover them all.
+    size_t first = 0;
+    while (paths[first] != paths[i]) ++first;
+    if (first < i) {
+      pictures.push_back(pictures[first]);
+      continue;
+    }
+    std::vector<monitor_area> showing;
+    for (size_t j = i; j < monitors.size() && j < paths.size(); ++j) {
+      if (paths[j] == paths[i]) {
+        showing.push_back({monitors[j].x, monitors[j].y, monitors[j].width,
+                           monitors[j].height});
+      }
+    }
+    own_work.begin();
+    decoded.push_back(decode_covering(paths[i], showing, why));
+    own_work.end();
+    if (!decoded.back()) {
+      failed = i;
+      return set_result::skipped;
+    }
+    pictures.push_back(decoded.back().get());
+  }
+  return paint_root(display.get(), areas, pictures, why);
 }

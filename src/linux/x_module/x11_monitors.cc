@@ -21,6 +21,14 @@ bool has_randr_monitors(Display* display) {
          (major > 1 || (major == 1 && minor >= 5));
 }
 
+std::string atom_name(Display* display, Atom atom) {
+  char* text = atom != None ? XGetAtomName(display, atom) : nullptr;
+  if (text == nullptr) return "";
+  std::string name = text;
+  XFree(text);
+  return name;
+}
+
 }  // namespace
 
 bool operator==(const monitor_area& a, const monitor_area& b) {
@@ -80,7 +88,7 @@ std::vector<monitor_area> distinct_monitors(std::vector<monitor_area> areas,
     }
     if (!drop) kept.push_back(a);
   }
-  if (kept.empty()) kept.push_back({0, 0, width, height});
+  if (kept.empty()) kept.push_back({0, 0, width, height, false, "root"});
   std::stable_sort(kept.begin(), kept.end(),
                    [](const monitor_area& a, const monitor_area& b) {
                      return static_cast<long long>(a.width) * a.height <
@@ -97,7 +105,8 @@ std::vector<monitor_area> screen_monitors(Display* display, int screen) {
     XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
     for (int i = 0; monitors != nullptr && i < count; ++i) {
       areas.push_back({monitors[i].x, monitors[i].y, monitors[i].width,
-                       monitors[i].height, monitors[i].automatic != False});
+                       monitors[i].height, monitors[i].automatic != False,
+                       atom_name(display, monitors[i].name)});
     }
     if (monitors != nullptr) XRRFreeMonitors(monitors);
   } else if (int event_base = 0, error_base = 0;
@@ -106,7 +115,8 @@ std::vector<monitor_area> screen_monitors(Display* display, int screen) {
     XineramaScreenInfo* screens = XineramaQueryScreens(display, &count);
     for (int i = 0; screens != nullptr && i < count; ++i) {
       areas.push_back({screens[i].x_org, screens[i].y_org, screens[i].width,
-                       screens[i].height});
+                       screens[i].height, false,
+                       std::to_string(screens[i].screen_number)});
     }
     if (screens != nullptr) XFree(screens);
   }

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
 #include <vector>
 
 // A monitor's rectangle on the root window, in root pixels, and whether the
@@ -11,6 +12,8 @@
 struct monitor_area {
   int x, y, width, height;
   bool automatic = false;
+  // RandR's name for it, Xinerama's screen number, "root" for the whole root.
+  std::string name = {};
 };
 
 // Same rectangle.

@@ -158,14 +158,10 @@ bool has_render(Display* display) {
          (major > 0 || minor >= 10);  // RepeatPad came in 0.10
 }
 
-// The same crops as resample_rows, drawn by the server's RENDER: the picture
-// uploaded once, then scaled onto each monitor of pixmap.
-bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
-                     int width, int height,
-                     const std::vector<monitor_crop>& crops, bool tiled,
-                     const picture_image* picture, std::string& why) {
-  XRenderPictFormat* format = XRenderFindVisualFormat(display, visual);
-  if (format == nullptr) return false;
+// Uploads picture into a pixmap of its own size: None when the server,
+// short of memory, refuses it (then the program scales the picture itself).
+Pixmap upload_picture(Display* display, Visual* visual, int depth, Drawable on,
+                      const picture_image* picture, std::string& why) {
   const int picture_width = picture->width;
   const int picture_height = picture->height;
   const int rows =
@@ -174,21 +170,19 @@ bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
                                 picture_width, rows, 32, picture_width * 4));
   if (!upload) {
     why = "cannot make an X image of depth " + std::to_string(depth);
-    return false;
+    return None;
   }
   upload->data =
       static_cast<char*>(malloc(static_cast<size_t>(picture_width) * rows * 4));
   if (upload->data == nullptr) {
     why = "not enough memory for the X image";
-    return false;
+    return None;
   }
   const Pixmap source_pixmap =
-      XCreatePixmap(display, pixmap, picture_width, picture_height, depth);
-  // A server short of memory refuses the picture's pixmap: then the program
-  // scales the picture itself.
+      XCreatePixmap(display, on, picture_width, picture_height, depth);
   if (std::string refused; !x_sync_ok(display, "", refused)) {
     forget_x_errors();
-    return false;
+    return None;
   }
   GC gc = XCreateGC(display, source_pixmap, 0, nullptr);
   for (int top = 0; top < picture_height; top += rows) {
@@ -199,11 +193,19 @@ bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
               picture_width, bottom - top);
   }
   XFreeGC(display, gc);
+  return source_pixmap;
+}
 
-  XRenderPictureAttributes pad{};
-  pad.repeat = RepeatPad;
-  const Picture source =
-      XRenderCreatePicture(display, source_pixmap, format, CPRepeat, &pad);
+// The same crops as resample_rows, drawn by the server's RENDER: each
+// monitor's picture uploaded once (a run of monitors sharing one picture
+// shares its upload), then scaled onto its monitor of pixmap.
+bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
+                     int width, int height,
+                     const std::vector<monitor_crop>& crops, bool tiled,
+                     const std::vector<const picture_image*>& pictures,
+                     std::string& why) {
+  XRenderPictFormat* format = XRenderFindVisualFormat(display, visual);
+  if (format == nullptr) return false;
   const Picture target =
       XRenderCreatePicture(display, pixmap, format, 0, nullptr);
   if (!tiled) {
@@ -211,8 +213,31 @@ bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
     XRenderFillRectangle(display, PictOpSrc, target, &black, 0, 0, width,
                          height);
   }
-  XRenderSetPictureFilter(display, source, FilterBilinear, nullptr, 0);
-  for (const monitor_crop& crop : crops) {
+  Pixmap source_pixmap = None;
+  Picture source = None;
+  const auto free_source = [&] {
+    if (source != None) XRenderFreePicture(display, source);
+    if (source_pixmap != None) XFreePixmap(display, source_pixmap);
+    source = None;
+    source_pixmap = None;
+  };
+  bool painted = true;
+  for (size_t i = 0; i < crops.size() && painted; ++i) {
+    if (i == 0 || pictures[i] != pictures[i - 1]) {
+      free_source();
+      source_pixmap =
+          upload_picture(display, visual, depth, pixmap, pictures[i], why);
+      if (source_pixmap == None) {
+        painted = false;
+        break;
+      }
+      XRenderPictureAttributes pad{};
+      pad.repeat = RepeatPad;
+      source =
+          XRenderCreatePicture(display, source_pixmap, format, CPRepeat, &pad);
+      XRenderSetPictureFilter(display, source, FilterBilinear, nullptr, 0);
+    }
+    const monitor_crop& crop = crops[i];
     XTransform transform{
         {{XDoubleToFixed(1 / crop.scale), 0, XDoubleToFixed(crop.left)},
          {0, XDoubleToFixed(1 / crop.scale), XDoubleToFixed(crop.top)},
@@ -222,10 +247,9 @@ bool paint_on_server(Display* display, Visual* visual, int depth, Pixmap pixmap,
                      crop.area.x, crop.area.y, crop.area.width,
                      crop.area.height);
   }
+  free_source();
   XRenderFreePicture(display, target);
-  XRenderFreePicture(display, source);
-  XFreePixmap(display, source_pixmap);
-  return true;
+  return painted;
 }
 
 // Where one colour channel sits in a pixel of the visual: 256 entries
@@ -351,6 +375,16 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
                     int width, int height,
                     const std::vector<monitor_area>& monitors,
                     const picture_image* picture, std::string& why) {
+  return paint_each_monitor(
+      display, visual, depth, pixmap, width, height, monitors,
+      std::vector<const picture_image*>(monitors.size(), picture), why);
+}
+
+bool paint_each_monitor(Display* display, Visual* visual, int depth,
+                        Pixmap pixmap, int width, int height,
+                        const std::vector<monitor_area>& monitors,
+                        const std::vector<const picture_image*>& pictures,
+                        std::string& why) {
   const int rows = std::min(strip_rows, height);
   image_ptr strip(XCreateImage(display, visual, depth, ZPixmap, 0, nullptr,
                                width, rows, BitmapPad(display), 0));
@@ -365,24 +399,28 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
     return false;
   }
   std::vector<monitor_crop> crops;
-  for (const monitor_area& m : monitors) {
-    crops.push_back(crop_for(m, picture->width, picture->height));
+  // What the server would be sent: each run of monitors sharing a picture
+  // uploads it once.
+  long long upload = 0;
+  int longest = std::max(width, height);
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const int picture_width = pictures[i]->width;
+    const int picture_height = pictures[i]->height;
+    crops.push_back(crop_for(monitors[i], picture_width, picture_height));
+    if (i == 0 || pictures[i] != pictures[i - 1]) {
+      upload += static_cast<long long>(picture_width) * picture_height;
+    }
+    longest = std::max({longest, picture_width, picture_height});
   }
   // Other layouts (15, 16 and 30 bits) scale each monitor whole with
   // GdkPixbuf first, then convert a pixel at a time.
   const bool fast = is_x8r8g8b8(visual, strip.get());
   const bool tiled = tile_root(monitors, width, height);
-  const int picture_width = picture->width;
-  const int picture_height = picture->height;
-  if (fast &&
-      std::max({picture_width, picture_height, width, height}) <=
-          max_server_side &&
-      static_cast<long long>(picture_width) * picture_height <
-          static_cast<long long>(width) * height &&
-      has_render(display)) {
+  if (fast && longest <= max_server_side &&
+      upload < static_cast<long long>(width) * height && has_render(display)) {
     why.clear();
     if (paint_on_server(display, visual, depth, pixmap, width, height, crops,
-                        tiled, picture, why)) {
+                        tiled, pictures, why)) {
       return true;
     }
     if (!why.empty()) return false;
@@ -396,7 +434,7 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
                                   make_channel_table(visual->green_mask),
                                   make_channel_table(visual->blue_mask)});
     for (const monitor_crop& crop : crops) {
-      scaled.push_back(scale_to_monitor(*gdk, picture, crop));
+      scaled.push_back(scale_to_monitor(*gdk, pictures[scaled.size()], crop));
       if (!scaled.back()) {
         why = "not enough memory for a picture the size of the monitor";
         return false;
@@ -416,7 +454,7 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
       const int row1 = std::min(bottom, m.y + m.height) - m.y;
       if (row0 >= row1) continue;
       if (fast) {
-        resample_rows(picture, crops[i], row0, row1, top - m.y, strip.get(),
+        resample_rows(pictures[i], crops[i], row0, row1, top - m.y, strip.get(),
                       scratch);
       } else {
         convert_rows(scaled[i].get(), *layout, row0, row1, m.x,

@@ -18,4 +18,11 @@ bool paint_monitors(Display* display, Visual* visual, int depth, Pixmap pixmap,
                     const std::vector<monitor_area>& monitors,
                     const picture_image* picture, std::string& why);
 
+// The same with pictures[i] on monitors[i], each its own centre crop.
+bool paint_each_monitor(Display* display, Visual* visual, int depth,
+                        Pixmap pixmap, int width, int height,
+                        const std::vector<monitor_area>& monitors,
+                        const std::vector<const picture_image*>& pictures,
+                        std::string& why);
+
 #endif  // FOLDERWALL_LINUX_DESKTOPS_X11_PAINT_H_

@@ -6,7 +6,8 @@ namespace {
 
 constexpr x_module table{
     set_x11_wallpaper,    set_lxde_wallpaper,  lxde_draws_desktop,
-    xfce_display_outputs, x11_desktop_program,
+    xfce_display_outputs, x11_desktop_program, list_x11_monitors,
+    set_x11_per_monitor,
 };
 
 }  // namespace

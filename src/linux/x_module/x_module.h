@@ -28,15 +28,23 @@ struct x_module {
                                    std::string& why);
   bool (*pcmanfm_draws_desktop)();
   // The monitors by the names xfdesktop gives them (RandR output names),
-  // and the workspaces (at most 64): what xfdesktop reads its
-  // .../last-image properties by.
-  bool (*xfce_display_outputs)(std::vector<std::string>& outputs,
+  // with their places, and the workspaces (at most 64): what xfdesktop
+  // reads its .../last-image properties by.
+  bool (*xfce_display_outputs)(std::vector<desktop_monitor>& outputs,
                                unsigned long& workspaces, std::string& why);
   // Whether mapped desktop windows hide the root on bare X11, with the
   // program drawing one: a known program's window of any size (its back
   // end gets the picture instead), else others' covering every monitor.
   bool (*x11_desktop_program)(bool (*known)(const std::string& program),
                               std::string& program);
+  // Bare X11's monitors (a mirror once, however large), in no set order,
+  // and the root painted with paths[i] on monitors[i] in one paint.
+  set_result (*list_x11_monitors)(std::vector<desktop_monitor>& monitors,
+                                  std::string& why);
+  set_result (*set_x11_per_monitor)(
+      const std::vector<desktop_monitor>& monitors,
+      const std::vector<std::string>& paths, const own_work_marks& own_work,
+      size_t& failed, std::string& why);
 };
 
 // How the run ends from inside the module (Xlib's lost connection): the
@@ -57,9 +65,15 @@ set_result set_x11_wallpaper(const std::string& image_path,
                              const own_work_marks& own_work, std::string& why);
 bool x11_desktop_program(bool (*known)(const std::string& program),
                          std::string& program);
+set_result list_x11_monitors(std::vector<desktop_monitor>& monitors,
+                             std::string& why);
+set_result set_x11_per_monitor(const std::vector<desktop_monitor>& monitors,
+                               const std::vector<std::string>& paths,
+                               const own_work_marks& own_work, size_t& failed,
+                               std::string& why);
 set_result set_lxde_wallpaper(const std::string& image_path, std::string& why);
 bool lxde_draws_desktop();
-bool xfce_display_outputs(std::vector<std::string>& outputs,
+bool xfce_display_outputs(std::vector<desktop_monitor>& outputs,
                           unsigned long& workspaces, std::string& why);
 
 #endif  // FOLDERWALL_LINUX_DESKTOPS_X_MODULE_H_

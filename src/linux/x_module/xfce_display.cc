@@ -40,22 +40,33 @@ unsigned long workspace_count(Display* display) {
   return std::clamp(count, 1ul, max_workspaces);
 }
 
-// The name of output when it is connected and drives a CRTC, else empty.
-std::string lit_output_name(Display* display, XRRScreenResources* resources,
-                            RROutput output) {
+// Output's monitor when it is connected and drives a CRTC, else one with
+// no name. Its place is its CRTC's, where RandR 1.5 gives none.
+desktop_monitor lit_output(Display* display, XRRScreenResources* resources,
+                           RROutput output) {
   output_info_ptr info(XRRGetOutputInfo(display, resources, output));
   if (!info || info->connection != RR_Connected || info->crtc == None) {
-    return "";
+    return {};
   }
-  return std::string(info->name, static_cast<size_t>(info->nameLen));
+  desktop_monitor monitor{
+      std::string(info->name, static_cast<size_t>(info->nameLen))};
+  if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, info->crtc)) {
+    monitor.x = crtc->x;
+    monitor.y = crtc->y;
+    monitor.width = static_cast<int>(crtc->width);
+    monitor.height = static_cast<int>(crtc->height);
+    XRRFreeCrtcInfo(crtc);
+  }
+  return monitor;
 }
 
 // What xfdesktop calls the monitors, as GTK 3 (xfdesktop 4.18) and
 // libxfce4windowing (4.20) both derive it: each active RandR 1.5 monitor by
 // the name of its first output, when that output is lit. A mirrored pair on
 // one CRTC is one monitor. Before RandR 1.5, every lit output.
-void monitor_names(Display* display, Window root, XRRScreenResources* resources,
-                   std::vector<std::string>& names) {
+void display_monitors(Display* display, Window root,
+                      XRRScreenResources* resources,
+                      std::vector<desktop_monitor>& found) {
   int major = 0;
   int minor = 0;
   XRRQueryVersion(display, &major, &minor);
@@ -63,17 +74,22 @@ void monitor_names(Display* display, Window root, XRRScreenResources* resources,
     int count = 0;
     monitors_ptr monitors(XRRGetMonitors(display, root, True, &count));
     for (int i = 0; monitors && i < count; ++i) {
-      if (monitors.get()[i].noutput < 1) continue;
-      std::string name =
-          lit_output_name(display, resources, monitors.get()[i].outputs[0]);
-      if (!name.empty()) names.push_back(std::move(name));
+      const XRRMonitorInfo& m = monitors.get()[i];
+      if (m.noutput < 1) continue;
+      desktop_monitor monitor = lit_output(display, resources, m.outputs[0]);
+      if (monitor.name.empty()) continue;
+      monitor.x = m.x;
+      monitor.y = m.y;
+      monitor.width = m.width;
+      monitor.height = m.height;
+      found.push_back(std::move(monitor));
     }
     return;
   }
   for (int i = 0; i < resources->noutput; ++i) {
-    std::string name =
-        lit_output_name(display, resources, resources->outputs[i]);
-    if (!name.empty()) names.push_back(std::move(name));
+    desktop_monitor monitor =
+        lit_output(display, resources, resources->outputs[i]);
+    if (!monitor.name.empty()) found.push_back(std::move(monitor));
   }
 }
 
@@ -81,7 +97,7 @@ void monitor_names(Display* display, Window root, XRRScreenResources* resources,
 
 // XFCE's back end asks this on every run: existing properties need not be
 // the ones xfdesktop reads.
-bool xfce_display_outputs(std::vector<std::string>& outputs,
+bool xfce_display_outputs(std::vector<desktop_monitor>& outputs,
                           unsigned long& workspaces, std::string& why) {
   const char* name = getenv("DISPLAY");
   if (name == nullptr || *name == '\0') {
@@ -105,7 +121,9 @@ bool xfce_display_outputs(std::vector<std::string>& outputs,
   const Window root = DefaultRootWindow(display.get());
   workspaces = workspace_count(display.get());
   resources_ptr resources(XRRGetScreenResourcesCurrent(display.get(), root));
-  if (resources) monitor_names(display.get(), root, resources.get(), outputs);
+  if (resources) {
+    display_monitors(display.get(), root, resources.get(), outputs);
+  }
   std::string x_error;
   if (!x_sync_ok(display.get(), "listing the monitors", x_error) ||
       !resources) {

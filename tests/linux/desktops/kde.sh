@@ -9,8 +9,9 @@
 #   "$FOLDERWALL_KDE_SH" --start-shell   prints the new shell's PID.
 # With --wayland, the shell runs on Plasma's own Wayland compositor,
 # kwin_wayland --virtual (Plasma 6), inside the namespace, instead of Xvfb:
-# the command gets WAYLAND_DISPLAY and no DISPLAY.
-# Usage: kde.sh [--wayland] COMMAND [ARG...]
+# the command gets WAYLAND_DISPLAY and no DISPLAY. --on-display uses the X
+# server DISPLAY names (xorg.sh's two monitors) instead of an Xvfb.
+# Usage: kde.sh [--wayland | --on-display] COMMAND [ARG...]
 set -eu
 . "$(dirname "$0")/lib.sh"
 
@@ -94,7 +95,10 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 display=
-if [ "${1:-}" != --wayland ]; then
+if [ "${1:-}" = --on-display ]; then
+  shift
+  display=DISPLAY=$DISPLAY
+elif [ "${1:-}" != --wayland ]; then
   start_xvfb "$work/xvfb.log" -screen 0 1024x768x24
   display=DISPLAY=$DISPLAY
 fi
