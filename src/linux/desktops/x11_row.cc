@@ -145,5 +145,5 @@ constexpr const char* x11_names[] = {
     "fluxbox", "icewm",   "xmonad", "fvwm",    nullptr};
 
 const desktop_backend x11_desktop{
-    "X11", x11_names, x11_set,           x11_cannot_take,
-    false, true,      x11_list_monitors, x11_set_per_monitor};
+    "X11", x11_names, x11_set,           x11_cannot_take,    false,
+    true,  false,     x11_list_monitors, x11_set_per_monitor};
