@@ -5,6 +5,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <random>
@@ -514,6 +515,123 @@ TEST(PictureData, PngIsWholeOnlyWithEveryRowAndChecksum) {
       EXPECT_EQ(pixbuf_reads_file(r.png), r.data == picture_data::whole);
     }
   }
+}
+
+// The rows' bytes zlib inflates a stream to (its checksum not checked, as
+// libpng leaves it), fed whole.
+uint64_t zlib_inflated_bytes(const bytes& stream) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return 0;
+  inflateValidate(&z, 0);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  std::vector<unsigned char> out(65536);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    if (result == Z_BUF_ERROR && z.avail_out != 0) break;
+    if (result == Z_BUF_ERROR) result = Z_OK;
+  }
+  const uint64_t total = z.total_out;
+  inflateEnd(&z);
+  return total;
+}
+
+// raw deflated with zlib's given level and strategy; from split on, at
+// second_level (0 makes stored blocks), with a full flush between (an
+// empty stored block).
+bytes deflated(const bytes& raw, int level, int strategy, int second_level,
+               size_t split) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy);
+  std::vector<unsigned char> out(deflateBound(&z, raw.size()) + 1024);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = static_cast<uInt>(split);
+  deflate(&z, Z_FULL_FLUSH);
+  deflateParams(&z, second_level, strategy);
+  z.avail_in = static_cast<uInt>(raw.size() - split);
+  deflate(&z, Z_FINISH);
+  const bytes stream(reinterpret_cast<char*>(out.data()), z.total_out);
+  deflateEnd(&z);
+  return stream;
+}
+
+// A PNG's image data that inflates to many times its size is counted by
+// its codes, not inflated: the count agrees with zlib's on streams of
+// dynamic, fixed and stored blocks, whole, with every bit of their first
+// bytes flipped, bytes changed at random, and cut at every length.
+TEST(PictureData, PngCountedByCodesAgreesWithZlib) {
+  constexpr int width = 300, height = 200;
+  // Grey rows of a few long runs, a few of them with a short stored part.
+  bytes raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < width; ++x) {
+      raw += static_cast<char>(x < 100 + y % 7 ? 0x20
+                               : x < 250       ? 0x80 + y % 3
+                                               : 0xF0);
+    }
+  }
+  const uint64_t needed = raw.size();
+  const size_t half = raw.size() / 2;
+  const struct {
+    const char* what;
+    bytes stream;
+  } streams[] = {
+      {"dynamic blocks", deflated(raw, 9, Z_DEFAULT_STRATEGY, 9, half)},
+      {"fixed blocks", deflated(raw, 9, Z_FIXED, 9, half)},
+      {"runs of one byte back", deflated(raw, 9, Z_RLE, 9, half)},
+      {"dynamic, then a stored block of the last row",
+       deflated(raw, 9, Z_DEFAULT_STRATEGY, 0, raw.size() - width - 1)},
+  };
+  const bytes ihdr =
+      be32_bytes(width) + be32_bytes(height) + bytes("\x08\0\0\0\0", 5);
+  const auto png = [&ihdr](const bytes& stream) {
+    return bytes("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+           png_chunk("IDAT", stream) + png_chunk("IEND", "");
+  };
+  std::mt19937 random(31);
+  int whole = 0, damaged = 0;
+  for (const auto& s : streams) {
+    SCOPED_TRACE(s.what);
+    ASSERT_LE(s.stream.size() * 8, needed);
+    std::vector<std::pair<std::string, bytes>> cases{{"as made", s.stream}};
+    for (size_t bit = 0; bit < std::min<size_t>(s.stream.size(), 48) * 8;
+         ++bit) {
+      bytes flipped = s.stream;
+      flipped[bit / 8] ^= static_cast<char>(1 << bit % 8);
+      cases.emplace_back("bit " + std::to_string(bit) + " flipped", flipped);
+    }
+    for (int i = 0; i < 600; ++i) {
+      bytes changed = s.stream;
+      std::string what = "changed at";
+      for (int n = 0; n <= i % 3; ++n) {
+        const size_t at = random() % changed.size();
+        changed[at] = static_cast<char>(random());
+        what += " " + std::to_string(at);
+      }
+      cases.emplace_back(what, changed);
+    }
+    for (size_t size = 0; size < s.stream.size(); ++size) {
+      cases.emplace_back("cut to " + std::to_string(size),
+                         s.stream.substr(0, size));
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.first);
+      const bool enough = zlib_inflated_bytes(c.second) >= needed;
+      (enough ? whole : damaged) += 1;
+      EXPECT_EQ(
+          data_name(png_data(in_memory(png(c.second)))),
+          data_name(enough ? picture_data::whole : picture_data::damaged));
+    }
+  }
+  // Both verdicts met often, so that the agreement says something.
+  EXPECT_GT(whole, 200);
+  EXPECT_GT(damaged, 1000);
 }
 
 // A JPEG made as jpeg() makes one, with its scans given: each the bytes
