@@ -634,6 +634,237 @@ TEST(PictureData, PngCountedByCodesAgreesWithZlib) {
   EXPECT_GT(damaged, 1000);
 }
 
+// Deflate's bits, first bit first: values from their low bit, Huffman
+// codes from their high bit.
+struct bit_writer {
+  bytes out;
+  int held = 0;
+  void put(unsigned value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (held % 8 == 0) out += '\0';
+      if (value >> i & 1) out.back() |= static_cast<char>(1 << held % 8);
+      ++held;
+    }
+  }
+  void code(unsigned value, int length) {
+    for (int i = length - 1; i >= 0; --i) put(value >> i & 1, 1);
+  }
+};
+
+// The canonical codes of these lengths (RFC 1951, 3.2.2).
+std::vector<unsigned> canonical_codes(const std::vector<int>& lengths) {
+  int count[16] = {};
+  for (int l : lengths) ++count[l];
+  count[0] = 0;
+  unsigned next[16] = {}, code = 0;
+  for (int bits = 1; bits < 16; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  std::vector<unsigned> codes(lengths.size());
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+  }
+  return codes;
+}
+
+// How a hand-made zlib stream of one block is made: its header bytes, the
+// block's kind, the lengths of a dynamic block's codes, and its data (a
+// zero byte, then runs of 258 bytes one back, then the end of the block).
+struct hand_stream {
+  unsigned char cmf = 0x78, flg = 0x01;
+  bool fixed = false;
+  std::vector<int> literal_lengths;  // 257 to 286 of them
+  std::vector<int> distance_lengths{1};
+  bool repeat_first = false;  // the code lengths start with a repeat
+  int runs = 0;
+  int literal_for_run = 285, distance_code = 0, first_distance = 1;
+  bool ends = true;
+  bool stored_before = false;
+  unsigned stored_complement = 0xfffe;
+};
+
+bytes made(const hand_stream& h) {
+  bit_writer w;
+  w.out = bytes{static_cast<char>(h.cmf), static_cast<char>(h.flg)};
+  w.held = 16;
+  if (h.stored_before) {
+    // A stored block of one zero byte.
+    w.put(0, 3);
+    w.held = (w.held + 7) / 8 * 8;
+    w.out += bytes("\x01\x00", 2) + static_cast<char>(h.stored_complement) +
+             static_cast<char>(h.stored_complement >> 8) + '\0';
+    w.held += 40;
+  }
+  w.put(1, 1);
+  std::vector<unsigned> literal_codes, distance_codes;
+  std::vector<int> literal_lengths = h.literal_lengths;
+  std::vector<int> distance_lengths = h.distance_lengths;
+  if (h.fixed) {
+    w.put(1, 2);
+    literal_lengths.assign(288, 8);
+    std::fill(literal_lengths.begin() + 144, literal_lengths.begin() + 256, 9);
+    std::fill(literal_lengths.begin() + 256, literal_lengths.begin() + 280, 7);
+    distance_lengths.assign(32, 5);
+  } else {
+    w.put(2, 2);
+    // The code lengths' code: 18 in two bits, 0-3, 16 and 17 in three.
+    std::vector<int> code_lengths(19, 0);
+    code_lengths[18] = 2;
+    for (int sym : {0, 1, 2, 3, 16, 17}) code_lengths[sym] = 3;
+    const std::vector<unsigned> code_codes = canonical_codes(code_lengths);
+    static const int order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                  11, 4,  12, 3, 13, 2, 14, 1, 15};
+    w.put(static_cast<unsigned>(literal_lengths.size() - 257), 5);
+    w.put(static_cast<unsigned>(distance_lengths.size() - 1), 5);
+    w.put(18 - 4, 4);  // up to symbol 1, the 18th in the order
+    for (int i = 0; i < 18; ++i) w.put(code_lengths[order[i]], 3);
+    std::vector<int> all = literal_lengths;
+    all.insert(all.end(), distance_lengths.begin(), distance_lengths.end());
+    if (h.repeat_first) w.code(code_codes[16], 3), w.put(0, 2);
+    for (size_t i = 0; i < all.size();) {
+      size_t zeros = 0;
+      while (i + zeros < all.size() && all[i + zeros] == 0 && zeros < 138) {
+        ++zeros;
+      }
+      if (zeros >= 11) {
+        w.code(code_codes[18], 2);
+        w.put(static_cast<unsigned>(zeros - 11), 7);
+        i += zeros;
+      } else {
+        w.code(code_codes[all[i]], 3);
+        ++i;
+      }
+    }
+  }
+  literal_codes = canonical_codes(literal_lengths);
+  distance_codes = canonical_codes(distance_lengths);
+  w.code(literal_codes[0], literal_lengths[0]);
+  for (int r = 0; r < h.runs; ++r) {
+    w.code(literal_codes[h.literal_for_run],
+           literal_lengths[h.literal_for_run]);
+    const int distance = r == 0 ? h.first_distance : 1;
+    const int code = r == 0 && distance == 2 ? 1 : h.distance_code;
+    w.code(distance_codes[code], distance_lengths[code]);
+  }
+  if (h.ends) w.code(literal_codes[256], literal_lengths[256]);
+  return w.out + bytes(4, '\0');  // a checksum never read
+}
+
+// The rules zlib inflates by, each where it decides the count: every row a
+// stream zlib refuses before the rows are full, beside the same stream
+// made right, in the PNG count's way and zlib's.
+TEST(PictureData, PngCountKeepsZlibsRules) {
+  constexpr int width = 300, height = 200;
+  const int runs = (height * (1 + width)) / 258 + 1;
+  // Literal and length codes for a zero byte, the end and a run of 258.
+  std::vector<int> lengths(286, 0);
+  lengths[0] = 1;
+  lengths[256] = 2;
+  lengths[285] = 2;
+  hand_stream right{};
+  right.literal_lengths = lengths;
+  right.runs = runs;
+  hand_stream fixed = right;
+  fixed.fixed = true;
+  const auto with = [](hand_stream h, auto change) {
+    change(h);
+    return h;
+  };
+  const struct {
+    const char* what;
+    hand_stream stream;
+    picture_data data;
+  } rows[] = {
+      {"a dynamic block", right, picture_data::whole},
+      {"a fixed block", fixed, picture_data::whole},
+      {"a stored byte, then the block",
+       with(right, [](hand_stream& h) { h.stored_before = true; }),
+       picture_data::whole},
+      {"a stored block whose length's complement is wrong",
+       with(right,
+            [](hand_stream& h) {
+              h.stored_before = true;
+              h.stored_complement = 0xffff;
+            }),
+       picture_data::damaged},
+      {"287 literal and length codes",
+       with(right, [](hand_stream& h) { h.literal_lengths.push_back(0); }),
+       picture_data::damaged},
+      {"31 distance codes",
+       with(right, [](hand_stream& h) { h.distance_lengths.resize(31, 0); }),
+       picture_data::damaged},
+      {"no end of block code, the runs' code in its place",
+       with(right,
+            [](hand_stream& h) {
+              h.literal_lengths[256] = 0;
+              h.literal_lengths[284] = 2;
+              h.ends = false;
+            }),
+       picture_data::damaged},
+      {"an incomplete literal code",
+       with(right, [](hand_stream& h) { h.literal_lengths[256] = 3; }),
+       picture_data::damaged},
+      {"an over-subscribed literal code",
+       with(right, [](hand_stream& h) { h.literal_lengths[284] = 1; }),
+       picture_data::damaged},
+      {"code lengths starting with a repeat",
+       with(right, [](hand_stream& h) { h.repeat_first = true; }),
+       picture_data::damaged},
+      {"a fixed block's length code 286",
+       with(fixed, [](hand_stream& h) { h.literal_for_run = 286; }),
+       picture_data::damaged},
+      {"a fixed block's distance code 30",
+       with(fixed, [](hand_stream& h) { h.distance_code = 30; }),
+       picture_data::damaged},
+      {"a first run two back after one byte",
+       with(right,
+            [](hand_stream& h) {
+              h.first_distance = 2;
+              h.distance_lengths = {1, 1};
+            }),
+       picture_data::damaged},
+      {"a preset dictionary",
+       with(right,
+            [](hand_stream& h) {
+              h.flg = 0x20;
+              h.flg += 31 - (h.cmf * 256 + h.flg) % 31;
+            }),
+       picture_data::damaged},
+      {"a window of 64 kB",
+       with(right,
+            [](hand_stream& h) {
+              h.cmf = 0x88;
+              h.flg = 0;
+              h.flg += 31 - (h.cmf * 256) % 31;
+            }),
+       picture_data::damaged},
+      {"a header check wrong",
+       with(right, [](hand_stream& h) { h.flg = 0x02; }),
+       picture_data::damaged},
+      {"a method not deflate",
+       with(right,
+            [](hand_stream& h) {
+              h.cmf = 0x77;
+              h.flg = 0;
+              h.flg += 31 - (h.cmf * 256) % 31;
+            }),
+       picture_data::damaged},
+  };
+  const bytes ihdr =
+      be32_bytes(width) + be32_bytes(height) + bytes("\x08\0\0\0\0", 5);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const bytes stream = made(r.stream);
+    ASSERT_LE(stream.size() * 8, uint64_t{height} * (1 + width));
+    const bytes png = bytes("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+                      png_chunk("IDAT", stream) + png_chunk("IEND", "");
+    EXPECT_EQ(zlib_inflated_bytes(stream) >= uint64_t{height} * (1 + width),
+              r.data == picture_data::whole);
+    EXPECT_STREQ(data_name(png_data(in_memory(png))), data_name(r.data));
+  }
+}
+
 // A JPEG made as jpeg() makes one, with its scans given: each the bytes
 // of its header, then a few bytes of data. tables names the Huffman tables
 // defined (0x00 DC 0, 0x10 AC 0, ...).
