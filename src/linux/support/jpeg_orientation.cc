@@ -85,7 +85,8 @@ const unsigned char* bytes_at(block_reader& in, int64_t offset, size_t size) {
     const size_t want = std::max(size, block_bytes);
     in.start = offset;
     in.size = 0;
-    while (in.size < want) {
+    // The bytes after size are read only as far as one read gives them.
+    while (in.size < size) {
       const ssize_t got = pread(in.fd, in.block.get() + in.size, want - in.size,
                                 offset + static_cast<int64_t>(in.size));
       if (got < 0 && errno == EINTR) continue;
