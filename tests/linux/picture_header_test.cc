@@ -634,6 +634,47 @@ TEST(PictureData, PngCountedByCodesAgreesWithZlib) {
   EXPECT_GT(damaged, 1000);
 }
 
+// Image data of more than a megabyte, which the count does not gather, goes
+// to zlib whole, from its first bytes, in chunks of 64 kB.
+TEST(PictureData, PngOfMoreThanAMegabyteOfDataIsInflatedWhole) {
+  constexpr int width = 800, height = 500;
+  std::mt19937 random(7);
+  bytes raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < 3 * width; ++x) raw += static_cast<char>(random());
+  }
+  const bytes stream = zlib_compress(raw);
+  ASSERT_GT(stream.size(), size_t{1} << 20);
+  const auto png = [](const bytes& data) {
+    bytes idat;
+    for (size_t at = 0; at < data.size(); at += 65536) {
+      idat += png_chunk("IDAT", data.substr(at, 65536));
+    }
+    return bytes("\x89PNG\r\n\x1a\n", 8) +
+           png_chunk("IHDR", be32_bytes(width) + be32_bytes(height) +
+                                 bytes("\x08\x02\0\0\0", 5)) +
+           idat + png_chunk("IEND", "");
+  };
+  const struct {
+    const char* what;
+    bytes data;
+    picture_data verdict;
+  } rows[] = {
+      {"whole", stream, picture_data::whole},
+      {"its stream cut at three quarters",
+       stream.substr(0, stream.size() * 3 / 4), picture_data::damaged},
+      {"its stream one row short",
+       zlib_compress(raw.substr(0, raw.size() - 1 - 3 * width)),
+       picture_data::damaged},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_STREQ(data_name(png_data(in_memory(png(r.data)))),
+                 data_name(r.verdict));
+  }
+}
+
 // Deflate's bits, first bit first: values from their low bit, Huffman
 // codes from their high bit.
 struct bit_writer {
