@@ -348,10 +348,11 @@ void inflate_counting(png_stream& s, const unsigned char* data, size_t size) {
   }
 }
 
-// Image data of at most this many bytes is gathered whole and, when it
-// inflates to many times its size (a flat or drawn picture, where zlib
-// spends its time copying long matches), counted by reading its codes
-// alone, without writing the rows anywhere; any other stream goes to zlib.
+// The image data of a file of at most this many bytes, and at most the
+// rows' bytes over the ratio (a flat or drawn picture, where zlib spends its
+// time copying long matches), is gathered and counted by reading its codes
+// alone, without writing the rows anywhere; a larger file's goes to zlib as
+// it is read (a photo's, where gathering would only add a copy).
 constexpr size_t max_gathered_bytes = 1 << 20;
 constexpr uint64_t min_counted_ratio = 8;
 
@@ -398,9 +399,14 @@ int take_bits(bit_reader& in, int count) {
 
 // A canonical Huffman code: how many codes of each length, and the symbols
 // in the order of their codes.
+// Codes of up to fast_bits bits are looked up in one step: by the next
+// fast_bits bits of the stream, the symbol and its code's length (0 for
+// longer codes and bits that are no code, decoded a bit at a time).
+constexpr int fast_bits = 9;
 struct huffman_code {
   uint16_t count[deflate_max_bits + 1];
   uint16_t symbol[320];
+  uint16_t fast[1 << fast_bits];
 };
 
 // Builds the code of these lengths as zlib takes it: false when it is
@@ -410,6 +416,7 @@ struct huffman_code {
 bool build_code(huffman_code& code, const uint8_t* lengths, int symbols,
                 bool lengths_code) {
   std::fill(code.count, code.count + deflate_max_bits + 1, 0);
+  std::fill(code.fast, code.fast + (1 << fast_bits), 0);
   for (int s = 0; s < symbols; ++s) ++code.count[lengths[s]];
   int longest = deflate_max_bits;
   while (longest > 0 && code.count[longest] == 0) --longest;
@@ -427,12 +434,41 @@ bool build_code(huffman_code& code, const uint8_t* lengths, int symbols,
   for (int s = 0; s < symbols; ++s) {
     if (lengths[s] != 0) code.symbol[offsets[lengths[s]]++] = uint16_t(s);
   }
+  // Each short code, first bit first, in every entry it begins.
+  unsigned next[deflate_max_bits + 1] = {};
+  for (unsigned len = 1, c = 0; len <= deflate_max_bits; ++len) {
+    c = (c + code.count[len - 1] * (len > 1)) << 1;
+    next[len] = c;
+  }
+  for (int s = 0; s < symbols; ++s) {
+    const int len = lengths[s];
+    if (len == 0) continue;
+    const unsigned c = next[len]++;
+    if (len > fast_bits) continue;
+    unsigned reversed = 0;
+    for (int b = 0; b < len; ++b) reversed |= (c >> b & 1) << (len - 1 - b);
+    for (unsigned i = reversed; i < (1u << fast_bits); i += 1u << len) {
+      code.fast[i] = static_cast<uint16_t>(s << 4 | len);
+    }
+  }
   return true;
 }
 
 // The next symbol, or -1 where the stream ends first or its bits are no
 // code.
 int decode(bit_reader& in, const huffman_code& code) {
+  while (in.held <= 56 && in.at < in.size) {
+    in.bits |= uint64_t{in.data[in.at++]} << in.held;
+    in.held += 8;
+  }
+  if (in.held >= fast_bits) {
+    const unsigned entry = code.fast[in.bits & ((1u << fast_bits) - 1)];
+    if (entry != 0) {
+      in.bits >>= entry & 15;
+      in.held -= static_cast<int>(entry & 15);
+      return static_cast<int>(entry >> 4);
+    }
+  }
   int bits = 0, first = 0, index = 0;
   for (int len = 1; len <= deflate_max_bits; ++len) {
     const int bit = take_bits(in, 1);
@@ -467,7 +503,9 @@ uint64_t inflated_bytes(const unsigned char* data, size_t size,
     last = (header & 1) != 0;
     const int type = header >> 1;
     if (type == 0) {
-      // Stored: its length and the length's complement, from the next byte.
+      // Stored: its length and the length's complement, from the next byte;
+      // the whole bytes held go back to the stream.
+      in.at -= static_cast<size_t>(in.held / 8);
       in.bits = 0;
       in.held = 0;
       if (in.size - in.at < 4) break;
@@ -582,8 +620,8 @@ uint64_t inflated_bytes(const unsigned char* data, size_t size,
   return total;
 }
 
-// The image data gathered so far, while it is small enough to be counted
-// whole; once it is not, it has gone to zlib with the rest after it.
+// The image data of a file small enough for it to be counted by its codes,
+// gathered; any other file's goes to zlib as it is read.
 struct gathered_data {
   std::vector<unsigned char> bytes;
   bool streaming = false;
@@ -591,31 +629,18 @@ struct gathered_data {
 
 void take_image_data(png_stream& s, gathered_data& gathered,
                      const unsigned char* data, size_t size) {
-  if (!gathered.streaming &&
-      gathered.bytes.size() + size <= max_gathered_bytes) {
+  if (gathered.streaming) {
+    inflate_counting(s, data, size);
+  } else {
     gathered.bytes.insert(gathered.bytes.end(), data, data + size);
-    return;
   }
-  if (!gathered.streaming) {
-    gathered.streaming = true;
-    if (!gathered.bytes.empty()) {
-      inflate_counting(s, gathered.bytes.data(), gathered.bytes.size());
-    }
-    gathered.bytes = {};
-  }
-  inflate_counting(s, data, size);
 }
 
-// Judges the gathered image data at IEND: counted by its codes when the
-// rows are many times its size, else inflated by zlib.
+// Judges the image data gathered by IEND, counted by its codes.
 void count_gathered(png_stream& s, const gathered_data& gathered) {
   if (gathered.streaming || gathered.bytes.empty()) return;
-  if (s.needed > 0 && s.needed / min_counted_ratio >= gathered.bytes.size()) {
-    s.enough = inflated_bytes(gathered.bytes.data(), gathered.bytes.size(),
-                              s.needed) >= s.needed;
-    return;
-  }
-  inflate_counting(s, gathered.bytes.data(), gathered.bytes.size());
+  s.enough = inflated_bytes(gathered.bytes.data(), gathered.bytes.size(),
+                            s.needed) >= s.needed;
 }
 
 }  // namespace
@@ -633,6 +658,11 @@ picture_data png_data(const picture_file& file) {
   // Its checksum is never reached: the count stops once the rows are full.
   if (stream.open) inflateValidate(&stream.zlib, 0);
   gathered_data gathered;
+  gathered.streaming =
+      static_cast<uint64_t>(file.size) >
+      std::min<uint64_t>(max_gathered_bytes, stream.needed / min_counted_ratio);
+  if (!gathered.streaming)
+    gathered.bytes.reserve(static_cast<size_t>(file.size));
   file_window window{file};
   bool in_data = false;
   bool after_data = false;
