@@ -166,6 +166,32 @@ const std::string& photo_png() {
   return path;
 }
 
+// A drawn 1920 x 1080 RGB PNG: bands of six levels, a poster's or a
+// diagram's colours, inflating to about 20 times its image data.
+const std::string& drawn_png() {
+  static const std::string path = [] {
+    const std::string file = bench_dir() + "/drawn.png";
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1920, 1080);
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < 1080; ++y) {
+      guchar* row = pixels + static_cast<size_t>(y) * stride;
+      for (int x = 0; x < 1920; ++x) {
+        row[3 * x] = static_cast<guchar>((x * x / 3000 + y / 7) % 6 * 51);
+        row[3 * x + 1] = static_cast<guchar>((y * y / 2000 + x / 9) % 6 * 51);
+        row[3 * x + 2] = static_cast<guchar>((x + y) / 50 % 6 * 51);
+      }
+    }
+    if (!gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr)) {
+      std::abort();
+    }
+    g_object_unref(pixbuf);
+    return file;
+  }();
+  return path;
+}
+
 // With range(0) set, drops the file from the page cache before each
 // iteration (untimed), as for a folder not opened since boot.
 void maybe_evict(benchmark::State& state, const std::string& path) {
@@ -241,7 +267,8 @@ const std::string& big_tiff() {
 
 // The picture range(1) names: 0 the 24-megapixel camera JPEG, 1 a flat
 // 1920 x 1080 PNG, 2 a flat 40000 x 40000 PNG (refused for its size), 3 the
-// 12-megapixel camera JPEG, 4 the 10 MB photo PNG, 5 the 201 MB TIFF.
+// 12-megapixel camera JPEG, 4 the 10 MB photo PNG, 5 the 201 MB TIFF, 6 a
+// drawn 1920 x 1080 PNG.
 const std::string& picture(benchmark::State& state) {
   switch (state.range(1)) {
     case 1:
@@ -254,6 +281,8 @@ const std::string& picture(benchmark::State& state) {
       return photo_png();
     case 5:
       return big_tiff();
+    case 6:
+      return drawn_png();
     default:
       return camera_picture();
   }
@@ -433,7 +462,7 @@ void BM_check_by_kind(benchmark::State& state) {
 
 // Arguments: cold cache, picture.
 BENCHMARK(BM_is_showable_picture)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4, 5, 6}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gdk_pixbuf_get_file_info)
     ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})

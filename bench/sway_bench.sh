@@ -7,6 +7,7 @@
 # background; runs interleave in a random order every round
 # (bench/interleave), medians over the rounds.
 # Usage: bench/sway_bench.sh [BUILD_DIR] [ROUNDS] [RUNS] [FOLDERWALL...]
+# SWAY_BENCH_KINDS=photo (or flat) measures one kind of picture only.
 set -eu
 if [ -z "${FOLDERWALL_SWAY_CWD:-}" ]; then
   cd "$(dirname "$0")/.."
@@ -45,7 +46,7 @@ for p in "$@"; do
   commands="$commands :: folderwall$subjects FOLDERWALL_X_MODULE_DIR=${p%/*} $p"
   echo "folderwall$subjects: $p"
 done
-for kind in flat photo; do
+for kind in ${SWAY_BENCH_KINDS:-flat photo}; do
   picture=$([ $kind = flat ] && echo wall.png || echo wall.jpg)
   echo "== $kind 1024x768 $picture"
   # shellcheck disable=SC2086

@@ -348,6 +348,301 @@ void inflate_counting(png_stream& s, const unsigned char* data, size_t size) {
   }
 }
 
+// The image data of a file of at most this many bytes, and at most the
+// rows' bytes over the ratio (a flat or drawn picture, where zlib spends its
+// time copying long matches), is gathered and counted by reading its codes
+// alone, without writing the rows anywhere; a larger file's goes to zlib as
+// it is read (a photo's, where gathering would only add a copy).
+constexpr size_t max_gathered_bytes = 1 << 20;
+constexpr uint64_t min_counted_ratio = 8;
+
+// Deflate's codes: the most bits in one, the lengths and distances' bases
+// and extra bits, and the order a dynamic block gives its code lengths' code.
+constexpr int deflate_max_bits = 15;
+constexpr uint16_t length_base[29] = {
+    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1,
+                                      1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                      4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t distance_base[30] = {
+    1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t distance_extra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                        4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                        9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// The bits of a gathered zlib stream, first bit first.
+struct bit_reader {
+  const unsigned char* data;
+  size_t size;
+  size_t at = 0;  // the next byte
+  uint64_t bits = 0;
+  int held = 0;
+};
+
+// The next count (at most 16) bits, or -1 where the stream ends first.
+int take_bits(bit_reader& in, int count) {
+  while (in.held < count) {
+    if (in.at == in.size) return -1;
+    in.bits |= uint64_t{in.data[in.at++]} << in.held;
+    in.held += 8;
+  }
+  const int value = static_cast<int>(in.bits & ((uint64_t{1} << count) - 1));
+  in.bits >>= count;
+  in.held -= count;
+  return value;
+}
+
+// A canonical Huffman code: how many codes of each length, and the symbols
+// in the order of their codes.
+// Codes of up to fast_bits bits are looked up in one step: by the next
+// fast_bits bits of the stream, the symbol and its code's length (0 for
+// longer codes and bits that are no code, decoded a bit at a time).
+constexpr int fast_bits = 9;
+struct huffman_code {
+  uint16_t count[deflate_max_bits + 1];
+  uint16_t symbol[320];
+  uint16_t fast[1 << fast_bits];
+};
+
+// Builds the code of these lengths as zlib takes it: false when it is
+// over-subscribed, or incomplete and not a single code of one bit (or, for
+// a dynamic block's code lengths' code, incomplete at all). A code of no
+// lengths builds; zlib fails at its first use, as decode does.
+bool build_code(huffman_code& code, const uint8_t* lengths, int symbols,
+                bool lengths_code) {
+  std::fill(code.count, code.count + deflate_max_bits + 1, 0);
+  std::fill(code.fast, code.fast + (1 << fast_bits), 0);
+  for (int s = 0; s < symbols; ++s) ++code.count[lengths[s]];
+  int longest = deflate_max_bits;
+  while (longest > 0 && code.count[longest] == 0) --longest;
+  if (longest == 0) return true;
+  int left = 1;
+  for (int len = 1; len <= deflate_max_bits; ++len) {
+    left = (left << 1) - code.count[len];
+    if (left < 0) return false;
+  }
+  if (left > 0 && (lengths_code || longest != 1)) return false;
+  uint16_t offsets[deflate_max_bits + 2] = {};
+  for (int len = 1; len <= deflate_max_bits; ++len) {
+    offsets[len + 1] = static_cast<uint16_t>(offsets[len] + code.count[len]);
+  }
+  for (int s = 0; s < symbols; ++s) {
+    if (lengths[s] != 0) code.symbol[offsets[lengths[s]]++] = uint16_t(s);
+  }
+  // Each short code, first bit first, in every entry it begins.
+  unsigned next[deflate_max_bits + 1] = {};
+  for (unsigned len = 1, c = 0; len <= deflate_max_bits; ++len) {
+    c = (c + code.count[len - 1] * (len > 1)) << 1;
+    next[len] = c;
+  }
+  for (int s = 0; s < symbols; ++s) {
+    const int len = lengths[s];
+    if (len == 0) continue;
+    const unsigned c = next[len]++;
+    if (len > fast_bits) continue;
+    unsigned reversed = 0;
+    for (int b = 0; b < len; ++b) reversed |= (c >> b & 1) << (len - 1 - b);
+    for (unsigned i = reversed; i < (1u << fast_bits); i += 1u << len) {
+      code.fast[i] = static_cast<uint16_t>(s << 4 | len);
+    }
+  }
+  return true;
+}
+
+// The next symbol, or -1 where the stream ends first or its bits are no
+// code.
+int decode(bit_reader& in, const huffman_code& code) {
+  while (in.held <= 56 && in.at < in.size) {
+    in.bits |= uint64_t{in.data[in.at++]} << in.held;
+    in.held += 8;
+  }
+  if (in.held >= fast_bits) {
+    const unsigned entry = code.fast[in.bits & ((1u << fast_bits) - 1)];
+    if (entry != 0) {
+      in.bits >>= entry & 15;
+      in.held -= static_cast<int>(entry & 15);
+      return static_cast<int>(entry >> 4);
+    }
+  }
+  int bits = 0, first = 0, index = 0;
+  for (int len = 1; len <= deflate_max_bits; ++len) {
+    const int bit = take_bits(in, 1);
+    if (bit < 0) return -1;
+    bits |= bit;
+    const int count = code.count[len];
+    if (bits - first < count) return code.symbol[index + bits - first];
+    index += count;
+    first = (first + count) << 1;
+    bits <<= 1;
+  }
+  return -1;
+}
+
+// The bytes a gathered zlib stream inflates to, counted without writing
+// them, up to limit: what zlib writes before its stream ends, stops with an
+// error (a header, block, code or distance it refuses) or runs out of
+// input. Its checksum is never read, as the count stops at the rows' end.
+uint64_t inflated_bytes(const unsigned char* data, size_t size,
+                        uint64_t limit) {
+  // The header: deflate, a window zlib takes, no preset dictionary.
+  if (size < 2 || (data[0] & 15) != 8 || (data[0] >> 4) > 7 ||
+      (data[0] << 8 | data[1]) % 31 != 0 || (data[1] & 0x20) != 0) {
+    return 0;
+  }
+  bit_reader in{data + 2, size - 2};
+  uint64_t total = 0;
+  huffman_code lengths_code, literals, distances;
+  for (bool last = false; !last && total < limit;) {
+    const int header = take_bits(in, 3);
+    if (header < 0) break;
+    last = (header & 1) != 0;
+    const int type = header >> 1;
+    if (type == 0) {
+      // Stored: its length and the length's complement, from the next byte;
+      // the whole bytes held go back to the stream.
+      in.at -= static_cast<size_t>(in.held / 8);
+      in.bits = 0;
+      in.held = 0;
+      if (in.size - in.at < 4) break;
+      const unsigned length = in.data[in.at] | in.data[in.at + 1] << 8;
+      const unsigned complement = in.data[in.at + 2] | in.data[in.at + 3] << 8;
+      in.at += 4;
+      if (length != (complement ^ 0xffff)) break;
+      const size_t there = std::min<size_t>(length, in.size - in.at);
+      total += there;
+      in.at += there;
+      if (there < length) break;
+      continue;
+    }
+    if (type == 3) break;
+    uint8_t lengths[320] = {};
+    int literal_count = 288, distance_count = 30;
+    if (type == 1) {
+      std::fill(lengths, lengths + 144, 8);
+      std::fill(lengths + 144, lengths + 256, 9);
+      std::fill(lengths + 256, lengths + 280, 7);
+      std::fill(lengths + 280, lengths + 288, 8);
+      std::fill(lengths + 288, lengths + 320, 5);
+      distance_count = 32;
+    } else {
+      const int counts = take_bits(in, 14);
+      if (counts < 0) break;
+      literal_count = 257 + (counts & 31);
+      distance_count = 1 + (counts >> 5 & 31);
+      const int order_count = 4 + (counts >> 10);
+      if (literal_count > 286 || distance_count > 30) break;
+      uint8_t order_lengths[19] = {};
+      bool ended = false;
+      for (int i = 0; i < order_count && !ended; ++i) {
+        const int length = take_bits(in, 3);
+        ended = length < 0;
+        order_lengths[code_length_order[i]] = static_cast<uint8_t>(length);
+      }
+      if (ended || !build_code(lengths_code, order_lengths, 19, true)) break;
+      const int all = literal_count + distance_count;
+      bool bad = false;
+      for (int have = 0; have < all && !bad;) {
+        const int symbol = decode(in, lengths_code);
+        if (symbol < 0) {
+          bad = true;
+        } else if (symbol < 16) {
+          lengths[have++] = static_cast<uint8_t>(symbol);
+        } else {
+          int repeat;
+          uint8_t value = 0;
+          if (symbol == 16) {
+            if (have == 0) {
+              bad = true;
+              break;
+            }
+            value = lengths[have - 1];
+            repeat = take_bits(in, 2);
+            repeat = repeat < 0 ? -1 : 3 + repeat;
+          } else if (symbol == 17) {
+            repeat = take_bits(in, 3);
+            repeat = repeat < 0 ? -1 : 3 + repeat;
+          } else {
+            repeat = take_bits(in, 7);
+            repeat = repeat < 0 ? -1 : 11 + repeat;
+          }
+          if (repeat < 0 || have + repeat > all) {
+            bad = true;
+            break;
+          }
+          std::fill(lengths + have, lengths + have + repeat, value);
+          have += repeat;
+        }
+      }
+      if (bad || lengths[256] == 0) break;
+    }
+    if (!build_code(literals, lengths, literal_count, false) ||
+        !build_code(distances, lengths + literal_count, distance_count,
+                    false)) {
+      break;
+    }
+    // A fixed block's lengths run to 288 and distances to 32 as zlib's
+    // table does, and it refuses the last two of each.
+    const int literal_limit = type == 1 ? 286 : literal_count;
+    const int distance_limit = type == 1 ? 30 : distance_count;
+    bool stopped = false;
+    while (total < limit) {
+      const int symbol = decode(in, literals);
+      if (symbol < 0 || symbol >= literal_limit) {
+        stopped = true;
+        break;
+      }
+      if (symbol < 256) {
+        ++total;
+        continue;
+      }
+      if (symbol == 256) break;
+      const int extra = take_bits(in, length_extra[symbol - 257]);
+      const int code = extra < 0 ? -1 : decode(in, distances);
+      if (code < 0 || code >= distance_limit) {
+        stopped = true;
+        break;
+      }
+      const int distance_bits = take_bits(in, distance_extra[code]);
+      if (distance_bits < 0 ||
+          uint64_t{distance_base[code]} + distance_bits > total) {
+        stopped = true;
+        break;
+      }
+      total += length_base[symbol - 257] + extra;
+    }
+    if (stopped) break;
+  }
+  return total;
+}
+
+// The image data of a file small enough for it to be counted by its codes,
+// gathered; any other file's goes to zlib as it is read.
+struct gathered_data {
+  std::vector<unsigned char> bytes;
+  bool streaming = false;
+};
+
+void take_image_data(png_stream& s, gathered_data& gathered,
+                     const unsigned char* data, size_t size) {
+  if (gathered.streaming) {
+    inflate_counting(s, data, size);
+  } else {
+    gathered.bytes.insert(gathered.bytes.end(), data, data + size);
+  }
+}
+
+// Judges the image data gathered by IEND, counted by its codes.
+void count_gathered(png_stream& s, const gathered_data& gathered) {
+  if (gathered.streaming || gathered.bytes.empty()) return;
+  s.enough = inflated_bytes(gathered.bytes.data(), gathered.bytes.size(),
+                            s.needed) >= s.needed;
+}
+
 }  // namespace
 
 picture_data png_data(const picture_file& file) {
@@ -362,6 +657,12 @@ picture_data png_data(const picture_file& file) {
   stream.open = inflateInit(&stream.zlib) == Z_OK;
   // Its checksum is never reached: the count stops once the rows are full.
   if (stream.open) inflateValidate(&stream.zlib, 0);
+  gathered_data gathered;
+  gathered.streaming =
+      static_cast<uint64_t>(file.size) >
+      std::min<uint64_t>(max_gathered_bytes, stream.needed / min_counted_ratio);
+  if (!gathered.streaming)
+    gathered.bytes.reserve(static_cast<size_t>(file.size));
   file_window window{file};
   bool in_data = false;
   bool after_data = false;
@@ -399,7 +700,7 @@ picture_data png_data(const picture_file& file) {
       if (image_data) {
         // The first piece starts with the chunk's type.
         const size_t skip = from == at + 4 ? 4 : 0;
-        inflate_counting(stream, piece + skip, n - skip);
+        take_image_data(stream, gathered, piece + skip, n - skip);
       }
       from += static_cast<int64_t>(n);
     }
@@ -412,6 +713,7 @@ picture_data png_data(const picture_file& file) {
       break;
     }
     if (memcmp(type, "IEND", 4) == 0) {
+      count_gathered(stream, gathered);
       found = stream.open && !stream.enough ? picture_data::damaged
                                             : picture_data::whole;
       break;

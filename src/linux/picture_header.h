@@ -38,9 +38,11 @@ enum class picture_data { whole, cut, damaged };
 // Walks a PNG's chunks from its header to IEND: damaged when a critical
 // chunk's checksum is wrong, when its image data chunks are interrupted by
 // another, or when their zlib stream holds fewer bytes than the rows need
-// or stops with an error (inflated through a small buffer, counted, and
-// dropped); cut when the file ends before IEND. Bytes after IEND are not
-// read. Whole for a file the walk cannot judge (no PNG header).
+// or stops with an error, as zlib inflates it (counted from its codes when
+// it is at most 1 MB and inflates to 8 times that or more, else inflated
+// through a small buffer; the rows are never kept); cut when the file ends
+// before IEND. Bytes after IEND are not read. Whole for a file the walk
+// cannot judge (no PNG header).
 picture_data png_data(const picture_file& file);
 
 // Walks a JPEG's markers and scans to its end marker (EOI), skipping stray

@@ -48,6 +48,15 @@ std::string exif(bool little, std::initializer_list<entry> entries,
   return std::string("Exif\0\0", 6) + tiff;
 }
 
+// Exif data whose one IFD, holding the orientation, sits pad bytes after the
+// TIFF header: a long segment, read by itself.
+std::string exif_far(unsigned orientation, size_t pad) {
+  return std::string("Exif\0\0MM\0*", 10) +
+         u32(static_cast<unsigned>(8 + pad), false) + std::string(pad, '\0') +
+         u16(1, false) + u16(0x0112, false) + u16(3, false) + u32(1, false) +
+         u16(orientation, false) + u16(0, false) + u32(0, false);
+}
+
 const std::string soi = "\xFF\xD8";
 const std::string jfif =
     segment(0xE0, std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14));
@@ -77,6 +86,20 @@ TEST(JpegOrientation, ReadsItWhereverItSitsBeforeTheScan) {
        soi + segment(0xE1, "http://ns.adobe.com/xap/1.0/\0<x/>") + "\xFF\xFF" +
            segment(0xE1, exif(false, {{0x0112, 3, 1, 7}})) + scan,
        7},
+      {"after a 30 kB colour profile",
+       soi + segment(0xE2, std::string(30000, '\x11')) +
+           segment(0xE1, exif(false, {{0x0112, 3, 1, 6}})) + scan,
+       6},
+      {"across the first 4 kB",
+       soi + segment(0xE0, std::string(4070, 'j')) +
+           segment(0xE1, exif(true, {{0x0112, 3, 1, 8}})) + scan,
+       8},
+      {"its IFD 60 kB into the segment",
+       soi + jfif + segment(0xE1, exif_far(7, 60000)) + scan, 7},
+      {"a 60 kB segment then a second one",
+       soi + segment(0xE1, std::string("XMP\0", 4) + std::string(60000, 'x')) +
+           segment(0xE1, exif_far(5, 100)) + scan,
+       5},
       {"value 9 is none",
        soi + segment(0xE1, exif(false, {{0x0112, 3, 1, 9}})) + scan, 0},
       {"a LONG instead of a SHORT",

@@ -5,6 +5,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <random>
@@ -513,6 +514,395 @@ TEST(PictureData, PngIsWholeOnlyWithEveryRowAndChecksum) {
     if (r.png != bad_end) {
       EXPECT_EQ(pixbuf_reads_file(r.png), r.data == picture_data::whole);
     }
+  }
+}
+
+// The rows' bytes zlib inflates a stream to (its checksum not checked, as
+// libpng leaves it), fed whole.
+uint64_t zlib_inflated_bytes(const bytes& stream) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return 0;
+  inflateValidate(&z, 0);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  std::vector<unsigned char> out(65536);
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    result = inflate(&z, Z_NO_FLUSH);
+    if (result == Z_BUF_ERROR && z.avail_out != 0) break;
+    if (result == Z_BUF_ERROR) result = Z_OK;
+  }
+  const uint64_t total = z.total_out;
+  inflateEnd(&z);
+  return total;
+}
+
+// raw deflated with zlib's given level and strategy; from split on, at
+// second_level (0 makes stored blocks), with a full flush between (an
+// empty stored block).
+bytes deflated(const bytes& raw, int level, int strategy, int second_level,
+               size_t split) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy);
+  std::vector<unsigned char> out(deflateBound(&z, raw.size()) + 1024);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+  z.avail_in = static_cast<uInt>(split);
+  deflate(&z, Z_FULL_FLUSH);
+  deflateParams(&z, second_level, strategy);
+  z.avail_in = static_cast<uInt>(raw.size() - split);
+  deflate(&z, Z_FINISH);
+  const bytes stream(reinterpret_cast<char*>(out.data()), z.total_out);
+  deflateEnd(&z);
+  return stream;
+}
+
+// A PNG's image data that inflates to many times its size is counted by
+// its codes, not inflated: the count agrees with zlib's on streams of
+// dynamic, fixed and stored blocks, whole, with every bit of their first
+// bytes flipped, bytes changed at random, and cut at every length.
+TEST(PictureData, PngCountedByCodesAgreesWithZlib) {
+  constexpr int width = 300, height = 200;
+  // Grey rows of a few long runs, a few of them with a short stored part.
+  bytes raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < width; ++x) {
+      raw += static_cast<char>(x < 100 + y % 7 ? 0x20
+                               : x < 250       ? 0x80 + y % 3
+                                               : 0xF0);
+    }
+  }
+  const uint64_t needed = raw.size();
+  const size_t half = raw.size() / 2;
+  const struct {
+    const char* what;
+    bytes stream;
+  } streams[] = {
+      {"dynamic blocks", deflated(raw, 9, Z_DEFAULT_STRATEGY, 9, half)},
+      {"fixed blocks", deflated(raw, 9, Z_FIXED, 9, half)},
+      {"runs of one byte back", deflated(raw, 9, Z_RLE, 9, half)},
+      {"dynamic, then a stored block of the last row",
+       deflated(raw, 9, Z_DEFAULT_STRATEGY, 0, raw.size() - width - 1)},
+  };
+  const bytes ihdr =
+      be32_bytes(width) + be32_bytes(height) + bytes("\x08\0\0\0\0", 5);
+  const auto png = [&ihdr](const bytes& stream) {
+    return bytes("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+           png_chunk("IDAT", stream) + png_chunk("IEND", "");
+  };
+  std::mt19937 random(31);
+  int whole = 0, damaged = 0;
+  for (const auto& s : streams) {
+    SCOPED_TRACE(s.what);
+    ASSERT_LE(s.stream.size() * 8, needed);
+    std::vector<std::pair<std::string, bytes>> cases{{"as made", s.stream}};
+    for (size_t bit = 0; bit < std::min<size_t>(s.stream.size(), 48) * 8;
+         ++bit) {
+      bytes flipped = s.stream;
+      flipped[bit / 8] ^= static_cast<char>(1 << bit % 8);
+      cases.emplace_back("bit " + std::to_string(bit) + " flipped", flipped);
+    }
+    for (int i = 0; i < 600; ++i) {
+      bytes changed = s.stream;
+      std::string what = "changed at";
+      for (int n = 0; n <= i % 3; ++n) {
+        const size_t at = random() % changed.size();
+        changed[at] = static_cast<char>(random());
+        what += " " + std::to_string(at);
+      }
+      cases.emplace_back(what, changed);
+    }
+    for (size_t size = 0; size < s.stream.size(); ++size) {
+      cases.emplace_back("cut to " + std::to_string(size),
+                         s.stream.substr(0, size));
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.first);
+      const bool enough = zlib_inflated_bytes(c.second) >= needed;
+      (enough ? whole : damaged) += 1;
+      EXPECT_EQ(
+          data_name(png_data(in_memory(png(c.second)))),
+          data_name(enough ? picture_data::whole : picture_data::damaged));
+    }
+  }
+  // Both verdicts met often, so that the agreement says something.
+  EXPECT_GT(whole, 200);
+  EXPECT_GT(damaged, 1000);
+}
+
+// Image data of more than a megabyte, which the count does not gather, goes
+// to zlib whole, from its first bytes, in chunks of 64 kB.
+TEST(PictureData, PngOfMoreThanAMegabyteOfDataIsInflatedWhole) {
+  constexpr int width = 800, height = 500;
+  std::mt19937 random(7);
+  bytes raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int x = 0; x < 3 * width; ++x) raw += static_cast<char>(random());
+  }
+  const bytes stream = zlib_compress(raw);
+  ASSERT_GT(stream.size(), size_t{1} << 20);
+  const auto png = [](const bytes& data) {
+    bytes idat;
+    for (size_t at = 0; at < data.size(); at += 65536) {
+      idat += png_chunk("IDAT", data.substr(at, 65536));
+    }
+    return bytes("\x89PNG\r\n\x1a\n", 8) +
+           png_chunk("IHDR", be32_bytes(width) + be32_bytes(height) +
+                                 bytes("\x08\x02\0\0\0", 5)) +
+           idat + png_chunk("IEND", "");
+  };
+  const struct {
+    const char* what;
+    bytes data;
+    picture_data verdict;
+  } rows[] = {
+      {"whole", stream, picture_data::whole},
+      {"its stream cut at three quarters",
+       stream.substr(0, stream.size() * 3 / 4), picture_data::damaged},
+      {"its stream one row short",
+       zlib_compress(raw.substr(0, raw.size() - 1 - 3 * width)),
+       picture_data::damaged},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_STREQ(data_name(png_data(in_memory(png(r.data)))),
+                 data_name(r.verdict));
+  }
+}
+
+// Deflate's bits, first bit first: values from their low bit, Huffman
+// codes from their high bit.
+struct bit_writer {
+  bytes out;
+  int held = 0;
+  void put(unsigned value, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (held % 8 == 0) out += '\0';
+      if (value >> i & 1) out.back() |= static_cast<char>(1 << held % 8);
+      ++held;
+    }
+  }
+  void code(unsigned value, int length) {
+    for (int i = length - 1; i >= 0; --i) put(value >> i & 1, 1);
+  }
+};
+
+// The canonical codes of these lengths (RFC 1951, 3.2.2).
+std::vector<unsigned> canonical_codes(const std::vector<int>& lengths) {
+  int count[16] = {};
+  for (int l : lengths) ++count[l];
+  count[0] = 0;
+  unsigned next[16] = {}, code = 0;
+  for (int bits = 1; bits < 16; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  std::vector<unsigned> codes(lengths.size());
+  for (size_t s = 0; s < lengths.size(); ++s) {
+    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+  }
+  return codes;
+}
+
+// How a hand-made zlib stream of one block is made: its header bytes, the
+// block's kind, the lengths of a dynamic block's codes, and its data (a
+// zero byte, then runs of 258 bytes one back, then the end of the block).
+struct hand_stream {
+  unsigned char cmf = 0x78, flg = 0x01;
+  bool fixed = false;
+  std::vector<int> literal_lengths;  // 257 to 286 of them
+  std::vector<int> distance_lengths{1};
+  bool repeat_first = false;  // the code lengths start with a repeat
+  int runs = 0;
+  int literal_for_run = 285, distance_code = 0, first_distance = 1;
+  bool ends = true;
+  bool stored_before = false;
+  unsigned stored_complement = 0xfffe;
+};
+
+bytes made(const hand_stream& h) {
+  bit_writer w;
+  w.out = bytes{static_cast<char>(h.cmf), static_cast<char>(h.flg)};
+  w.held = 16;
+  if (h.stored_before) {
+    // A stored block of one zero byte.
+    w.put(0, 3);
+    w.held = (w.held + 7) / 8 * 8;
+    w.out += bytes("\x01\x00", 2) + static_cast<char>(h.stored_complement) +
+             static_cast<char>(h.stored_complement >> 8) + '\0';
+    w.held += 40;
+  }
+  w.put(1, 1);
+  std::vector<unsigned> literal_codes, distance_codes;
+  std::vector<int> literal_lengths = h.literal_lengths;
+  std::vector<int> distance_lengths = h.distance_lengths;
+  if (h.fixed) {
+    w.put(1, 2);
+    literal_lengths.assign(288, 8);
+    std::fill(literal_lengths.begin() + 144, literal_lengths.begin() + 256, 9);
+    std::fill(literal_lengths.begin() + 256, literal_lengths.begin() + 280, 7);
+    distance_lengths.assign(32, 5);
+  } else {
+    w.put(2, 2);
+    // The code lengths' code: 18 in two bits, 0-3, 16 and 17 in three.
+    std::vector<int> code_lengths(19, 0);
+    code_lengths[18] = 2;
+    for (int sym : {0, 1, 2, 3, 16, 17}) code_lengths[sym] = 3;
+    const std::vector<unsigned> code_codes = canonical_codes(code_lengths);
+    static const int order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                  11, 4,  12, 3, 13, 2, 14, 1, 15};
+    w.put(static_cast<unsigned>(literal_lengths.size() - 257), 5);
+    w.put(static_cast<unsigned>(distance_lengths.size() - 1), 5);
+    w.put(18 - 4, 4);  // up to symbol 1, the 18th in the order
+    for (int i = 0; i < 18; ++i) w.put(code_lengths[order[i]], 3);
+    std::vector<int> all = literal_lengths;
+    all.insert(all.end(), distance_lengths.begin(), distance_lengths.end());
+    if (h.repeat_first) w.code(code_codes[16], 3), w.put(0, 2);
+    for (size_t i = 0; i < all.size();) {
+      size_t zeros = 0;
+      while (i + zeros < all.size() && all[i + zeros] == 0 && zeros < 138) {
+        ++zeros;
+      }
+      if (zeros >= 11) {
+        w.code(code_codes[18], 2);
+        w.put(static_cast<unsigned>(zeros - 11), 7);
+        i += zeros;
+      } else {
+        w.code(code_codes[all[i]], 3);
+        ++i;
+      }
+    }
+  }
+  literal_codes = canonical_codes(literal_lengths);
+  distance_codes = canonical_codes(distance_lengths);
+  w.code(literal_codes[0], literal_lengths[0]);
+  for (int r = 0; r < h.runs; ++r) {
+    w.code(literal_codes[h.literal_for_run],
+           literal_lengths[h.literal_for_run]);
+    const int distance = r == 0 ? h.first_distance : 1;
+    const int code = r == 0 && distance == 2 ? 1 : h.distance_code;
+    w.code(distance_codes[code], distance_lengths[code]);
+  }
+  if (h.ends) w.code(literal_codes[256], literal_lengths[256]);
+  return w.out + bytes(4, '\0');  // a checksum never read
+}
+
+// The rules zlib inflates by, each where it decides the count: every row a
+// stream zlib refuses before the rows are full, beside the same stream
+// made right, in the PNG count's way and zlib's.
+TEST(PictureData, PngCountKeepsZlibsRules) {
+  constexpr int width = 300, height = 200;
+  const int runs = (height * (1 + width)) / 258 + 1;
+  // Literal and length codes for a zero byte, the end and a run of 258.
+  std::vector<int> lengths(286, 0);
+  lengths[0] = 1;
+  lengths[256] = 2;
+  lengths[285] = 2;
+  hand_stream right{};
+  right.literal_lengths = lengths;
+  right.runs = runs;
+  hand_stream fixed = right;
+  fixed.fixed = true;
+  const auto with = [](hand_stream h, auto change) {
+    change(h);
+    return h;
+  };
+  const struct {
+    const char* what;
+    hand_stream stream;
+    picture_data data;
+  } rows[] = {
+      {"a dynamic block", right, picture_data::whole},
+      {"a fixed block", fixed, picture_data::whole},
+      {"a stored byte, then the block",
+       with(right, [](hand_stream& h) { h.stored_before = true; }),
+       picture_data::whole},
+      {"a stored block whose length's complement is wrong",
+       with(right,
+            [](hand_stream& h) {
+              h.stored_before = true;
+              h.stored_complement = 0xffff;
+            }),
+       picture_data::damaged},
+      {"287 literal and length codes",
+       with(right, [](hand_stream& h) { h.literal_lengths.push_back(0); }),
+       picture_data::damaged},
+      {"31 distance codes",
+       with(right, [](hand_stream& h) { h.distance_lengths.resize(31, 0); }),
+       picture_data::damaged},
+      {"no end of block code, the runs' code in its place",
+       with(right,
+            [](hand_stream& h) {
+              h.literal_lengths[256] = 0;
+              h.literal_lengths[284] = 2;
+              h.ends = false;
+            }),
+       picture_data::damaged},
+      {"an incomplete literal code",
+       with(right, [](hand_stream& h) { h.literal_lengths[256] = 3; }),
+       picture_data::damaged},
+      {"an over-subscribed literal code",
+       with(right, [](hand_stream& h) { h.literal_lengths[284] = 1; }),
+       picture_data::damaged},
+      {"code lengths starting with a repeat",
+       with(right, [](hand_stream& h) { h.repeat_first = true; }),
+       picture_data::damaged},
+      {"a fixed block's length code 286",
+       with(fixed, [](hand_stream& h) { h.literal_for_run = 286; }),
+       picture_data::damaged},
+      {"a fixed block's distance code 30",
+       with(fixed, [](hand_stream& h) { h.distance_code = 30; }),
+       picture_data::damaged},
+      {"a first run two back after one byte",
+       with(right,
+            [](hand_stream& h) {
+              h.first_distance = 2;
+              h.distance_lengths = {1, 1};
+            }),
+       picture_data::damaged},
+      {"a preset dictionary",
+       with(right,
+            [](hand_stream& h) {
+              h.flg = 0x20;
+              h.flg += 31 - (h.cmf * 256 + h.flg) % 31;
+            }),
+       picture_data::damaged},
+      {"a window of 64 kB",
+       with(right,
+            [](hand_stream& h) {
+              h.cmf = 0x88;
+              h.flg = 0;
+              h.flg += 31 - (h.cmf * 256) % 31;
+            }),
+       picture_data::damaged},
+      {"a header check wrong",
+       with(right, [](hand_stream& h) { h.flg = 0x02; }),
+       picture_data::damaged},
+      {"a method not deflate",
+       with(right,
+            [](hand_stream& h) {
+              h.cmf = 0x77;
+              h.flg = 0;
+              h.flg += 31 - (h.cmf * 256) % 31;
+            }),
+       picture_data::damaged},
+  };
+  const bytes ihdr =
+      be32_bytes(width) + be32_bytes(height) + bytes("\x08\0\0\0\0", 5);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const bytes stream = made(r.stream);
+    ASSERT_LE(stream.size() * 8, uint64_t{height} * (1 + width));
+    const bytes png = bytes("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+                      png_chunk("IDAT", stream) + png_chunk("IEND", "");
+    EXPECT_EQ(zlib_inflated_bytes(stream) >= uint64_t{height} * (1 + width),
+              r.data == picture_data::whole);
+    EXPECT_STREQ(data_name(png_data(in_memory(png))), data_name(r.data));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -60,13 +61,15 @@ int tiff_orientation(const unsigned char* tiff, size_t size) {
   return 0;
 }
 
-// The walk reads the file forward in blocks that hold any one segment,
-// not a read for each marker or fill byte.
-constexpr size_t block_bytes = 128 * 1024;
+// The walk reads the file forward a few kB at a time, enough for the
+// markers before an Exif segment and most such segments whole; a longer
+// segment (at most 64 kB) is read by itself into a buffer grown for it.
+constexpr size_t block_bytes = 4096;
 struct block_reader {
   int fd;
   int64_t start = 0;
   size_t size = 0;
+  size_t capacity = block_bytes;
   std::unique_ptr<unsigned char[]> block{new unsigned char[block_bytes]};
 };
 
@@ -75,12 +78,17 @@ struct block_reader {
 const unsigned char* bytes_at(block_reader& in, int64_t offset, size_t size) {
   if (offset < in.start ||
       static_cast<uint64_t>(offset - in.start) + size > in.size) {
+    if (size > in.capacity) {
+      in.block.reset(new unsigned char[size]);
+      in.capacity = size;
+    }
+    const size_t want = std::max(size, block_bytes);
     in.start = offset;
     in.size = 0;
-    while (in.size < block_bytes) {
-      const ssize_t got =
-          pread(in.fd, in.block.get() + in.size, block_bytes - in.size,
-                offset + static_cast<int64_t>(in.size));
+    // The bytes after size are read only as far as one read gives them.
+    while (in.size < size) {
+      const ssize_t got = pread(in.fd, in.block.get() + in.size, want - in.size,
+                                offset + static_cast<int64_t>(in.size));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       in.size += static_cast<size_t>(got);
