@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "linux/desktop.h"
 #include "linux/notify.h"
@@ -90,6 +91,49 @@ constexpr desktop_backend stand_in_row(const char* name,
           checked_through_module<stand_in>, false};
 }
 
+// The module's monitors and per-monitor set, for the rows whose back ends
+// have them (XFCE, KDE Plasma), reached through bare X11's handover.
+template <const desktop_backend& stand_in>
+set_result listed_through_module(std::vector<desktop_monitor>& monitors,
+                                 std::string& why) {
+  const desktop_backend* row = module_row(stand_in, why);
+  if (row != nullptr && row->list_monitors == nullptr) {
+    why = std::string("a part of folderwall is damaged (no monitors of ") +
+          stand_in.name + " in its session module): reinstall folderwall";
+    return set_result::unreached;
+  }
+  return row != nullptr ? row->list_monitors(monitors, why)
+                        : set_result::unreached;
+}
+
+template <const desktop_backend& stand_in>
+set_result set_each_through_module(const std::vector<desktop_monitor>& monitors,
+                                   const std::vector<std::string>& paths,
+                                   size_t& failed, std::string& why) {
+  const desktop_backend* row = module_row(stand_in, why);
+  if (row != nullptr && row->set_per_monitor == nullptr) {
+    why = std::string("a part of folderwall is damaged (no monitors of ") +
+          stand_in.name + " in its session module): reinstall folderwall";
+    return set_result::unreached;
+  }
+  return row != nullptr ? row->set_per_monitor(monitors, paths, failed, why)
+                        : set_result::unreached;
+}
+
+template <const desktop_backend& stand_in>
+constexpr desktop_backend stand_in_row_per_monitor(
+    const char* name, const char* const* session_names) {
+  return {name,
+          session_names,
+          set_through_module<stand_in>,
+          checked_through_module<stand_in>,
+          false,
+          true,
+          false,
+          listed_through_module<stand_in>,
+          set_each_through_module<stand_in>};
+}
+
 }  // namespace
 
 const session_module* load_session_module(std::string& why) {
@@ -108,9 +152,9 @@ const desktop_backend cinnamon_desktop =
 const desktop_backend mate_desktop =
     stand_in_row<mate_desktop>("MATE", mate_names);
 const desktop_backend xfce_desktop =
-    stand_in_row<xfce_desktop>("XFCE", xfce_names);
+    stand_in_row_per_monitor<xfce_desktop>("XFCE", xfce_names);
 const desktop_backend kde_desktop =
-    stand_in_row<kde_desktop>("KDE Plasma", kde_names);
+    stand_in_row_per_monitor<kde_desktop>("KDE Plasma", kde_names);
 const desktop_backend lxqt_desktop =
     stand_in_row<lxqt_desktop>("LXQt", lxqt_names);
 const desktop_backend lubuntu_desktop =
