@@ -2325,7 +2325,17 @@ TEST(X11Huge, DecodingIsNoWaitOnX) {
   // Whole streams with right checksums, so the picture check passes them,
   // whose last row names a filter no PNG has: only decoding shows that.
   const std::string damaged = paeth_png16_stream(side, side, rgb, 5);
-  constexpr int copies = 5;
+  // Enough copies that their decodes outlast the deadline on this machine
+  // and release (GdkPixbuf's loaders differ), timed on one copy first.
+  const std::string one = make_test_dir("one long decode");
+  write_png16(one + "/wall_damaged.png", side, side, damaged);
+  const auto timed = std::chrono::steady_clock::now();
+  run_in(one);
+  const double one_decode =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - timed)
+          .count();
+  const int copies = std::max(
+      5, static_cast<int>((desktop_deadline_seconds + 2) / one_decode) + 1);
   for (int n = 1; n <= copies; ++n) {
     write_png16(dir + "/wall_damaged " + std::to_string(n) + ".png", side, side,
                 damaged);
@@ -2365,8 +2375,7 @@ TEST(X11Huge, DecodingIsNoWaitOnX) {
     for (const std::string& line : lines) {
       EXPECT_EQ(line.rfind("folderwall: skipped wall_damaged ", 0), 0u) << line;
     }
-    // Else the decodes did not outlast the deadline and showed nothing: more
-    // copies are needed on this machine.
+    // Else the decodes did not outlast the deadline and showed nothing.
     EXPECT_GT(seconds, desktop_deadline_seconds);
     printf("%s: %d damaged 16-bit %dx%d PNGs, then the whole one: %.2f s\n",
            r.what, copies, side, side, seconds);
