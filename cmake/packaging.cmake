@@ -66,6 +66,9 @@ else()
   # Depends from the libraries the program and its X module link, found by
   # dpkg-shlibdeps (CPack hands it every ELF file of the package).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # GdkPixbuf is opened by name (dlopen) when a picture needs it, so no
+  # ELF file names it for dpkg-shlibdeps.
+  set(CPACK_DEBIAN_FOLDERWALL_PACKAGE_DEPENDS "libgdk-pixbuf-2.0-0")
   # GdkPixbuf reads WebP pictures only with this loader.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS webp-pixbuf-loader)
   # Caja's item is in a package of its own; PCManFM reads the file-manager

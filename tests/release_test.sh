@@ -176,8 +176,6 @@ case "$(dpkg-deb -f "$dist/$deb" Depends)" in
   *thunar* | *caja* | *xfce* | *gtk*) fail "folderwall Depends on a toolkit: $(dpkg-deb -f "$dist/$deb" Depends)" ;;
   *) pass "folderwall Depends on no toolkit" ;;
 esac
-same_text "folderwall Suggests what Caja and PCManFM need for its menu item" \
-  "folderwall-caja, libfm-modules" "$(dpkg-deb -f "$dist/$deb" Suggests)"
 case "$(dpkg-deb -f "$dist/$caja_deb" Depends)" in
   "folderwall (= $version), caja, "*libcaja-extension1*) pass "folderwall-caja Depends on this folderwall, caja and libcaja-extension" ;;
   *) fail "folderwall-caja Depends: $(dpkg-deb -f "$dist/$caja_deb" Depends)" ;;
@@ -212,8 +210,17 @@ for file in usr/bin/folderwall $modules; do
     fail "/$file has no stack protector"
   fi
   fortified=$(grep -owE '__[a-z0-9_]+_chk' "$work/dyn-syms" | sort -u | tr '\n' ' ')
+  # A module whose own code has no call the compiler can check (the
+  # session module: its copies are of strings of unknown size) imports
+  # none; then its objects' flags must still name _FORTIFY_SOURCE.
+  parts=$(basename "$file" .so | tr - _)_parts.dir
+  flags=$top/build/release-linux/CMakeFiles/$parts/flags.make
   if [ -n "$fortified" ]; then
     pass "/$file calls fortified functions: $fortified"
+  elif [ "$file" != usr/bin/folderwall ] && [ -f "$flags" ] &&
+    grep -q -- '-D_FORTIFY_SOURCE=[23]' "$flags"; then
+    pass "/$file was built with _FORTIFY_SOURCE and has no call it checks"
+    unfortified="${unfortified-} $file"
   else
     fail "/$file calls no __*_chk function (_FORTIFY_SOURCE)"
   fi
@@ -228,8 +235,9 @@ same_text "package suggestions" \
   "folderwall-caja, libfm-modules, heif-gdk-pixbuf, libavif-gdk-pixbuf, libjxl-gdk-pixbuf, kimageformat6-plugins | kimageformat-plugins" \
   "$(dpkg-deb -f "$dist/$deb" Suggests)"
 depends=$(dpkg-deb -f "$dist/$deb" Depends)
-# The program opens GdkPixbuf by its name only when a picture needs it, so
-# that dependency, like libjpeg's, comes from the module too.
+# The program and the X module open GdkPixbuf by its name only when a
+# picture needs it, so that dependency is stated by hand; libjpeg's comes
+# from the X module.
 for library in libc6 libglib2.0-0 zlib1g libgdk-pixbuf-2.0-0 libjpeg62-turbo \
   libx11-6 libxrandr2; do
   case ", $depends," in
@@ -259,7 +267,15 @@ else
   fail "lintian reports errors"
 fi
 sed 's/^/  lintian: /' "$work/lintian.log"
-if grep -q 'hardening-no-' "$work/lintian.log"; then
+# lintian's informational no-fortify tag, for a file shown above to be
+# built with the flag, is that file having no call to check.
+cp "$work/lintian.log" "$work/lintian-hardening.log"
+for file in ${unfortified-}; do
+  grep -vF "hardening-no-fortify-functions [$file]" "$work/lintian-hardening.log" \
+    >"$work/lintian-kept.log" || true
+  mv "$work/lintian-kept.log" "$work/lintian-hardening.log"
+done
+if grep -q 'hardening-no-' "$work/lintian-hardening.log"; then
   fail "lintian finds a hardening flag missing"
 else
   pass "lintian reports no hardening-no-* tag"
