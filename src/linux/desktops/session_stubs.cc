@@ -1,12 +1,10 @@
-#include <dlfcn.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "linux/desktop.h"
+#include "linux/desktops/module_file.h"
 #include "linux/notify.h"
 #include "linux/session_bus.h"
 #include "linux/session_module/names.h"
@@ -20,35 +18,14 @@
 
 namespace {
 
-// The module's file and where the package installs it, fixed at build time;
-// looked for under the X module's rules (x_stubs.cc), in the same folder.
+// The module's file, fixed at build time; looked for as the X module is,
+// in the same folder.
 constexpr char module_file[] = FOLDERWALL_SESSION_MODULE_FILE;
-constexpr char installed_dir[] = FOLDERWALL_X_MODULE_DIR;
-constexpr char module_dir_variable[] = "FOLDERWALL_X_MODULE_DIR";
 
 const session_module* open_module(std::string& why) {
-  const char* told = secure_getenv(module_dir_variable);
-  // Only an absolute path: a relative one would be the working directory's.
-  const std::string path =
-      std::string(told != nullptr && *told == '/' ? told : installed_dir) +
-      "/" + module_file;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const std::string detail = dlerror();
-    why = access(path.c_str(), F_OK) != 0
-              ? "a part of folderwall is missing (" + path + ")"
-              : "a part of folderwall cannot be loaded (" + detail + ")";
-    why += ": reinstall folderwall";
-    return nullptr;
-  }
   const auto opener = reinterpret_cast<session_module_opener>(
-      dlsym(handle, session_module_symbol));
-  if (opener == nullptr) {
-    why =
-        "a part of folderwall is damaged (" + path + "): reinstall folderwall";
-    return nullptr;
-  }
-  return opener();
+      open_module_symbol(module_file, session_module_symbol, why));
+  return opener != nullptr ? opener() : nullptr;
 }
 
 // The module's row that stand_in stands for; nullptr with the reason in why

@@ -1,10 +1,7 @@
-#include <dlfcn.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "linux/desktop.h"
+#include "linux/desktops/module_file.h"
 #include "linux/desktops/pcmanfm.h"
 #include "linux/run_end.h"
 #include "linux/x_module/x_module.h"
@@ -15,17 +12,8 @@
 
 namespace {
 
-// The module's file, and where the package installs it, fixed at build time.
+// The module's file, fixed at build time.
 constexpr char module_file[] = FOLDERWALL_X_MODULE_FILE;
-constexpr char installed_dir[] = FOLDERWALL_X_MODULE_DIR;
-
-// Where a run from the build tree finds it instead (the tests name the tree
-// here, absolute; whoever sets the environment can set LD_PRELOAD as well).
-// Ignored under secure execution, as LD_PRELOAD is: a set-user-ID copy must
-// not load its caller's module with its owner's rights. Never beside the
-// program, which may be a copy in a folder of downloads next to a planted
-// file, nor the working directory.
-constexpr char module_dir_variable[] = "FOLDERWALL_X_MODULE_DIR";
 
 // How the module ends a run whose X connection was lost: the server hung
 // up, which is no refusal of the desktop's.
@@ -34,30 +22,9 @@ constexpr char module_dir_variable[] = "FOLDERWALL_X_MODULE_DIR";
 }
 
 const x_module* open_module(std::string& why) {
-  const char* told = secure_getenv(module_dir_variable);
-  // Only an absolute path: a relative one would be the working directory's.
-  const std::string path =
-      std::string(told != nullptr && *told == '/' ? told : installed_dir) +
-      "/" + module_file;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  // Said as a part of the program, which a reinstall puts back; dlerror's
-  // detail only where the file is there (a library it needs may be gone).
-  if (handle == nullptr) {
-    const std::string detail = dlerror();
-    why = access(path.c_str(), F_OK) != 0
-              ? "a part of folderwall is missing (" + path + ")"
-              : "a part of folderwall cannot be loaded (" + detail + ")";
-    why += ": reinstall folderwall";
-    return nullptr;
-  }
-  const auto opener =
-      reinterpret_cast<x_module_opener>(dlsym(handle, x_module_symbol));
-  if (opener == nullptr) {
-    why =
-        "a part of folderwall is damaged (" + path + "): reinstall folderwall";
-    return nullptr;
-  }
-  return opener(end_run_on_lost_x);
+  const auto opener = reinterpret_cast<x_module_opener>(
+      open_module_symbol(module_file, x_module_symbol, why));
+  return opener != nullptr ? opener(end_run_on_lost_x) : nullptr;
 }
 
 set_result lxde_set(const std::string& image_path, std::string& why) {
