@@ -229,6 +229,7 @@ int apply_per_monitor(const std::string& current_dir,
                why);
     return status_all_refused;
   }
+  sort_monitors_in_layout_order(monitors);
   if (monitors.empty()) {
     report_unchanged(std::string(desktop->name) + " has no monitor on");
     return status_all_refused;

@@ -46,8 +46,9 @@ struct desktop_backend {
   // Whether the desktop draws with Qt's image plugins (KDE Plasma, LXQt),
   // which set_wallpaper looks for, rather than with GdkPixbuf's loaders.
   bool draws_with_qt = false;
-  // Optional: the monitors (mirrors once) in layout order (left edge, then top
-  // edge); nullptr where the desktop shows one picture on every monitor.
+  // Optional: the monitors, in any order (the apply pass puts them in layout
+  // order and keeps a mirror once); nullptr where the desktop shows one
+  // picture on every monitor.
   set_result (*list_monitors)(std::vector<desktop_monitor>& monitors,
                               std::string& why) = nullptr;
   // With list_monitors: paths[i] on monitors[i], in one change of the desktop.

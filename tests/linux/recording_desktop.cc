@@ -26,7 +26,6 @@ constexpr const char* recorder_names[] = {nullptr};
 set_result list_recorder_monitors(std::vector<desktop_monitor>& monitors,
                                   std::string& why) {
   monitors = recorder_monitors;
-  sort_monitors_in_layout_order(monitors);
   if (monitors.empty()) why = "the stand-in lists no monitor";
   return set_result::set;
 }

@@ -420,7 +420,6 @@ set_result list_sway_outputs(std::vector<desktop_monitor>& monitors,
     listed_outputs.push_back(monitor);
   }
   monitors = listed_outputs;
-  sort_monitors_in_layout_order(monitors);
   return set_result::set;
 }
 

@@ -448,7 +448,6 @@ set_result list_wlroots_outputs(std::vector<desktop_monitor>& monitors,
         {place.name, place.x, place.y, place.width, place.height});
   }
   monitors = listed_outputs;
-  sort_monitors_in_layout_order(monitors);
   return set_result::set;
 }
 

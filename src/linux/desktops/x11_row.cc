@@ -99,9 +99,7 @@ set_result x11_list_monitors(std::vector<desktop_monitor>& monitors,
   }
   const x_module* x = load_x_module(why);
   if (x == nullptr) return set_result::unreached;
-  const set_result listed = x->list_x11_monitors(monitors, why);
-  sort_monitors_in_layout_order(monitors);
-  return listed;
+  return x->list_x11_monitors(monitors, why);
 }
 
 set_result x11_set_per_monitor(const std::vector<desktop_monitor>& monitors,

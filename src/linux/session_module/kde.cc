@@ -222,7 +222,6 @@ set_result list_kde_monitors(std::vector<desktop_monitor>& monitors,
     why = "Plasma has no desktop to set yet (is it still starting?)";
     return set_result::refused;
   }
-  sort_monitors_in_layout_order(monitors);
   return set_result::set;
 }
 

@@ -274,7 +274,7 @@ bool lies_inside(const desktop_monitor& inner, const desktop_monitor& outer) {
          outer.y + outer.height >= inner.y + inner.height;
 }
 
-// xfdesktop's monitors on the X display, in layout order; a mirror of
+// xfdesktop's monitors on the X display; a mirror of
 // another size, inside the larger one, is left out and shows its picture.
 set_result list_xfce_monitors(std::vector<desktop_monitor>& monitors,
                               std::string& why) {
@@ -296,7 +296,6 @@ set_result list_xfce_monitors(std::vector<desktop_monitor>& monitors,
       monitors.push_back(m);
     }
   }
-  sort_monitors_in_layout_order(monitors);
   return set_result::set;
 }
 
