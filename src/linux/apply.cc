@@ -89,6 +89,17 @@ bool ask_desktop(const desktop_backend* desktop,
   return true;
 }
 
+// Desktops store paths as UTF-8 text: false, with the line said, for a
+// folder whose path is not.
+bool is_storable_folder(const desktop_backend& desktop,
+                        const std::string& current_dir) {
+  if (is_valid_utf8(current_dir)) return true;
+  report("the folder's path is not valid UTF-8, which " +
+         std::string(desktop.name) +
+         " cannot store: " + printable(current_dir));
+  return false;
+}
+
 // The path of name in current_dir.
 std::string path_in(const std::string& current_dir, std::string_view name) {
   std::string path;
@@ -146,18 +157,10 @@ int apply_first_showable(const std::string& current_dir,
     report_unchanged(no_desktop_reason());
     return status_no_desktop;
   }
-  // Desktops store paths as UTF-8 text.
-  if (!is_valid_utf8(current_dir)) {
-    report("the folder's path is not valid UTF-8, which " +
-           std::string(desktop->name) +
-           " cannot store: " + printable(current_dir));
-    return status_all_refused;
-  }
+  if (!is_storable_folder(*desktop, current_dir)) return status_all_refused;
   std::string why;
   for (auto img = image_files.begin(); img != image_files.end(); ++img) {
-    std::string img_path;
-    img_path.reserve(current_dir.size() + 1 + img->size());
-    img_path.append(current_dir).append(1, path_separator).append(*img);
+    const std::string img_path = path_in(current_dir, *img);
     if (!is_valid_utf8(*img)) {
       why = "its name is not valid UTF-8";
     } else if (is_showable_picture(img_path, why, decoder_of(*desktop))) {
@@ -174,18 +177,9 @@ int apply_first_showable(const std::string& current_dir,
           }
         }
       }
-      if (result == set_result::set) {
-        if (chosen != nullptr) chosen->assign(*img);
-        return status_ok;
-      }
-      if (result == set_result::refused) {
-        report(std::string(desktop->name) +
-               " refused the wallpaper: " + printable(why));
-        return status_all_refused;
-      }
-      if (result == set_result::unreached) {
-        report_unchanged(printable(why));
-        return status_all_refused;
+      if (result == set_result::set && chosen != nullptr) chosen->assign(*img);
+      if (const std::optional<int> status = end_of_run(desktop, result, why)) {
+        return *status;
       }
     }
     report("skipped " + printable(*img) + ": " + why);
@@ -206,12 +200,7 @@ int apply_per_monitor(const std::string& current_dir,
     return status_ok;
   }
   const desktop_backend* desktop = session_desktop();
-  if (!is_valid_utf8(current_dir)) {
-    report("the folder's path is not valid UTF-8, which " +
-           std::string(desktop->name) +
-           " cannot store: " + printable(current_dir));
-    return status_all_refused;
-  }
+  if (!is_storable_folder(*desktop, current_dir)) return status_all_refused;
   std::string why;
   std::vector<desktop_monitor> monitors;
   set_result listed = set_result::set;
