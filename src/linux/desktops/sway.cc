@@ -312,35 +312,58 @@ bool draws_photos_as_stored(int fd, deadline_clock::time_point deadline) {
   return major < 1 || (major == 1 && minor < 10);
 }
 
-// Unreached when sway cannot be asked (no socket to connect to) or does not
-// answer in time; refused when it answers no, or answers what sway would not.
-set_result set_sway_wallpaper(const std::string& image_path, std::string& why) {
+// The socket SWAYSOCK names, connected; -1 with why when sway cannot be
+// reached that way.
+int connect_to_sway(std::string& why) {
   const char* socket_path = getenv("SWAYSOCK");
   if (socket_path == nullptr || *socket_path == '\0') {
     why = "SWAYSOCK is not set, so sway cannot be reached";
-    return set_result::unreached;
+    return -1;
   }
-  const auto deadline =
-      deadline_clock::now() + std::chrono::seconds(ipc_timeout_seconds);
-  const int fd = connect_to(socket_path, why);
-  if (fd < 0) return set_result::unreached;
+  return connect_to(socket_path, why);
+}
+
+// One command: set once sway says it succeeded; unreached when sway does
+// not answer in time, refused when it answers no or what sway would not.
+set_result run_command(int fd, const std::string& command,
+                       deadline_clock::time_point deadline, std::string& why) {
   std::string reply;
-  const bool answered =
-      exchange(fd, "output * bg " + quoted_for_sway(image_path) + " fill",
-               deadline, reply, why);
-  if (!answered) {
-    close(fd);
+  if (!exchange(fd, command, deadline, reply, why)) {
     return exchange_timed_out ? set_result::unreached : set_result::refused;
   }
-  if (!command_succeeded(reply, why)) {
-    close(fd);
-    return set_result::refused;
+  return command_succeeded(reply, why) ? set_result::set : set_result::refused;
+}
+
+// The line for each photo set that sway before 1.10 shows on its side;
+// sway's version is asked once, and only for such a photo.
+void report_photos_on_their_side(int fd, deadline_clock::time_point deadline,
+                                 const std::vector<std::string>& paths) {
+  bool asked_version = false;
+  bool as_stored = false;
+  for (const std::string& path : paths) {
+    const std::string side = shown_on_its_side(path, "sway before 1.10");
+    if (side.empty()) continue;
+    if (!asked_version) as_stored = draws_photos_as_stored(fd, deadline);
+    asked_version = true;
+    if (as_stored) report(side);
   }
-  // Asked only for a photo that would lie on its side.
-  const std::string side = shown_on_its_side(image_path, "sway before 1.10");
-  if (!side.empty() && draws_photos_as_stored(fd, deadline)) report(side);
+}
+
+// Unreached when sway cannot be asked (no socket to connect to) or does not
+// answer in time; refused when it answers no, or answers what sway would not.
+set_result set_sway_wallpaper(const std::string& image_path, std::string& why) {
+  const auto deadline =
+      deadline_clock::now() + std::chrono::seconds(ipc_timeout_seconds);
+  const int fd = connect_to_sway(why);
+  if (fd < 0) return set_result::unreached;
+  const set_result result =
+      run_command(fd, "output * bg " + quoted_for_sway(image_path) + " fill",
+                  deadline, why);
+  if (result == set_result::set) {
+    report_photos_on_their_side(fd, deadline, {image_path});
+  }
   close(fd);
-  return set_result::set;
+  return result;
 }
 
 // Every active output GET_OUTPUTS listed last, mirrors included: each
@@ -367,14 +390,9 @@ bool int_member(const json_value& object, const char* name, int& value) {
 // its layout. Refused for a reply sway would not give.
 set_result list_sway_outputs(std::vector<desktop_monitor>& monitors,
                              std::string& why) {
-  const char* socket_path = getenv("SWAYSOCK");
-  if (socket_path == nullptr || *socket_path == '\0') {
-    why = "SWAYSOCK is not set, so sway cannot be reached";
-    return set_result::unreached;
-  }
   const auto deadline =
       deadline_clock::now() + std::chrono::seconds(ipc_timeout_seconds);
-  const int fd = connect_to(socket_path, why);
+  const int fd = connect_to_sway(why);
   if (fd < 0) return set_result::unreached;
   std::string reply;
   const bool answered = exchange(fd, "", deadline, reply, why, ipc_get_outputs);
@@ -432,11 +450,6 @@ set_result set_sway_per_monitor(const std::vector<desktop_monitor>& monitors,
                                 const std::vector<std::string>& paths,
                                 size_t& failed, std::string& why) {
   failed = paths.size();
-  const char* socket_path = getenv("SWAYSOCK");
-  if (socket_path == nullptr || *socket_path == '\0') {
-    why = "SWAYSOCK is not set, so sway cannot be reached";
-    return set_result::unreached;
-  }
   std::vector<std::string> commands;
   for (const desktop_monitor& output : listed_outputs) {
     for (size_t m = 0; m < monitors.size() && m < paths.size(); ++m) {
@@ -451,30 +464,16 @@ set_result set_sway_per_monitor(const std::vector<desktop_monitor>& monitors,
   }
   const auto deadline =
       deadline_clock::now() + std::chrono::seconds(ipc_timeout_seconds);
-  const int fd = connect_to(socket_path, why);
+  const int fd = connect_to_sway(why);
   if (fd < 0) return set_result::unreached;
-  for (const std::string& command : commands) {
-    std::string reply;
-    if (!exchange(fd, command, deadline, reply, why)) {
-      close(fd);
-      return exchange_timed_out ? set_result::unreached : set_result::refused;
-    }
-    if (!command_succeeded(reply, why)) {
-      close(fd);
-      return set_result::refused;
-    }
+  set_result result = set_result::set;
+  for (size_t i = 0; i < commands.size() && result == set_result::set; ++i) {
+    result = run_command(fd, commands[i], deadline, why);
   }
-  bool asked_version = false;
-  bool as_stored = false;
-  for (const std::string& path : paths) {
-    const std::string side = shown_on_its_side(path, "sway before 1.10");
-    if (side.empty()) continue;
-    if (!asked_version) as_stored = draws_photos_as_stored(fd, deadline);
-    asked_version = true;
-    if (as_stored) report(side);
-  }
+  if (result == set_result::set)
+    report_photos_on_their_side(fd, deadline, paths);
   close(fd);
-  return set_result::set;
+  return result;
 }
 
 // sway reads a newline as the end of a command, and wordexp drops a
