@@ -299,6 +299,23 @@ bool all_changed(const std::vector<output_reading>& before,
   return true;
 }
 
+// The compositor's display, WAYLAND_DISPLAY; nullptr with why if unset.
+const char* compositor_display(std::string& why) {
+  const char* display = getenv("WAYLAND_DISPLAY");
+  if (display != nullptr && *display != '\0') return display;
+  why = "WAYLAND_DISPLAY is not set, so the compositor cannot be reached";
+  return nullptr;
+}
+
+// Where the waits on the compositor end: the run's deadline, or the
+// desktop's 5 s from now where the run keeps none.
+deadline_clock::time_point wait_deadline() {
+  const int ms_left = desktop_ms_left();
+  return deadline_clock::now() +
+         std::chrono::milliseconds(
+             ms_left > 0 ? ms_left : desktop_deadline_seconds * 1000);
+}
+
 // A new swaybg with args. Unreached where there is no compositor or no
 // swaybg to ask; refused when swaybg ends at once for any reason but the
 // picture's; skipped when it cannot read a picture (why: its line); set once
@@ -306,11 +323,8 @@ bool all_changed(const std::vector<output_reading>& before,
 // swaybg has drawn and gone idle.
 set_result show_with_swaybg(const std::vector<std::string>& args,
                             std::string& why) {
-  const char* display = getenv("WAYLAND_DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    why = "WAYLAND_DISPLAY is not set, so the compositor cannot be reached";
-    return set_result::unreached;
-  }
+  const char* display = compositor_display(why);
+  if (display == nullptr) return set_result::unreached;
   const std::string program = find_swaybg();
   if (program.empty()) {
     why =
@@ -318,11 +332,7 @@ set_result show_with_swaybg(const std::vector<std::string>& args,
         "the package swaybg";
     return set_result::unreached;
   }
-  const int ms_left = desktop_ms_left();
-  const auto deadline =
-      deadline_clock::now() +
-      std::chrono::milliseconds(ms_left > 0 ? ms_left
-                                            : desktop_deadline_seconds * 1000);
+  const auto deadline = wait_deadline();
   bool can_read = false;
   std::string read_error;
   wayland_screen* screen = open_wayland_screen(deadline, can_read, read_error);
@@ -420,16 +430,8 @@ std::vector<desktop_monitor> listed_outputs;
 // The outputs wl_output describes, by the names swaybg's -o takes.
 set_result list_wlroots_outputs(std::vector<desktop_monitor>& monitors,
                                 std::string& why) {
-  const char* display = getenv("WAYLAND_DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    why = "WAYLAND_DISPLAY is not set, so the compositor cannot be reached";
-    return set_result::unreached;
-  }
-  const int ms_left = desktop_ms_left();
-  const auto deadline =
-      deadline_clock::now() +
-      std::chrono::milliseconds(ms_left > 0 ? ms_left
-                                            : desktop_deadline_seconds * 1000);
+  if (compositor_display(why) == nullptr) return set_result::unreached;
+  const auto deadline = wait_deadline();
   bool can_read = false;
   wayland_screen* screen = open_wayland_screen(deadline, can_read, why);
   if (screen == nullptr) return set_result::unreached;
